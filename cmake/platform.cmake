@@ -1,0 +1,36 @@
+# Per-platform shape of the shipped library: its file name, what it exports and
+# how the C++ runtime is linked. The names match addons/sorvic_logger/sorvic_logger.gdextension.
+function(sorvic_configure_library target)
+  set(bin_dir "${SORVIC_ADDON_DIR}/bin")
+  configure_file("${CMAKE_SOURCE_DIR}/sorvic-logger/addon/sorvic_logger.gdextension"
+    "${SORVIC_ADDON_DIR}/sorvic_logger.gdextension" COPYONLY)
+  if(WIN32)
+    set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME "sorvic_logger"
+      RUNTIME_OUTPUT_DIRECTORY "${bin_dir}" LIBRARY_OUTPUT_DIRECTORY "${bin_dir}")
+    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++
+      "${CMAKE_SOURCE_DIR}/cmake/exports.def")
+  elseif(APPLE)
+    set_target_properties(${target} PROPERTIES
+      OUTPUT_NAME "sorvic_logger"
+      FRAMEWORK TRUE
+      MACOSX_FRAMEWORK_IDENTIFIER "org.sorvic.logger"
+      INSTALL_NAME_DIR "@rpath"
+      LIBRARY_OUTPUT_DIRECTORY "${bin_dir}")
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME "libsorvic_logger")
+    target_link_options(${target} PRIVATE "LINKER:-exported_symbol,_logger_library_init")
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND codesign --force --sign - "$<TARGET_BUNDLE_DIR:${target}>"
+      COMMENT "Ad-hoc signing the framework")
+  else()
+    set_target_properties(${target} PROPERTIES PREFIX "lib" OUTPUT_NAME "sorvic_logger.linux.x86_64"
+      LIBRARY_OUTPUT_DIRECTORY "${bin_dir}")
+    target_link_options(${target} PRIVATE
+      "LINKER:--version-script=${CMAKE_SOURCE_DIR}/cmake/exports.map" "LINKER:--exclude-libs,ALL")
+    # Sanitizer runtimes come from the host executable, so only plain builds
+    # link the C++ runtime in and insist on no undefined symbols.
+    if(SORVIC_SANITIZE STREQUAL "")
+      target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc "LINKER:-z,defs")
+      target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/sorvic-logger/platform/glibc_compat.cpp")
+    endif()
+  endif()
+endfunction()

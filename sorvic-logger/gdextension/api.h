@@ -1,0 +1,85 @@
+// The table of engine interface functions and method binds, loaded once at
+// start-up. Everything else in the binding layer calls the engine through it.
+#pragma once
+
+#include "engine_methods.h"
+#include "interface.h"
+
+#include <source_location>
+#include <string_view>
+
+namespace gde {
+
+struct InterfaceTable {
+#define SORVIC_GDE_DECLARE_FIELD(name, type) type name = nullptr;
+	SORVIC_GDE_INTERFACE_FUNCTIONS(SORVIC_GDE_DECLARE_FIELD)
+#undef SORVIC_GDE_DECLARE_FIELD
+};
+
+enum class EngineMethod {
+#define SORVIC_GDE_METHOD_ID(id, cls, name, hash, level) id,
+	SORVIC_ENGINE_METHODS(SORVIC_GDE_METHOD_ID)
+#undef SORVIC_GDE_METHOD_ID
+	count
+};
+
+enum class BuiltinMethod {
+#define SORVIC_GDE_BUILTIN_ID(id, type, name, hash) id,
+	SORVIC_BUILTIN_METHODS(SORVIC_GDE_BUILTIN_ID)
+#undef SORVIC_GDE_BUILTIN_ID
+	count
+};
+
+enum class UtilityFunction {
+#define SORVIC_GDE_UTILITY_ID(id, name, hash) id,
+	SORVIC_UTILITY_FUNCTIONS(SORVIC_GDE_UTILITY_ID)
+#undef SORVIC_GDE_UTILITY_ID
+	count
+};
+
+// Per-type constructors and destructors, fetched once when the interface loads.
+struct TypeFunctions {
+	PtrConstructor array_constructor = nullptr; // the empty Array
+	PtrDestructor string_destructor = nullptr;
+	PtrDestructor string_name_destructor = nullptr;
+	PtrDestructor array_destructor = nullptr;
+	PtrDestructor dictionary_destructor = nullptr;
+	VariantFromTypeConstructorFunc variant_from_bool = nullptr;
+	VariantFromTypeConstructorFunc variant_from_int = nullptr;
+	VariantFromTypeConstructorFunc variant_from_string = nullptr;
+	VariantFromTypeConstructorFunc variant_from_object = nullptr;
+	TypeFromVariantConstructorFunc bool_from_variant = nullptr;
+	TypeFromVariantConstructorFunc int_from_variant = nullptr;
+	TypeFromVariantConstructorFunc float_from_variant = nullptr;
+	TypeFromVariantConstructorFunc dictionary_from_variant = nullptr;
+};
+
+extern InterfaceTable api;
+extern TypeFunctions types;
+extern ClassLibraryPtr library;
+
+// Loads every interface function by name; false (after an engine error where
+// one can be printed) when the engine lacks one or is older than 4.6.
+bool load_interface(GetProcAddress get_proc_address, ClassLibraryPtr p_library);
+
+// Looks up the method binds whose classes exist at `level`; false after an
+// engine error when one is missing. Called once per level at start-up.
+bool load_methods(InitializationLevel level);
+// Forgets the binds and cached names; the engine is going away.
+void unload_methods();
+
+// Engine classes the library asks "is this object one of these?" about.
+enum class KnownClass { script, node, count };
+bool is_instance_of(ConstObjectPtr object, KnownClass known);
+
+MethodBindPtr method(EngineMethod id);
+PtrBuiltInMethod builtin(BuiltinMethod id);
+PtrUtilityFunction utility(UtilityFunction id);
+
+// The engine's error and warning output, editor notification off.
+void report_error(std::string_view text, const char *function,
+		std::source_location where = std::source_location::current());
+void report_warning(std::string_view text, const char *function,
+		std::source_location where = std::source_location::current());
+
+} // namespace gde

@@ -1,0 +1,82 @@
+#include "arguments.h"
+
+namespace gde {
+
+// The engine's own conversions of call arguments: numbers and bools convert
+// into each other, strings and names into text; nothing else does.
+Conversion ArgHolder<int64_t>::from_variant(ConstVariantPtr v) {
+	switch (variant_type(v)) {
+		case TYPE_INT:
+			value = variant_to_int(v);
+			return Conversion::ok;
+		case TYPE_FLOAT:
+			value = static_cast<int64_t>(variant_to_float(v));
+			return Conversion::ok;
+		case TYPE_BOOL:
+			value = variant_to_bool(v) ? 1 : 0;
+			return Conversion::ok;
+		default:
+			return Conversion::wrong_type;
+	}
+}
+
+Conversion ArgHolder<bool>::from_variant(ConstVariantPtr v) {
+	switch (variant_type(v)) {
+		case TYPE_BOOL:
+			value = variant_to_bool(v);
+			return Conversion::ok;
+		case TYPE_INT:
+			value = variant_to_int(v) != 0;
+			return Conversion::ok;
+		case TYPE_FLOAT:
+			value = variant_to_float(v) != 0.0;
+			return Conversion::ok;
+		default:
+			return Conversion::wrong_type;
+	}
+}
+
+Conversion ArgHolder<std::string>::from_variant(ConstVariantPtr v) {
+	switch (variant_type(v)) {
+		case TYPE_STRING:
+		case TYPE_STRING_NAME:
+		case TYPE_NODE_PATH:
+			value = stringify(v);
+			return Conversion::ok;
+		default:
+			return Conversion::wrong_type;
+	}
+}
+
+Conversion ArgHolder<NodeArg>::from_variant(ConstVariantPtr v) {
+	const VariantType type = variant_type(v);
+	if (type == TYPE_NIL) {
+		value = nullptr;
+		return Conversion::ok;
+	}
+	if (type != TYPE_OBJECT) {
+		return Conversion::wrong_type;
+	}
+	value = variant_to_object(v);
+	if (value != nullptr && !is_instance_of(value, KnownClass::node)) {
+		return Conversion::wrong_type;
+	}
+	return Conversion::ok;
+}
+
+ArgHolder<DictionaryArg>::~ArgHolder() {
+	if (owned) {
+		types.dictionary_destructor(copy);
+	}
+}
+
+Conversion ArgHolder<DictionaryArg>::from_variant(ConstVariantPtr v) {
+	if (variant_type(v) != TYPE_DICTIONARY) {
+		return Conversion::wrong_type;
+	}
+	types.dictionary_from_variant(copy, const_cast<void *>(v));
+	owned = true;
+	return Conversion::ok;
+}
+
+} // namespace gde

@@ -1,0 +1,325 @@
+// Registration of the library's classes from tables. A method row names a C++
+// function; the templates here turn its signature into the engine's call
+// (Variant arguments) and ptrcall (typed arguments) functions, take the
+// object's lock as the method's kind asks, and keep exceptions inside.
+#pragma once
+
+#include "arguments.h"
+#include "rw_lock.h"
+
+#include <array>
+#include <exception>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace gde {
+
+inline constexpr size_t MAX_PARAMS = 3;
+
+// Every object of a library class: its engine object and its lock.
+class Instance {
+public:
+	explicit Instance(ObjectPtr owner) : owner_(owner) {}
+	Instance(const Instance &) = delete;
+	Instance &operator=(const Instance &) = delete;
+	virtual ~Instance() = default;
+
+	ObjectPtr owner() const { return owner_; }
+	RwLock &instance_lock() { return lock_; }
+
+private:
+	ObjectPtr owner_;
+	RwLock lock_;
+};
+
+// What the engine learns about one method, derived from its C++ signature.
+struct BindInfo {
+	uint32_t flags;
+	ClassMethodCall call;
+	ClassMethodPtrCall ptrcall;
+	bool has_return;
+	TypeInfo result;
+	uint32_t param_count;
+	std::array<TypeInfo, MAX_PARAMS> params;
+};
+
+struct MethodRow {
+	const char *name;
+	const BindInfo *bind;
+	std::array<const char *, MAX_PARAMS> param_names;
+	const char *doc; // null: no entry in the class reference
+};
+
+namespace detail {
+
+template <typename F>
+struct Signature;
+
+template <typename R, typename... A>
+struct Signature<R (*)(A...)> {
+	using Self = void;
+	using Ret = R;
+	using Params = std::tuple<std::decay_t<A>...>;
+	static constexpr uint32_t flags = METHOD_FLAG_NORMAL | METHOD_FLAG_STATIC;
+	static constexpr LockMode lock = LockMode::none;
+};
+
+template <typename T, typename R, typename... A>
+struct Signature<R (T::*)(A...)> {
+	using Self = T;
+	using Ret = R;
+	using Params = std::tuple<std::decay_t<A>...>;
+	static constexpr uint32_t flags = METHOD_FLAG_NORMAL;
+	static constexpr LockMode lock = LockMode::exclusive;
+};
+
+template <typename T, typename R, typename... A>
+struct Signature<R (T::*)(A...) const> {
+	using Self = const T;
+	using Ret = R;
+	using Params = std::tuple<std::decay_t<A>...>;
+	static constexpr uint32_t flags = METHOD_FLAG_NORMAL | METHOD_FLAG_CONST;
+	static constexpr LockMode lock = LockMode::shared;
+};
+
+template <typename Tuple>
+struct HolderTuple;
+template <typename... A>
+struct HolderTuple<std::tuple<A...>> {
+	using type = std::tuple<ArgHolder<A>...>;
+};
+
+void report_rejection(const MethodRow &row, const std::string &text);
+void report_lock_conflict(const MethodRow &row);
+void report_exception(const MethodRow &row, const char *what);
+
+template <typename Holder>
+concept HasRejection = requires(const Holder &h) { h.rejection(); };
+
+template <typename Holder>
+std::string rejection_text(const Holder &holder) {
+	if constexpr (HasRejection<Holder>) {
+		return holder.rejection();
+	} else {
+		return "invalid argument";
+	}
+}
+
+template <auto F>
+struct Binder {
+	using Sig = Signature<decltype(F)>;
+	using Ret = typename Sig::Ret;
+	using Holders = typename HolderTuple<typename Sig::Params>::type;
+	static constexpr size_t ARITY = std::tuple_size_v<typename Sig::Params>;
+	static_assert(ARITY <= MAX_PARAMS);
+
+	// Runs the method on converted arguments and hands the result to `store`.
+	template <typename Store>
+	static void invoke(const MethodRow &row, ClassInstancePtr instance, Holders &holders, Store &&store) {
+		try {
+			if constexpr (std::is_void_v<typename Sig::Self>) {
+				run(holders, std::forward<Store>(store), [](auto &&...args) { return F(std::forward<decltype(args)>(args)...); });
+			} else {
+				auto *self = static_cast<typename Sig::Self *>(static_cast<Instance *>(instance));
+				LockGuard guard(const_cast<Instance *>(static_cast<const Instance *>(self))->instance_lock(), Sig::lock);
+				if (!guard.held()) {
+					report_lock_conflict(row);
+					return;
+				}
+				run(holders, std::forward<Store>(store),
+						[self](auto &&...args) { return (self->*F)(std::forward<decltype(args)>(args)...); });
+			}
+		} catch (const std::exception &e) {
+			report_exception(row, e.what());
+		} catch (...) {
+			report_exception(row, "unknown failure");
+		}
+	}
+
+	template <typename Store, typename Call>
+	static void run(Holders &holders, Store &&store, Call &&call) {
+		std::apply(
+				[&](auto &...holder) {
+					if constexpr (std::is_void_v<Ret>) {
+						call(holder.get()...);
+					} else {
+						store(call(holder.get()...));
+					}
+				},
+				holders);
+	}
+
+	static void call(void *userdata, ClassInstancePtr instance, const ConstVariantPtr *args, Int count,
+			VariantPtr r_return, CallError *r_error) {
+		const MethodRow &row = *static_cast<const MethodRow *>(userdata);
+		*r_error = CallError{CALL_OK, 0, 0};
+		if (count < Int(ARITY) || count > Int(ARITY)) {
+			*r_error = CallError{count < Int(ARITY) ? CALL_ERROR_TOO_FEW_ARGUMENTS : CALL_ERROR_TOO_MANY_ARGUMENTS, 0,
+					int32_t(ARITY)};
+			return;
+		}
+		Holders holders;
+		bool accepted = true;
+		size_t index = 0;
+		std::apply(
+				[&](auto &...holder) {
+					((accepted = accepted && convert(row, holder, args[index], index, r_error), ++index), ...);
+				},
+				holders);
+		if (!accepted) {
+			return;
+		}
+		invoke(row, instance, holders, [r_return](auto &&value) { Result<std::decay_t<decltype(value)>>::to_variant(value, r_return); });
+	}
+
+	template <typename Holder>
+	static bool convert(const MethodRow &row, Holder &holder, ConstVariantPtr arg, size_t index, CallError *r_error) {
+		switch (holder.from_variant(arg)) {
+			case Conversion::ok:
+				return true;
+			case Conversion::wrong_type:
+				*r_error = CallError{CALL_ERROR_INVALID_ARGUMENT, int32_t(index), int32_t(Holder::info.type)};
+				return false;
+			case Conversion::invalid_value:
+				report_rejection(row, rejection_text(holder));
+				return false;
+		}
+		return false;
+	}
+
+	static void ptrcall(void *userdata, ClassInstancePtr instance, const ConstTypePtr *args, TypePtr r_ret) {
+		const MethodRow &row = *static_cast<const MethodRow *>(userdata);
+		Holders holders;
+		bool accepted = true;
+		size_t index = 0;
+		std::apply(
+				[&](auto &...holder) {
+					((accepted = accepted && convert_ptr(row, holder, args[index]), ++index), ...);
+				},
+				holders);
+		if (!accepted) {
+			return;
+		}
+		invoke(row, instance, holders, [r_ret](auto &&value) { Result<std::decay_t<decltype(value)>>::to_ptr(value, r_ret); });
+	}
+
+	template <typename Holder>
+	static bool convert_ptr(const MethodRow &row, Holder &holder, ConstTypePtr arg) {
+		if (holder.from_ptr(arg) == Conversion::ok) {
+			return true;
+		}
+		report_rejection(row, rejection_text(holder));
+		return false;
+	}
+
+	template <size_t... I>
+	static constexpr std::array<TypeInfo, MAX_PARAMS> param_infos(std::index_sequence<I...>) {
+		return {ArgHolder<std::tuple_element_t<I, typename Sig::Params>>::info...};
+	}
+
+	static constexpr BindInfo info{Sig::flags, &call, &ptrcall, Result<Ret>::has_value, Result<Ret>::info, ARITY,
+			param_infos(std::make_index_sequence<ARITY>{})};
+};
+
+} // namespace detail
+
+// One row of a class's method table.
+template <auto F>
+consteval MethodRow method(const char *name, std::initializer_list<const char *> params, const char *doc) {
+	if (params.size() != detail::Binder<F>::ARITY) {
+		throw "each parameter needs exactly one name";
+	}
+	MethodRow row{name, &detail::Binder<F>::info, {}, doc};
+	size_t i = 0;
+	for (const char *param : params) {
+		row.param_names[i++] = param;
+	}
+	return row;
+}
+
+struct ConstantRow {
+	const char *name;
+	int64_t value;
+	const char *doc;
+};
+
+struct PropertyRow {
+	const char *name;
+	TypeInfo type;
+	uint32_t hint;
+	const char *hint_string;
+	uint32_t usage;
+	const char *setter;
+	const char *getter;
+	const char *doc;
+};
+
+struct ClassSpec {
+	const char *name;
+	const char *parent;
+	bool is_runtime;
+	ClassCreateInstance2 create;
+	ClassFreeInstance free;
+	std::span<const MethodRow> methods;
+	std::span<const ConstantRow> constants;
+	std::span<const PropertyRow> properties;
+	const char *doc; // the class text; "[br]" divides brief and full description
+};
+
+void register_class(const ClassSpec &spec);
+void unregister_class(const ClassSpec &spec);
+// The engine object's StringName for a registered class.
+const StringName &class_name_of(const ClassSpec &spec);
+// The class reference XML of one class, from its tables.
+std::string class_reference_xml(const ClassSpec &spec);
+
+// Builds the engine object and the instance behind it, as the engine's
+// construction of the class does.
+template <typename T>
+T *create_instance(const ClassSpec &spec);
+
+namespace detail {
+ObjectPtr construct_base(const ClassSpec &spec);
+void attach_instance(const ClassSpec &spec, ObjectPtr object, Instance *instance);
+void report_free_failure(const ClassSpec &spec, const char *what);
+} // namespace detail
+
+template <typename T>
+T *create_instance(const ClassSpec &spec) {
+	ObjectPtr object = detail::construct_base(spec);
+	if (object == nullptr) {
+		return nullptr;
+	}
+	T *instance = new T(object);
+	detail::attach_instance(spec, object, instance);
+	return instance;
+}
+
+// The engine's create and free callbacks for a class whose spec is `Spec`.
+template <typename T, const ClassSpec &Spec>
+ObjectPtr create_callback(void *, Bool) {
+	try {
+		T *instance = create_instance<T>(Spec);
+		return instance == nullptr ? nullptr : instance->owner();
+	} catch (...) {
+		detail::report_free_failure(Spec, "construction failed");
+		return nullptr;
+	}
+}
+
+template <typename T, const ClassSpec &Spec>
+void free_callback(void *, ClassInstancePtr instance) {
+	try {
+		delete static_cast<T *>(static_cast<Instance *>(instance));
+	} catch (const std::exception &e) {
+		detail::report_free_failure(Spec, e.what());
+	} catch (...) {
+		detail::report_free_failure(Spec, "unknown failure");
+	}
+}
+
+} // namespace gde

@@ -1,0 +1,236 @@
+// Class registration and the class reference, both from the same tables.
+#include "class_binding.h"
+
+#include <memory>
+#include <vector>
+
+namespace gde {
+
+namespace {
+
+struct RegisteredClass {
+	const ClassSpec *spec;
+	StringName name;
+	StringName parent;
+	RegisteredClass(const ClassSpec &s) : spec(&s), name(s.name), parent(s.parent) {}
+};
+
+// Written only by the engine's main thread during start-up and teardown.
+std::vector<std::unique_ptr<RegisteredClass>> registered;
+
+RegisteredClass *find(const ClassSpec &spec) {
+	for (auto &entry : registered) {
+		if (entry->spec == &spec) {
+			return entry.get();
+		}
+	}
+	return nullptr;
+}
+
+// Property info with the names it points to kept alive for the call.
+struct PropertyInfoHolder {
+	StringName name;
+	StringName class_name;
+	String hint_string;
+	PropertyInfo info;
+
+	PropertyInfoHolder(const TypeInfo &type, const char *property_name, uint32_t hint = PROPERTY_HINT_NONE,
+			const char *hint_text = "", std::optional<uint32_t> usage = std::nullopt) :
+			name(property_name), class_name(type.class_name), hint_string(hint_text) {
+		info = PropertyInfo{type.type, name.ptr(), class_name.ptr(), hint, hint_string.ptr(), usage.value_or(type.usage)};
+	}
+};
+
+void register_method(const RegisteredClass &cls, const MethodRow &row) {
+	const BindInfo &bind = *row.bind;
+	StringName name(row.name);
+	PropertyInfoHolder result(bind.result, "");
+	std::vector<std::unique_ptr<PropertyInfoHolder>> params;
+	std::vector<PropertyInfo> param_infos;
+	std::vector<ArgumentMetadata> param_metadata;
+	for (uint32_t i = 0; i < bind.param_count; ++i) {
+		params.push_back(std::make_unique<PropertyInfoHolder>(bind.params[i], row.param_names[i]));
+		param_infos.push_back(params.back()->info);
+		param_metadata.push_back(bind.params[i].metadata);
+	}
+	ClassMethodInfo info{};
+	info.name = name.ptr();
+	info.method_userdata = const_cast<MethodRow *>(&row);
+	info.call_func = bind.call;
+	info.ptrcall_func = bind.ptrcall;
+	info.method_flags = bind.flags;
+	info.has_return_value = bind.has_return ? 1 : 0;
+	info.return_value_info = bind.has_return ? &result.info : nullptr;
+	info.return_value_metadata = bind.result.metadata;
+	info.argument_count = bind.param_count;
+	info.arguments_info = param_infos.data();
+	info.arguments_metadata = param_metadata.data();
+	info.default_argument_count = 0;
+	info.default_arguments = nullptr;
+	api.classdb_register_extension_class_method(library, cls.name.ptr(), &info);
+}
+
+} // namespace
+
+void register_class(const ClassSpec &spec) {
+	if (find(spec) != nullptr) {
+		return;
+	}
+	auto &cls = *registered.emplace_back(std::make_unique<RegisteredClass>(spec));
+	ClassCreationInfo5 info{};
+	info.is_virtual = 0;
+	info.is_abstract = 0;
+	info.is_exposed = 1;
+	info.is_runtime = spec.is_runtime ? 1 : 0;
+	info.create_instance_func = spec.create;
+	info.free_instance_func = spec.free;
+	info.class_userdata = &cls;
+	api.classdb_register_extension_class5(library, cls.name.ptr(), cls.parent.ptr(), &info);
+	for (const MethodRow &row : spec.methods) {
+		register_method(cls, row);
+	}
+	for (const PropertyRow &row : spec.properties) {
+		PropertyInfoHolder property(row.type, row.name, row.hint, row.hint_string, row.usage);
+		const StringName setter(row.setter);
+		const StringName getter(row.getter);
+		api.classdb_register_extension_class_property(library, cls.name.ptr(), &property.info, setter.ptr(), getter.ptr());
+	}
+	const StringName no_enum("");
+	for (const ConstantRow &row : spec.constants) {
+		const StringName name(row.name);
+		api.classdb_register_extension_class_integer_constant(library, cls.name.ptr(), no_enum.ptr(), name.ptr(),
+				row.value, 0);
+	}
+}
+
+void unregister_class(const ClassSpec &spec) {
+	for (auto it = registered.begin(); it != registered.end(); ++it) {
+		if ((*it)->spec == &spec) {
+			api.classdb_unregister_extension_class(library, (*it)->name.ptr());
+			registered.erase(it);
+			return;
+		}
+	}
+}
+
+const StringName &class_name_of(const ClassSpec &spec) {
+	return find(spec)->name;
+}
+
+namespace detail {
+
+ObjectPtr construct_base(const ClassSpec &spec) {
+	RegisteredClass *cls = find(spec);
+	if (cls == nullptr) {
+		report_error(std::string("sorvic_logger: class ") + spec.name + " is not registered", "gde::create_instance");
+		return nullptr;
+	}
+	return api.classdb_construct_object2(cls->parent.ptr());
+}
+
+void attach_instance(const ClassSpec &spec, ObjectPtr object, Instance *instance) {
+	api.object_set_instance(object, find(spec)->name.ptr(), instance);
+}
+
+void report_free_failure(const ClassSpec &spec, const char *what) {
+	report_error(std::string("sorvic_logger: ") + spec.name + ": " + what, spec.name);
+}
+
+void report_rejection(const MethodRow &row, const std::string &text) {
+	report_error(text, row.name);
+}
+
+void report_lock_conflict(const MethodRow &row) {
+	report_error(std::string(row.name) +
+					": refused, the calling thread already holds this object's lock (a call from inside the "
+					"logger's own output)",
+			row.name);
+}
+
+void report_exception(const MethodRow &row, const char *what) {
+	report_error(std::string(row.name) + " failed: " + what, row.name);
+}
+
+} // namespace detail
+
+// ---- Class reference XML ----
+
+namespace {
+
+constexpr std::string_view BREAK = "[br]";
+
+void append_text(std::string &xml, std::string_view indent, std::string_view text) {
+	xml += indent;
+	xml += text;
+	xml += '\n';
+}
+
+} // namespace
+
+std::string class_reference_xml(const ClassSpec &spec) {
+	std::string_view text = spec.doc == nullptr ? "" : spec.doc;
+	std::string_view brief = text;
+	std::string_view description;
+	if (const size_t at = text.find(BREAK); at != std::string_view::npos) {
+		brief = text.substr(0, at);
+		description = text.substr(at + BREAK.size());
+		while (description.starts_with(BREAK)) {
+			description.remove_prefix(BREAK.size());
+		}
+	}
+	std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
+	xml += std::string("<class name=\"") + spec.name + "\" inherits=\"" + spec.parent +
+			"\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+			"xsi:noNamespaceSchemaLocation=\"../class.xsd\">\n";
+	xml += "\t<brief_description>\n";
+	append_text(xml, "\t\t", brief);
+	xml += "\t</brief_description>\n\t<description>\n";
+	append_text(xml, "\t\t", description);
+	xml += "\t</description>\n\t<tutorials>\n\t</tutorials>\n";
+	xml += "\t<methods>\n";
+	for (const MethodRow &row : spec.methods) {
+		if (row.doc == nullptr) {
+			continue;
+		}
+		const BindInfo &bind = *row.bind;
+		xml += std::string("\t\t<method name=\"") + row.name + "\"";
+		if (bind.flags & METHOD_FLAG_STATIC) {
+			xml += " qualifiers=\"static\"";
+		} else if (bind.flags & METHOD_FLAG_CONST) {
+			xml += " qualifiers=\"const\"";
+		}
+		xml += ">\n";
+		xml += std::string("\t\t\t<return type=\"") + (bind.has_return ? bind.result.doc_name : "void") + "\" />\n";
+		for (uint32_t i = 0; i < bind.param_count; ++i) {
+			xml += "\t\t\t<param index=\"" + std::to_string(i) + "\" name=\"" + row.param_names[i] + "\" type=\"" +
+					bind.params[i].doc_name + "\" />\n";
+		}
+		xml += "\t\t\t<description>\n";
+		append_text(xml, "\t\t\t\t", row.doc);
+		xml += "\t\t\t</description>\n\t\t</method>\n";
+	}
+	xml += "\t</methods>\n";
+	if (!spec.properties.empty()) {
+		xml += "\t<members>\n";
+		for (const PropertyRow &row : spec.properties) {
+			xml += std::string("\t\t<member name=\"") + row.name + "\" type=\"" + row.type.doc_name + "\" setter=\"" +
+					row.setter + "\" getter=\"" + row.getter + "\" default=\"\">\n";
+			append_text(xml, "\t\t\t", row.doc);
+			xml += "\t\t</member>\n";
+		}
+		xml += "\t</members>\n";
+	}
+	if (!spec.constants.empty()) {
+		xml += "\t<constants>\n";
+		for (const ConstantRow &row : spec.constants) {
+			xml += std::string("\t\t<constant name=\"") + row.name + "\" value=\"" + std::to_string(row.value) + "\">\n";
+			append_text(xml, "\t\t\t", row.doc);
+			xml += "\t\t</constant>\n";
+		}
+		xml += "\t</constants>\n";
+	}
+	xml += "</class>\n";
+	return xml;
+}
+
+} // namespace gde

@@ -1,0 +1,81 @@
+// Typed calls of the engine methods the library uses, with the engine's
+// ptrcall encodings in one place.
+#pragma once
+
+#include "values.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <string_view>
+
+namespace gde {
+
+// Finds the Engine and Time singletons; they exist from the scene level on.
+bool load_singletons();
+void forget_singletons();
+
+void register_singleton(const StringName &name, ObjectPtr object);
+void unregister_singleton(const StringName &name);
+// The engine's singleton lookup; null (after the engine's own error) when absent.
+ObjectPtr get_singleton(const StringName &name);
+
+uint64_t ticks_msec();
+std::string datetime_string_from_system(bool utc, bool use_space);
+
+// Plain console line through the engine's print().
+void print_line(std::string_view line);
+
+// A counted reference to an engine FileAccess; dropping it closes the file
+// once no one else holds it.
+class FileHandle {
+public:
+	enum Mode : int64_t { READ = 1, WRITE = 2, READ_WRITE = 3 };
+
+	FileHandle() = default;
+	FileHandle(const FileHandle &) = delete;
+	FileHandle &operator=(const FileHandle &) = delete;
+	FileHandle(FileHandle &&other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+	FileHandle &operator=(FileHandle &&other) noexcept;
+	~FileHandle() { release(); }
+
+	static bool exists(std::string_view path);
+	static FileHandle open(std::string_view path, Mode mode);
+
+	explicit operator bool() const { return object_ != nullptr; }
+	uint64_t get_length() const;
+	void seek(uint64_t position) const;
+	uint8_t get_8() const;
+	void seek_end(int64_t position) const;
+	void store_8(uint8_t value) const;
+	void store_string(std::string_view text) const;
+	void flush() const;
+
+private:
+	void release();
+	ObjectPtr object_ = nullptr;
+};
+
+// Script and object facts used to derive tags.
+class ScriptOf {
+public:
+	explicit ScriptOf(ObjectPtr object); // the object's attached script, if any
+	ObjectPtr script() const { return script_; }
+
+private:
+	Variant holder_; // owns the reference get_script returned
+	ObjectPtr script_ = nullptr;
+};
+
+bool is_script(ConstObjectPtr object);
+std::string class_of(ObjectPtr object);
+std::string script_global_name(ObjectPtr script);
+std::string resource_path(ObjectPtr resource);
+std::string node_name(ObjectPtr node);
+std::string to_pascal_case(std::string_view text);
+
+// Every key/value pair of a Dictionary, in the dictionary's own order.
+void for_each_pair(ConstTypePtr dictionary, const std::function<void(ConstVariantPtr, ConstVariantPtr)> &visit);
+
+} // namespace gde

@@ -1,0 +1,53 @@
+// The blocking readers-writer lock that every object of the library's classes
+// carries. A thread that already holds the lock never waits on it again: a
+// shared request under its own shared hold is granted at once, and any request
+// that would conflict with its own hold is refused, so re-entry from engine
+// callbacks fails instead of deadlocking.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace gde {
+
+enum class LockMode : uint8_t { none, shared, exclusive };
+
+class RwLock {
+public:
+	RwLock() = default;
+	RwLock(const RwLock &) = delete;
+	RwLock &operator=(const RwLock &) = delete;
+
+	// False, without waiting, when this thread's own hold conflicts.
+	bool lock(LockMode mode);
+	void unlock(LockMode mode);
+
+private:
+	std::mutex mutex_;
+	std::condition_variable changed_;
+	uint32_t readers_ = 0;
+	uint32_t waiting_writers_ = 0;
+	bool writer_ = false;
+};
+
+// Holds `lock` in `mode` for a scope; `held()` says whether it was granted.
+class LockGuard {
+public:
+	LockGuard(RwLock &lock, LockMode mode) : lock_(lock), mode_(mode), held_(lock.lock(mode)) {}
+	LockGuard(const LockGuard &) = delete;
+	LockGuard &operator=(const LockGuard &) = delete;
+	~LockGuard() {
+		if (held_) {
+			lock_.unlock(mode_);
+		}
+	}
+	bool held() const { return held_; }
+
+private:
+	RwLock &lock_;
+	LockMode mode_;
+	bool held_;
+};
+
+} // namespace gde

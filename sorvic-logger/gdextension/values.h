@@ -1,0 +1,92 @@
+// RAII holders for the engine's opaque values. Each is built and destroyed only
+// through the engine; none is copied bit by bit, so none is copyable or movable:
+// they are built in place and handed around by reference.
+#pragma once
+
+#include "api.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace gde {
+
+// Storage that the engine fills: the holder's destructor assumes it was filled.
+struct Uninitialized {};
+
+class String {
+public:
+	String();
+	explicit String(std::string_view utf8);
+	explicit String(Uninitialized) {}
+	String(const String &) = delete;
+	String &operator=(const String &) = delete;
+	~String();
+
+	void *ptr() { return opaque_; }
+	const void *ptr() const { return opaque_; }
+	std::string utf8() const;
+
+private:
+	alignas(8) unsigned char opaque_[STRING_SIZE];
+};
+
+// UTF-8 text of an engine String at `p`.
+std::string to_utf8(ConstStringPtr p);
+// Replaces the String constructed at `p` with `utf8` (a ptrcall return slot).
+void assign_string(StringPtr p, std::string_view utf8);
+
+class StringName {
+public:
+	explicit StringName(std::string_view utf8);
+	explicit StringName(Uninitialized) {}
+	StringName(const StringName &) = delete;
+	StringName &operator=(const StringName &) = delete;
+	~StringName();
+
+	void *ptr() { return opaque_; }
+	const void *ptr() const { return opaque_; }
+
+private:
+	alignas(8) unsigned char opaque_[STRING_NAME_SIZE];
+};
+
+// The engine text of a StringName (through a String, as the engine converts it).
+std::string string_name_to_utf8(ConstStringNamePtr p);
+
+class Variant {
+public:
+	Variant();
+	explicit Variant(Uninitialized) {}
+	// Takes a reference when the object is reference counted, as the engine does.
+	static void construct_object(VariantPtr dest, ObjectPtr object);
+	Variant(const Variant &) = delete;
+	Variant &operator=(const Variant &) = delete;
+	~Variant();
+
+	void *ptr() { return opaque_; }
+	const void *ptr() const { return opaque_; }
+
+private:
+	alignas(8) unsigned char opaque_[VARIANT_SIZE];
+};
+
+// Reading arguments that arrive as Variants.
+VariantType variant_type(ConstVariantPtr v);
+int64_t variant_to_int(ConstVariantPtr v);
+double variant_to_float(ConstVariantPtr v);
+bool variant_to_bool(ConstVariantPtr v);
+// The object a Variant holds, without a reference; null for nil, non-objects
+// and freed objects.
+ObjectPtr variant_to_object(ConstVariantPtr v);
+// The engine's own text of any value, as str() gives it.
+std::string stringify(ConstVariantPtr v);
+
+// Writing call results into a constructed return Variant.
+void set_variant_nil(VariantPtr r_ret);
+void set_variant_int(VariantPtr r_ret, int64_t value);
+void set_variant_bool(VariantPtr r_ret, bool value);
+void set_variant_string(VariantPtr r_ret, std::string_view utf8);
+void set_variant_object(VariantPtr r_ret, ObjectPtr object);
+
+} // namespace gde

@@ -1,0 +1,91 @@
+#include "builder.h"
+
+#include "logger.h"
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+namespace sorvic_logger::builder {
+
+namespace {
+
+std::atomic<logger::Logger *> release_target{nullptr};
+// Releases under way; clearing the target waits for them, so the singleton is
+// never destroyed under a release that already found it.
+std::atomic<int> releases_in_flight{0};
+
+void hand_over(logger::Logger &logger, LogBuilder &entry) {
+	gde::LockGuard guard(logger.instance_lock(), gde::LockMode::shared);
+	if (!guard.held()) {
+		throw std::runtime_error("the releasing thread holds the singleton's lock");
+	}
+	logger.flush_builder(LogBuilder(std::move(entry)));
+}
+
+void release(LogBuilder &entry) noexcept {
+	if (!entry.level().has_value()) {
+		return;
+	}
+	releases_in_flight.fetch_add(1);
+	if (logger::Logger *logger = release_target.load()) {
+		try {
+			hand_over(*logger, entry);
+		} catch (...) {
+			gde::report_error(RELEASE_FAILED_MESSAGE, "sorvic_logger::builder::LogBuilder::drop");
+		}
+	}
+	// Whatever happened above, this entry is never handed over again.
+	entry.take_level();
+	releases_in_flight.fetch_sub(1);
+}
+
+} // namespace
+
+LogBuilder::LogBuilder(std::string tag) : tag_(std::move(tag)) {}
+
+LogBuilder::LogBuilder(std::string tag, level::Level level, std::string message) : tag_(std::move(tag)) {
+	set_level(level, std::move(message));
+}
+
+LogBuilder::LogBuilder(LogBuilder &&other) noexcept :
+		tag_(std::move(other.tag_)),
+		message_(std::exchange(other.message_, std::nullopt)),
+		attached_(std::move(other.attached_)),
+		level_(std::exchange(other.level_, std::nullopt)) {}
+
+LogBuilder &LogBuilder::operator=(LogBuilder &&other) noexcept {
+	if (this != &other) {
+		release(*this);
+		tag_ = std::move(other.tag_);
+		message_ = std::exchange(other.message_, std::nullopt);
+		attached_ = std::move(other.attached_);
+		level_ = std::exchange(other.level_, std::nullopt);
+	}
+	return *this;
+}
+
+LogBuilder::~LogBuilder() {
+	release(*this);
+}
+
+void LogBuilder::set_level(level::Level level, std::string message) {
+	level_ = level;
+	message_ = std::move(message);
+}
+
+LogBuilder &LogBuilder::attach(std::string key, std::string value) {
+	attached_.insert_or_assign(std::move(key), std::move(value));
+	return *this;
+}
+
+void set_release_target(logger::Logger *logger) {
+	release_target.store(logger);
+	if (logger == nullptr) {
+		while (releases_in_flight.load() != 0) {
+			std::this_thread::yield();
+		}
+	}
+}
+
+} // namespace sorvic_logger::builder

@@ -1,0 +1,58 @@
+// The pending entry: one log entry while it is assembled. It is written at
+// most once, when it is destroyed with a level set.
+#pragma once
+
+#include "entry.h"
+#include "level.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace sorvic_logger::logger {
+class Logger;
+}
+
+namespace sorvic_logger::builder {
+
+inline constexpr char RELEASE_FAILED_MESSAGE[] = "LogBuilder flush aborted due to panic; log entry dropped";
+
+class LogBuilder {
+public:
+	explicit LogBuilder(std::string tag);
+	LogBuilder(std::string tag, level::Level level, std::string message);
+	LogBuilder(LogBuilder &&other) noexcept;
+	LogBuilder &operator=(LogBuilder &&other) noexcept;
+	LogBuilder(const LogBuilder &) = delete;
+	LogBuilder &operator=(const LogBuilder &) = delete;
+	// Release: an entry with a level goes to the "Log" singleton's pipeline.
+	~LogBuilder();
+
+	void set_level(level::Level level, std::string message);
+	LogBuilder &attach(std::string key, std::string value);
+
+	const std::string &tag() const { return tag_; }
+	const std::optional<level::Level> &level() const { return level_; }
+	const std::optional<std::string> &message() const { return message_; }
+	const entry::Attached &attached() const { return attached_; }
+
+	// Taking the level out first is what keeps a handed-over entry from being
+	// handed over again when it is destroyed.
+	std::optional<level::Level> take_level() { return std::exchange(level_, std::nullopt); }
+	std::string take_tag() { return std::move(tag_); }
+	std::string take_message() { return std::exchange(message_, std::nullopt).value_or(std::string()); }
+	entry::Attached take_attached() { return std::move(attached_); }
+
+private:
+	std::string tag_;
+	std::optional<std::string> message_;
+	entry::Attached attached_;
+	std::optional<level::Level> level_;
+};
+
+// The singleton that released entries go to while "Log" exists; null after it
+// is unregistered (released entries are then dropped). Clearing it waits for
+// releases already under way.
+void set_release_target(logger::Logger *logger);
+
+} // namespace sorvic_logger::builder

@@ -1,0 +1,131 @@
+#include "builder_gd.h"
+
+#include "gdextension/engine.h"
+#include "tag.h"
+
+namespace sorvic_logger::builder_gd {
+
+using level::Level;
+
+namespace {
+
+BuilderResult start(builder::LogBuilder entry) {
+	LogBuilderGd *builder = gde::create_instance<LogBuilderGd>(LOG_BUILDER_CLASS);
+	if (builder == nullptr) {
+		return {};
+	}
+	builder->pending.emplace(std::move(entry));
+	return {{builder->owner()}};
+}
+
+} // namespace
+
+BuilderResult LogBuilderGd::set_level(Level level, std::string message) {
+	if (pending) {
+		pending->set_level(level, std::move(message));
+	}
+	return self();
+}
+
+BuilderResult LogBuilderGd::verbose(std::string message) {
+	return set_level(Level::VERBOSE, std::move(message));
+}
+
+BuilderResult LogBuilderGd::info(std::string message) {
+	return set_level(Level::INFO, std::move(message));
+}
+
+BuilderResult LogBuilderGd::warning(std::string message) {
+	return set_level(Level::WARNING, std::move(message));
+}
+
+BuilderResult LogBuilderGd::error(std::string message) {
+	return set_level(Level::ERROR, std::move(message));
+}
+
+BuilderResult LogBuilderGd::fatal(std::string message) {
+	return set_level(Level::FATAL, std::move(message));
+}
+
+BuilderResult LogBuilderGd::attach(std::string key, gde::VariantArg value) {
+	if (pending) {
+		pending->attach(std::move(key), gde::stringify(value.value));
+	}
+	return self();
+}
+
+BuilderResult LogBuilderGd::attach_dict(gde::DictionaryArg data) {
+	if (pending) {
+		gde::for_each_pair(data.dictionary, [this](gde::ConstVariantPtr key, gde::ConstVariantPtr value) {
+			pending->attach(gde::stringify(key), gde::stringify(value));
+		});
+	}
+	return self();
+}
+
+BuilderResult start_write(gde::VariantArg tag) {
+	return start(builder::LogBuilder(tag::extract_tag_from_variant(tag.value)));
+}
+
+BuilderResult start_tag(gde::NodeArg node) {
+	std::string text = tag::UNKNOWN_TAG;
+	if (node.node != nullptr) {
+		const gde::ScriptOf attached(node.node);
+		text = attached.script() != nullptr ? tag::extract_class_name_from_script(attached.script())
+											: gde::node_name(node.node);
+	}
+	return start(builder::LogBuilder(std::move(text)));
+}
+
+BuilderResult start_tagged(gde::VariantArg tag, Level level, std::string message) {
+	return start(builder::LogBuilder(tag::extract_tag_from_variant(tag.value), level, std::move(message)));
+}
+
+BuilderResult start_verbose(gde::VariantArg tag, std::string message) {
+	return start_tagged(tag, Level::VERBOSE, std::move(message));
+}
+
+BuilderResult start_info(gde::VariantArg tag, std::string message) {
+	return start_tagged(tag, Level::INFO, std::move(message));
+}
+
+BuilderResult start_warning(gde::VariantArg tag, std::string message) {
+	return start_tagged(tag, Level::WARNING, std::move(message));
+}
+
+BuilderResult start_error(gde::VariantArg tag, std::string message) {
+	return start_tagged(tag, Level::ERROR, std::move(message));
+}
+
+BuilderResult start_fatal(gde::VariantArg tag, std::string message) {
+	return start_tagged(tag, Level::FATAL, std::move(message));
+}
+
+namespace {
+
+constexpr gde::MethodRow LOG_BUILDER_METHODS[] = {
+		gde::method<&LogBuilderGd::verbose>(
+				"verbose", {"message"}, "Makes this a verbose entry with [code]message[/code]."),
+		gde::method<&LogBuilderGd::info>("info", {"message"}, "Makes this an info entry with [code]message[/code]."),
+		gde::method<&LogBuilderGd::warning>(
+				"warning", {"message"}, "Makes this a warning entry with [code]message[/code]."),
+		gde::method<&LogBuilderGd::error>("error", {"message"}, "Makes this an error entry with [code]message[/code]."),
+		gde::method<&LogBuilderGd::fatal>("fatal", {"message"}, "Makes this a fatal entry with [code]message[/code]."),
+		gde::method<&LogBuilderGd::attach>("attach", {"key", "value"}, "Attach a single key-value pair"),
+		gde::method<&LogBuilderGd::attach_dict>("attach_dict", {"data"}, "Attach multiple key-value pairs from a Dictionary"),
+};
+
+constexpr char LOG_BUILDER_CLASS_DOC[] =
+		"A log entry being built, returned by the [code]Log[/code] methods that start an entry, such as "
+		"[code]Log.write()[/code] and [code]Log.info()[/code].[br][br]Each method returns the builder, so calls "
+		"chain. The entry is written when the builder is freed.[br][br][codeblock lang=gdscript]Log.write(&quot;"
+		"Network&quot;).info(&quot;Connected&quot;).attach(&quot;port&quot;, 8080)[/codeblock]";
+
+} // namespace
+
+extern const gde::ClassSpec LOG_BUILDER_CLASS;
+const gde::ClassSpec LOG_BUILDER_CLASS{LOG_BUILDER_CLASS_NAME, "RefCounted", false,
+		&gde::create_callback<LogBuilderGd, LOG_BUILDER_CLASS>, &gde::free_callback<LogBuilderGd, LOG_BUILDER_CLASS>,
+		LOG_BUILDER_METHODS, {}, {}, LOG_BUILDER_CLASS_DOC};
+
+} // namespace sorvic_logger::builder_gd

@@ -1,0 +1,49 @@
+// "LogBuilder": the script object that holds a pending entry while a script
+// chains level and attach calls; the entry is released when the engine frees it.
+#pragma once
+
+#include "builder.h"
+#include "gdextension/class_binding.h"
+
+#include <optional>
+#include <string>
+
+namespace sorvic_logger::builder_gd {
+
+inline constexpr char LOG_BUILDER_CLASS_NAME[] = "LogBuilder";
+// A "LogBuilder" handed to the script with one new reference.
+using BuilderResult = gde::ObjectResultOf<LOG_BUILDER_CLASS_NAME>;
+
+class LogBuilderGd : public gde::Instance {
+public:
+	explicit LogBuilderGd(gde::ObjectPtr owner) : Instance(owner) {}
+
+	BuilderResult verbose(std::string message);
+	BuilderResult info(std::string message);
+	BuilderResult warning(std::string message);
+	BuilderResult error(std::string message);
+	BuilderResult fatal(std::string message);
+	BuilderResult attach(std::string key, gde::VariantArg value);
+	BuilderResult attach_dict(gde::DictionaryArg data);
+
+	// Absent in a builder a script made itself: such a builder is inert.
+	std::optional<builder::LogBuilder> pending;
+
+private:
+	BuilderResult set_level(level::Level level, std::string message);
+	BuilderResult self() const { return {{owner()}}; }
+};
+
+// The static starters of "Log".
+BuilderResult start_write(gde::VariantArg tag);
+BuilderResult start_tag(gde::NodeArg node);
+BuilderResult start_tagged(gde::VariantArg tag, level::Level level, std::string message);
+BuilderResult start_verbose(gde::VariantArg tag, std::string message);
+BuilderResult start_info(gde::VariantArg tag, std::string message);
+BuilderResult start_warning(gde::VariantArg tag, std::string message);
+BuilderResult start_error(gde::VariantArg tag, std::string message);
+BuilderResult start_fatal(gde::VariantArg tag, std::string message);
+
+extern const gde::ClassSpec LOG_BUILDER_CLASS;
+
+} // namespace sorvic_logger::builder_gd

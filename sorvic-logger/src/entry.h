@@ -1,0 +1,30 @@
+// The record of one written entry and its JSON Lines form.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace sorvic_logger::entry {
+
+using Attached = std::unordered_map<std::string, std::string>;
+
+struct JsonLogEntry {
+	std::string timestamp;
+	std::string tag;
+	std::string level;
+	std::string message;
+	uint64_t ticks_msec = 0;
+	std::optional<Attached> attached; // present only with at least one pair
+};
+
+// Appends the record's compact JSON text to `out`.
+void write_json(const JsonLogEntry &record, std::string &out);
+// Appends `text` as a JSON string, quotes included.
+void write_json_string(std::string_view text, std::string &out);
+// One line of the log file: the JSON text and a line feed.
+std::string to_json_line(const JsonLogEntry &record);
+
+} // namespace sorvic_logger::entry

@@ -1,0 +1,52 @@
+// Severity of a log entry.
+#pragma once
+
+#include "gdextension/arguments.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace sorvic_logger::level {
+
+enum class Level : uint8_t { VERBOSE = 0, INFO = 1, WARNING = 2, ERROR = 3, FATAL = 4 };
+
+struct LevelInfo {
+	Level level;
+	std::string_view name;
+	const char *doc; // as the class reference XML carries it
+};
+
+inline constexpr std::array<LevelInfo, 5> LEVELS{{
+		{Level::VERBOSE, "VERBOSE", "The most detailed level, for tracing."},
+		{Level::INFO, "INFO", "The level for normal events."},
+		{Level::WARNING, "WARNING",
+				"The level for problems the game recovers from. The console shows these entries as warnings."},
+		{Level::ERROR, "ERROR",
+				"The level for failures. The console shows these entries as errors, and each one flushes the log file "
+				"buffer."},
+		{Level::FATAL, "FATAL",
+				"The most severe level, for failures the game can&#39;t continue from. It is logged like "
+				"[code]ERROR[/code] and doesn&#39;t stop the game."},
+}};
+
+inline constexpr char INVALID_LEVEL_MESSAGE[] = "invalid Level variant";
+inline constexpr char LEVEL_TYPE_NAME[] = "Level";
+
+constexpr std::string_view level_name(Level level) {
+	return LEVELS[static_cast<size_t>(level)].name;
+}
+
+// ERROR and FATAL entries are shown as engine errors and flush the file buffer.
+constexpr bool is_error_level(Level level) {
+	return level >= Level::ERROR;
+}
+
+} // namespace sorvic_logger::level
+
+// Scripts pass levels as int; anything outside the levels is refused before
+// the method runs.
+template <>
+struct gde::ArgHolder<sorvic_logger::level::Level>
+	: gde::EnumArgHolder<sorvic_logger::level::Level, int64_t(sorvic_logger::level::LEVELS.size()) - 1,
+			  sorvic_logger::level::INVALID_LEVEL_MESSAGE, sorvic_logger::level::LEVEL_TYPE_NAME> {};

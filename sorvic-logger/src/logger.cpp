@@ -1,0 +1,393 @@
+#include "logger.h"
+
+#include "builder_gd.h"
+
+#include <charconv>
+
+namespace sorvic_logger::logger {
+
+using entry::JsonLogEntry;
+using level::Level;
+
+namespace {
+
+constexpr char OPEN_LOG_FILE_SITE[] = "sorvic_logger::logger::Logger::open_log_file";
+constexpr char FLUSH_BUFFER_SITE[] = "sorvic_logger::logger::Logger::flush_buffer";
+constexpr char WRITE_TO_CONSOLE_SITE[] = "sorvic_logger::logger::Logger::write_to_console";
+constexpr uint8_t LINE_FEED = 10;
+
+// Replaces every occurrence, left to right, without overlap.
+void replace_all(std::string &line, std::string_view from, std::string_view to) {
+	size_t hit = line.find(from);
+	if (hit == std::string::npos) {
+		return;
+	}
+	std::string out;
+	out.reserve(line.size() + to.size());
+	size_t pos = 0;
+	for (; hit != std::string::npos; hit = line.find(from, pos)) {
+		out.append(line, pos, hit - pos);
+		out += to;
+		pos = hit + from.size();
+	}
+	out.append(line, pos, std::string::npos);
+	line.swap(out);
+}
+
+size_t code_points(std::string_view utf8) {
+	size_t count = 0;
+	for (const char c : utf8) {
+		count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+	}
+	return count;
+}
+
+std::string tag_column(std::string_view tag, uint64_t tag_width) {
+	if (tag_width + 2 > TAG_COLUMN_CEILING) {
+		throw TagColumnError("the tag column would be wider than 65535 characters");
+	}
+	std::string column;
+	const size_t width = tag.size() + 2;
+	const size_t target = tag_width == 0 ? 0 : size_t(tag_width + 2);
+	const size_t shown = code_points(tag) + 2;
+	const size_t padding = target > shown ? target - shown : 0;
+	column.reserve(padding + width);
+	column.append(padding, ' ');
+	column += '[';
+	column += tag;
+	column += ']';
+	return column;
+}
+
+std::string decimal(uint64_t value) {
+	char digits[24];
+	const std::to_chars_result written = std::to_chars(digits, digits + sizeof(digits), value);
+	return std::string(digits, written.ptr);
+}
+
+std::string attached_text(const entry::Attached &attached) {
+	std::string text;
+	for (const auto &[key, value] : attached) {
+		if (!text.empty()) {
+			text += ", ";
+		}
+		text += key;
+		text += '=';
+		text += value;
+	}
+	return text;
+}
+
+} // namespace
+
+std::string render_line(std::string_view format, uint64_t tag_width, const JsonLogEntry &record) {
+	std::string line(format);
+	replace_all(line, "{timestamp}", record.timestamp);
+	replace_all(line, "[{tag}]", tag_column(record.tag, tag_width));
+	replace_all(line, "{tag}", record.tag);
+	replace_all(line, "{level}", record.level);
+	replace_all(line, "{message}", record.message);
+	replace_all(line, "{ticks_msec}", decimal(record.ticks_msec));
+	if (record.attached && !record.attached->empty()) {
+		replace_all(line, "{attached}", attached_text(*record.attached));
+	} else {
+		replace_all(line, "\t{attached}", "");
+		replace_all(line, "{attached}", "");
+	}
+	return line;
+}
+
+std::string render_suppression_notice(
+		std::string_view format, std::string_view message, uint64_t ticks_msec, std::string_view timestamp) {
+	std::string line(format);
+	replace_all(line, "{level}", level::level_name(Level::VERBOSE));
+	replace_all(line, "{message}", message);
+	replace_all(line, "{ticks_msec}", decimal(ticks_msec));
+	replace_all(line, "{timestamp}", timestamp);
+	replace_all(line, "{tag}", "");
+	replace_all(line, "{attached}", "");
+	return line;
+}
+
+std::string format_iso8601() {
+	return gde::datetime_string_from_system(true, false) + "Z";
+}
+
+Logger::Logger(gde::ObjectPtr owner) : Instance(owner) {}
+
+Logger::~Logger() {
+	try {
+		flush_buffer();
+	} catch (...) {
+		gde::report_error("sorvic_logger: the final flush of the log buffer failed", FLUSH_BUFFER_SITE);
+	}
+}
+
+std::string Logger::default_path() {
+	return std::string(DEFAULT_PATH);
+}
+
+std::string Logger::default_format() {
+	return std::string(DEFAULT_FORMAT);
+}
+
+std::string Logger::level_name(Level level) {
+	return std::string(level::level_name(level));
+}
+
+void Logger::suppress(Level level) {
+	const std::string notice = std::string(SUPPRESSION_NOTICE) + std::string(level::level_name(level));
+	// The notice is a VERBOSE line: shown only while VERBOSE entries pass.
+	if (suppression_ == Level::VERBOSE) {
+		gde::print_line(render_suppression_notice(text_format_, notice, gde::ticks_msec(), format_iso8601()));
+	}
+	suppression_ = level;
+}
+
+void Logger::set_log_path(std::string path) {
+	log_path_ = std::move(path);
+	std::lock_guard file_lock(file_mutex_);
+	// Opened before the old handle goes, so the file is never without one.
+	gde::FileHandle opened = open_log_file(log_path_);
+	log_file_ = std::move(opened);
+}
+
+void Logger::set_enable_jsonl(bool enable) {
+	enable_jsonl_ = enable;
+}
+
+std::string Logger::get_log_path() const {
+	return log_path_;
+}
+
+void Logger::set_text_format(std::string format) {
+	text_format_ = std::move(format);
+}
+
+std::string Logger::get_text_format() const {
+	return text_format_;
+}
+
+void Logger::set_buffer_size(int32_t size) {
+	buffer_size_ = size >= 2 ? uint64_t(size) : 1;
+}
+
+int32_t Logger::get_buffer_size() const {
+	return int32_t(buffer_size_);
+}
+
+void Logger::set_tag_width(int32_t width) {
+	tag_width_ = width > 0 ? uint64_t(width) : 0;
+}
+
+int32_t Logger::get_tag_width() const {
+	return int32_t(tag_width_);
+}
+
+int32_t Logger::get_buffer_count() const {
+	std::lock_guard buffer_lock(buffer_mutex_);
+	return int32_t(buffer_.size());
+}
+
+void Logger::drain() {
+	flush_buffer();
+}
+
+void Logger::open_log() {
+	std::lock_guard file_lock(file_mutex_);
+	if (!log_file_) {
+		log_file_ = open_log_file(log_path_);
+	}
+}
+
+int64_t Logger::get_suppression() const {
+	return int64_t(suppression_);
+}
+
+void Logger::set_suppression(Level suppression) {
+	suppression_ = suppression;
+}
+
+void Logger::flush_builder(builder::LogBuilder entry) {
+	const std::optional<Level> level = entry.take_level();
+	if (!level || *level < suppression_) {
+		return;
+	}
+	JsonLogEntry record;
+	record.timestamp = format_iso8601();
+	record.tag = entry.take_tag();
+	record.level = level::level_name(*level);
+	record.message = entry.take_message();
+	record.ticks_msec = gde::ticks_msec();
+	if (!entry.attached().empty()) {
+		record.attached = entry.take_attached();
+	}
+	const std::string line = render_text_stream(record);
+	write_to_console(record.level, line);
+	if (!enable_jsonl_) {
+		return;
+	}
+	const bool error_entry = level::is_error_level(*level);
+	size_t buffered = 0;
+	{
+		std::lock_guard buffer_lock(buffer_mutex_);
+		buffer_.push_back(std::move(record));
+		buffered = buffer_.size();
+	}
+	if (buffered >= buffer_size_ || error_entry) {
+		flush_buffer();
+	}
+}
+
+std::string Logger::render_text_stream(const JsonLogEntry &record) const {
+	return render_line(text_format_, tag_width_, record);
+}
+
+void Logger::write_to_console(std::string_view level_name, const std::string &line) {
+	if (level_name == level::level_name(Level::WARNING)) {
+		gde::report_warning(line, WRITE_TO_CONSOLE_SITE);
+	} else if (level_name == level::level_name(Level::ERROR) || level_name == level::level_name(Level::FATAL)) {
+		gde::report_error(line, WRITE_TO_CONSOLE_SITE);
+	} else {
+		gde::print_line(line);
+	}
+}
+
+void Logger::flush_buffer() {
+	std::vector<JsonLogEntry> batch;
+	{
+		std::lock_guard buffer_lock(buffer_mutex_);
+		if (buffer_.empty()) {
+			return;
+		}
+		batch.swap(buffer_);
+	}
+	std::lock_guard file_lock(file_mutex_);
+	if (!log_file_) {
+		log_file_ = open_log_file(log_path_);
+		if (!log_file_) {
+			return; // reported by open_log_file; this batch is lost
+		}
+	}
+	for (const JsonLogEntry &record : batch) {
+		std::string line;
+		try {
+			line = entry::to_json_line(record);
+		} catch (const std::exception &e) {
+			gde::report_error(std::string("Failed to serialize log entry: ") + e.what(), FLUSH_BUFFER_SITE);
+			continue;
+		}
+		log_file_.store_string(line);
+	}
+	log_file_.flush();
+}
+
+gde::FileHandle Logger::open_log_file(std::string_view path) {
+	const bool exists = gde::FileHandle::exists(path);
+	gde::FileHandle file = gde::FileHandle::open(path, exists ? gde::FileHandle::READ_WRITE : gde::FileHandle::WRITE);
+	if (!file) {
+		gde::report_error(std::string("Failed to open log file: ") + std::string(path), OPEN_LOG_FILE_SITE);
+		return file;
+	}
+	// A file that doesn't end in a line feed gets one, so new records start a line.
+	const uint64_t length = file.get_length();
+	if (length > 0) {
+		file.seek(length - 1);
+		const uint8_t last = file.get_8();
+		file.seek_end(0);
+		if (last != LINE_FEED) {
+			file.store_8(LINE_FEED);
+		}
+	} else {
+		file.seek_end(0);
+	}
+	return file;
+}
+
+// ---- Registration ----
+
+namespace {
+
+constexpr char LOG_CLASS_DOC[] =
+		"The [code]Log[/code] engine singleton: writes tagged log entries to the console and, as buffered JSON lines, "
+		"to a log file.[br][br]Start an entry with [code]Log.write(tag)[/code], where [code]tag[/code] is a string, a "
+		"class or [code]self[/code], then give it a level and a message. Levels are the constants "
+		"[code]VERBOSE[/code] through [code]FATAL[/code].[br][br][codeblock lang=gdscript]Log.write(self).info(&quot;"
+		"Spawned&quot;).attach(&quot;hp&quot;, 100)\nLog.suppress(Log.WARNING)[/codeblock]";
+
+#define SORVIC_LEVEL_STARTER_DOC(word)                                                                    \
+	"Writes a " word " log message with a tag. Tag accepts: String, StringName, or Object instance. Returns a " \
+	"LogBuilder for chaining [code].attach()[/code] calls."
+
+using builder_gd::LogBuilderGd;
+
+constexpr gde::MethodRow LOG_METHODS[] = {
+		gde::method<&Logger::default_path>(
+				"default_path", {}, "Returns the default log file path (&quot;user://logs/game.jsonl&quot;)."),
+		gde::method<&Logger::default_format>("default_format", {}, "Returns the default log format string."),
+		gde::method<&Logger::level_name>("level_name", {"level"}, "Returns the string name for a given log level."),
+		gde::method<&Logger::suppress>("suppress", {"level"}, "Suppresses log messages below the specified level."),
+		gde::method<&Logger::set_log_path>("set_log_path", {"path"}, "Set the log file path for JSONL output"),
+		gde::method<&Logger::set_enable_jsonl>("set_enable_jsonl", {"enable"}, "Enable or disable JSONL file output"),
+		gde::method<&Logger::get_log_path>("get_log_path", {}, "Get the current log file path"),
+		gde::method<&Logger::set_text_format>("set_text_format", {"format"}, "Set the text format template"),
+		gde::method<&Logger::get_text_format>("get_text_format", {}, "Get the current text format"),
+		gde::method<&Logger::set_buffer_size>(
+				"set_buffer_size", {"size"}, "Set buffer size (max entries before auto-flush)"),
+		gde::method<&Logger::get_buffer_size>("get_buffer_size", {}, "Get current buffer size"),
+		gde::method<&Logger::set_tag_width>(
+				"set_tag_width", {"width"}, "Set the minimum width for the tag column (0 = no padding)."),
+		gde::method<&Logger::get_tag_width>("get_tag_width", {}, "Get the current tag column width."),
+		gde::method<&Logger::get_buffer_count>("get_buffer_count", {}, "Get current number of buffered entries"),
+		gde::method<&Logger::drain>("drain", {}, "Manually drain (flush) the buffer to file"),
+		gde::method<&Logger::open_log>("open_log", {},
+				"Opens the log file if a path is set but file isn&#39;t open yet. Call this after Godot&#39;s "
+				"filesystem is ready if using default path."),
+		gde::method<&builder_gd::start_verbose>("verbose", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("verbose")),
+		gde::method<&builder_gd::start_info>("info", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("info")),
+		gde::method<&builder_gd::start_warning>("warning", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("warning")),
+		gde::method<&builder_gd::start_error>("error", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("error")),
+		gde::method<&builder_gd::start_fatal>("fatal", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("fatal")),
+		gde::method<&builder_gd::start_write>("write", {"tag"},
+				"Start a fluent tagged log via the singleton. Tag accepts: String, StringName, or Object "
+				"instance.[br][br]GDScript usage: Log.write(&quot;Tag&quot;).info(&quot;message&quot;) "
+				"Log.write(self).info(&quot;spawned&quot;)"),
+		gde::method<&builder_gd::start_tag>("tag", {"node"},
+				"Starts a fluent log tagged with a node&#39;s script: its [code]class_name[/code], or else its "
+				"[code].gd[/code] file name in PascalCase, or else [code]Unknown[/code]. A node without a script is "
+				"tagged with its node name.[br][br][codeblock lang=gdscript]Log.tag(self).info(&quot;Ready&quot;)"
+				"[/codeblock]"),
+		gde::method<&builder_gd::start_tagged>("tagged", {"tag", "level", "message"},
+				"Writes a tagged log message with the specified level from GDScript. Returns a LogBuilder for "
+				"chaining [code].attach()[/code] calls."),
+		// The property's accessors: script-callable, documented through the property.
+		gde::method<&Logger::get_suppression>("get_suppression", {}, nullptr),
+		gde::method<&Logger::set_suppression>("set_suppression", {"suppression"}, nullptr),
+};
+
+#undef SORVIC_LEVEL_STARTER_DOC
+
+constexpr auto LOG_CONSTANTS = [] {
+	std::array<gde::ConstantRow, level::LEVELS.size()> rows{};
+	for (size_t i = 0; i < rows.size(); ++i) {
+		rows[i] = {level::LEVELS[i].name.data(), int64_t(level::LEVELS[i].level), level::LEVELS[i].doc};
+	}
+	return rows;
+}();
+
+constexpr gde::PropertyRow LOG_PROPERTIES[] = {
+		{"suppression", gde::ArgHolder<Level>::info, gde::PROPERTY_HINT_ENUM,
+				"VERBOSE:0,INFO:1,WARNING:2,ERROR:3,FATAL:4", gde::PROPERTY_USAGE_NONE, "set_suppression",
+				"get_suppression",
+				"The lowest level that is still written: entries below it are dropped from both the console and the "
+				"file. Defaults to [code]VERBOSE[/code], which keeps everything. [code]suppress()[/code] sets it "
+				"too.[br][br][codeblock lang=gdscript]Log.suppression = Log.ERROR[/codeblock]"},
+};
+
+} // namespace
+
+extern const gde::ClassSpec LOG_CLASS;
+const gde::ClassSpec LOG_CLASS{"Log", "Object", false, &gde::create_callback<Logger, LOG_CLASS>,
+		&gde::free_callback<Logger, LOG_CLASS>, LOG_METHODS, LOG_CONSTANTS, LOG_PROPERTIES, LOG_CLASS_DOC};
+
+} // namespace sorvic_logger::logger

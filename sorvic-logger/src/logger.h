@@ -1,0 +1,90 @@
+// The object behind the "Log" singleton: configuration, the entry pipeline,
+// the log file sink with its buffer, and the console line.
+#pragma once
+
+#include "builder.h"
+#include "entry.h"
+#include "gdextension/class_binding.h"
+#include "gdextension/engine.h"
+#include "level.h"
+
+#include <cstdint>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sorvic_logger::logger {
+
+inline constexpr std::string_view DEFAULT_PATH = "user://logs/game.jsonl";
+inline constexpr std::string_view DEFAULT_FORMAT = "{timestamp}\t{ticks_msec}\t{level}\t[{tag}]\t{message}\t{attached}";
+inline constexpr uint64_t DEFAULT_BUFFER_SIZE = 32;
+inline constexpr uint64_t DEFAULT_TAG_WIDTH = 32;
+// The padded tag column, tag_width + 2 code points, may not be wider than this.
+inline constexpr uint64_t TAG_COLUMN_CEILING = 65535;
+inline constexpr std::string_view SUPPRESSION_NOTICE = "Log: suppressing: ";
+
+// Raised when the tag column can't be built; the release reports it.
+class TagColumnError : public std::length_error {
+public:
+	using std::length_error::length_error;
+};
+
+// The console line of a record, through the template (pure; no engine).
+std::string render_line(std::string_view format, uint64_t tag_width, const entry::JsonLogEntry &record);
+// The suppression notice line, by its own replacement order (pure; no engine).
+std::string render_suppression_notice(
+		std::string_view format, std::string_view message, uint64_t ticks_msec, std::string_view timestamp);
+// Current UTC date and time, "YYYY-MM-DDTHH:MM:SSZ", from the engine's clock.
+std::string format_iso8601();
+
+class Logger : public gde::Instance {
+public:
+	explicit Logger(gde::ObjectPtr owner);
+	~Logger() override;
+
+	// Script interface of "Log".
+	static std::string default_path();
+	static std::string default_format();
+	static std::string level_name(level::Level level);
+	void suppress(level::Level level);
+	void set_log_path(std::string path);
+	void set_enable_jsonl(bool enable);
+	std::string get_log_path() const;
+	void set_text_format(std::string format);
+	std::string get_text_format() const;
+	void set_buffer_size(int32_t size);
+	int32_t get_buffer_size() const;
+	void set_tag_width(int32_t width);
+	int32_t get_tag_width() const;
+	int32_t get_buffer_count() const;
+	void drain();
+	void open_log();
+	int64_t get_suppression() const;
+	void set_suppression(level::Level suppression);
+
+	// The pipeline; the caller holds this object's lock shared.
+	void flush_builder(builder::LogBuilder entry);
+	std::string render_text_stream(const entry::JsonLogEntry &record) const;
+	static void write_to_console(std::string_view level_name, const std::string &line);
+	void flush_buffer();
+	static gde::FileHandle open_log_file(std::string_view path);
+
+private:
+	std::string log_path_{DEFAULT_PATH};
+	std::string text_format_{DEFAULT_FORMAT};
+	uint64_t buffer_size_ = DEFAULT_BUFFER_SIZE;
+	uint64_t tag_width_ = DEFAULT_TAG_WIDTH;
+	bool enable_jsonl_ = true;
+	level::Level suppression_ = level::Level::VERBOSE;
+
+	mutable std::mutex buffer_mutex_;
+	std::vector<entry::JsonLogEntry> buffer_;
+	std::mutex file_mutex_;
+	gde::FileHandle log_file_;
+};
+
+extern const gde::ClassSpec LOG_CLASS;
+
+} // namespace sorvic_logger::logger

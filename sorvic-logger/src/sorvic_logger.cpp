@@ -1,0 +1,146 @@
+#include "sorvic_logger.h"
+
+#include "builder.h"
+#include "builder_gd.h"
+#include "gdextension/api.h"
+#include "gdextension/class_binding.h"
+#include "gdextension/engine.h"
+#include "logger.h"
+#include "version.h"
+
+#include <array>
+#include <optional>
+
+namespace sorvic_logger {
+
+namespace {
+
+constexpr char SINGLETON_NAME[] = "Log";
+
+// Classes of each level, in registration order; teardown goes in reverse.
+constexpr std::array<const gde::ClassSpec *, 2> CORE_CLASSES{&version::LOG_VERSION_CLASS,
+		&builder_gd::LOG_BUILDER_CLASS};
+constexpr std::array<const gde::ClassSpec *, 3> DOCUMENTED_CLASSES{&version::LOG_VERSION_CLASS,
+		&builder_gd::LOG_BUILDER_CLASS, &logger::LOG_CLASS};
+
+// Engine-thread state: written only by the level callbacks.
+bool core_initialized = false;
+logger::Logger *singleton = nullptr;
+std::optional<gde::StringName> singleton_name;
+
+void initialize_core() {
+	for (const gde::ClassSpec *spec : CORE_CLASSES) {
+		gde::register_class(*spec);
+	}
+	core_initialized = true;
+}
+
+void initialize_scene() {
+	if (!gde::load_methods(gde::INITIALIZATION_SCENE) || !gde::load_singletons()) {
+		gde::report_error("sorvic_logger: the engine lacks what \"Log\" needs; the singleton is not registered",
+				"sorvic_logger::SorvicLogger::initialize");
+		return;
+	}
+	gde::register_class(logger::LOG_CLASS);
+	singleton = gde::create_instance<logger::Logger>(logger::LOG_CLASS);
+	if (singleton == nullptr) {
+		return;
+	}
+	singleton_name.emplace(SINGLETON_NAME);
+	gde::register_singleton(*singleton_name, singleton->owner());
+	builder::set_release_target(singleton);
+}
+
+void deinitialize_scene() {
+	if (singleton != nullptr) {
+		// No release may reach the singleton from here on.
+		builder::set_release_target(nullptr);
+		gde::unregister_singleton(*singleton_name);
+		gde::api.object_destroy(singleton->owner()); // frees the Logger, which writes its buffer
+		singleton = nullptr;
+		singleton_name.reset();
+	}
+	gde::unregister_class(logger::LOG_CLASS);
+	gde::forget_singletons();
+}
+
+void deinitialize_core() {
+	for (auto it = CORE_CLASSES.rbegin(); it != CORE_CLASSES.rend(); ++it) {
+		gde::unregister_class(**it);
+	}
+	core_initialized = false;
+	gde::unload_methods();
+}
+
+void register_docs() {
+	for (const gde::ClassSpec *spec : DOCUMENTED_CLASSES) {
+		const std::string xml = gde::class_reference_xml(*spec);
+		gde::api.editor_help_load_xml_from_utf8_chars_and_len(xml.data(), gde::Int(xml.size()));
+	}
+}
+
+} // namespace
+
+void SorvicLogger::initialize(void *, gde::InitializationLevel level) {
+	try {
+		switch (level) {
+			case gde::INITIALIZATION_CORE:
+				initialize_core();
+				break;
+			case gde::INITIALIZATION_SERVERS:
+				break;
+			case gde::INITIALIZATION_SCENE:
+				// Loaded after the engine passed the lower levels: run them first.
+				if (!core_initialized) {
+					initialize_core();
+				}
+				initialize_scene();
+				break;
+			case gde::INITIALIZATION_EDITOR:
+				register_docs();
+				break;
+			default:
+				break;
+		}
+	} catch (const std::exception &e) {
+		gde::report_error(std::string("sorvic_logger: initialisation failed: ") + e.what(),
+				"sorvic_logger::SorvicLogger::initialize");
+	}
+}
+
+void SorvicLogger::deinitialize(void *, gde::InitializationLevel level) {
+	try {
+		switch (level) {
+			case gde::INITIALIZATION_SCENE:
+				deinitialize_scene();
+				break;
+			case gde::INITIALIZATION_CORE:
+				deinitialize_core();
+				break;
+			default:
+				break;
+		}
+	} catch (const std::exception &e) {
+		gde::report_error(std::string("sorvic_logger: teardown failed: ") + e.what(),
+				"sorvic_logger::SorvicLogger::deinitialize");
+	}
+}
+
+} // namespace sorvic_logger
+
+extern "C" gde::Bool logger_library_init(
+		gde::GetProcAddress get_proc_address, gde::ClassLibraryPtr library, gde::Initialization *r_initialization) {
+	try {
+		if (r_initialization == nullptr || !gde::load_interface(get_proc_address, library) ||
+				!gde::load_methods(gde::INITIALIZATION_CORE)) {
+			return 0;
+		}
+		r_initialization->minimum_initialization_level = gde::INITIALIZATION_SCENE;
+		r_initialization->userdata = nullptr;
+		r_initialization->initialize = &sorvic_logger::SorvicLogger::initialize;
+		r_initialization->deinitialize = &sorvic_logger::SorvicLogger::deinitialize;
+		return 1;
+	} catch (...) {
+		return 0;
+	}
+}
