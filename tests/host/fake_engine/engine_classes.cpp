@@ -1,0 +1,383 @@
+// The engine classes the library meets, with the method binds it calls
+// (hashes as extension_api.json gives them) and their ptrcall encodings:
+// bool one byte, every int 64-bit, String/StringName by pointer to the value,
+// Object arguments as a pointer to the Object pointer; returns are assigned into
+// the constructed value at r_ret, a Ref return into the Ref slot there.
+#include "state.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+
+namespace fake::detail {
+namespace {
+
+template <typename T>
+Object *make_object(State &s, const std::string &cls) {
+	ClassInfo *info = s.find_class(cls);
+	if (info == nullptr) {
+		fault("class " + cls + " does not exist yet");
+	}
+	auto *o = new T;
+	o->native_class = info;
+	const uint64_t serial = s.next_id.fetch_add(1);
+	// The engine's ObjectID marks reference-counted objects in its top bit.
+	o->id = info->is_ref_counted ? (serial | (uint64_t(1) << 63)) : serial;
+	std::lock_guard lock(s.objects_mutex);
+	s.objects.insert(o);
+	return o;
+}
+
+template <typename T>
+std::function<Object *()> factory(State &s, const std::string &cls) {
+	return [&s, cls] { return make_object<T>(s, cls); };
+}
+
+void need_ret(void *r_ret, const std::string &what) {
+	if (r_ret == nullptr) {
+		fault(what + ": ptrcall with a null return slot for a method that returns a value");
+	}
+}
+
+bool arg_bool(const void *const *args, int i) {
+	return *static_cast<const uint8_t *>(args[i]) != 0;
+}
+int64_t arg_int(const void *const *args, int i) {
+	return *static_cast<const int64_t *>(args[i]);
+}
+const void *arg_ptr(const void *const *args, int i, const char *what) {
+	if (args == nullptr || args[i] == nullptr) {
+		fault(std::string(what) + ": null argument pointer");
+	}
+	return args[i];
+}
+
+void ret_bool(void *r_ret, bool value, const char *what) {
+	need_ret(r_ret, what);
+	*static_cast<uint8_t *>(r_ret) = value ? 1 : 0;
+}
+void ret_int(void *r_ret, int64_t value, const char *what) {
+	need_ret(r_ret, what);
+	*static_cast<int64_t *>(r_ret) = value;
+}
+void ret_string(void *r_ret, const std::string &value, const char *what) {
+	need_ret(r_ret, what);
+	string_assign(r_ret, decode_utf8(value.data(), static_cast<int64_t>(value.size()), nullptr));
+}
+void ret_name(void *r_ret, const std::string &value, const char *what) {
+	need_ret(r_ret, what);
+	name_assign(r_ret, value);
+}
+
+FileAccess *file_of(Object *self) {
+	return static_cast<FileAccess *>(self);
+}
+
+} // namespace
+
+void State::engine_error(const std::string &description, const char *function) {
+	Message m;
+	m.description = description;
+	m.function = function;
+	m.file = "fake_engine";
+	std::lock_guard lock(output_mutex);
+	std::cerr << "ERROR: " << description << "\n   at: " << function << " (engine)\n";
+	errors.push_back(std::move(m));
+}
+
+void State::log_file_call(const std::string &path, const char *call) {
+	std::lock_guard lock(files_mutex);
+	file_calls[path].push_back(call);
+}
+
+ClassInfo *State::find_class(const std::string &name) const {
+	std::shared_lock lock(classes_mutex);
+	auto it = classes.find(name);
+	return it != classes.end() ? it->second.get() : nullptr;
+}
+
+ClassInfo &State::add_engine_class(const std::string &name, const std::string &parent,
+		std::function<Object *()> make) {
+	auto info = std::make_unique<ClassInfo>();
+	info->name = name;
+	info->parent = parent.empty() ? nullptr : find_class(parent);
+	info->is_ref_counted = name == "RefCounted" || (info->parent != nullptr && info->parent->is_ref_counted);
+	info->factory = std::move(make);
+	ClassInfo &ref = *info;
+	std::unique_lock lock(classes_mutex);
+	classes[name] = std::move(info);
+	return ref;
+}
+
+void State::add_bind(const std::string &cls, const std::string &method, int64_t hash, bool is_static,
+		std::function<void(Object *, const void *const *, void *)> call) {
+	ClassInfo *info = find_class(cls);
+	auto bind = std::make_unique<EngineBind>();
+	bind->owner = info;
+	bind->name = method;
+	bind->hash = hash;
+	bind->is_static = is_static;
+	bind->call = std::move(call);
+	std::unique_lock lock(classes_mutex);
+	binds.insert(bind.get());
+	info->binds[method] = std::move(bind);
+}
+
+void State::remove_class(const std::string &name) {
+	std::unique_lock lock(classes_mutex);
+	auto it = classes.find(name);
+	if (it == classes.end()) {
+		return;
+	}
+	ClassInfo *info = it->second.get();
+	info->registered = false;
+	if (info->parent != nullptr) {
+		--info->parent->children;
+	}
+	for (auto &[method, bind] : info->binds) {
+		binds.erase(bind.get());
+	}
+	graveyard.push_back(std::move(it->second));
+	classes.erase(it);
+}
+
+void State::register_core_classes() {
+	add_engine_class("Object", "", factory<Object>(*this, "Object"));
+	add_engine_class("RefCounted", "Object", factory<RefCounted>(*this, "RefCounted"));
+	add_engine_class("Resource", "RefCounted", factory<Resource>(*this, "Resource"));
+	add_engine_class("Script", "Resource", nullptr); // abstract
+	add_engine_class("GDScript", "Script", factory<Script>(*this, "GDScript"));
+	add_engine_class("FileAccess", "RefCounted", nullptr); // made only by open()
+	add_engine_class("Engine", "Object", nullptr);
+	add_engine_class("Time", "Object", nullptr);
+
+	add_bind("Object", "get_class", 201670096, false, [](Object *self, const void *const *, void *r_ret) {
+		ret_string(r_ret, self->cls()->name, "Object.get_class");
+	});
+	add_bind("Object", "get_script", 1214101251, false, [](Object *self, const void *const *, void *r_ret) {
+		need_ret(r_ret, "Object.get_script");
+		check_var(r_ret, "the return slot of Object.get_script");
+		var_assign(static_cast<Var *>(r_ret), &self->script);
+	});
+	add_bind("RefCounted", "init_ref", 2240911060, false, [](Object *self, const void *const *, void *r_ret) {
+		ret_bool(r_ret, static_cast<RefCounted *>(self)->init_ref(), "RefCounted.init_ref");
+	});
+	add_bind("RefCounted", "reference", 2240911060, false, [](Object *self, const void *const *, void *r_ret) {
+		ret_bool(r_ret, static_cast<RefCounted *>(self)->reference(), "RefCounted.reference");
+	});
+	// Only counts down: deleting is the caller's job (object_destroy) when this returns true.
+	add_bind("RefCounted", "unreference", 2240911060, false, [](Object *self, const void *const *, void *r_ret) {
+		ret_bool(r_ret, static_cast<RefCounted *>(self)->unreference(), "RefCounted.unreference");
+	});
+	add_bind("RefCounted", "get_reference_count", 3905245786, false,
+			[](Object *self, const void *const *, void *r_ret) {
+				ret_int(r_ret, static_cast<RefCounted *>(self)->refcount.load(), "RefCounted.get_reference_count");
+			});
+	add_bind("Resource", "get_path", 201670096, false, [](Object *self, const void *const *, void *r_ret) {
+		ret_string(r_ret, static_cast<Resource *>(self)->path, "Resource.get_path");
+	});
+	add_bind("Script", "get_global_name", 2002593661, false, [](Object *self, const void *const *, void *r_ret) {
+		ret_name(r_ret, static_cast<Script *>(self)->global_name, "Script.get_global_name");
+	});
+
+	add_bind("Engine", "register_singleton", 965313290, false, [this](Object *, const void *const *args, void *) {
+		const std::string name = name_utf8(arg_ptr(args, 0, "Engine.register_singleton"));
+		Object *object = *static_cast<Object *const *>(arg_ptr(args, 1, "Engine.register_singleton"));
+		if (object != nullptr) {
+			check_object(object, "Engine.register_singleton");
+		}
+		if (has_singleton(name)) {
+			engine_error("Singleton already registered: '" + name + "'.", "Engine::register_singleton");
+			return;
+		}
+		std::lock_guard lock(singletons_mutex);
+		singletons.emplace_back(name, object);
+	});
+	add_bind("Engine", "unregister_singleton", 3304788590, false, [this](Object *, const void *const *args, void *) {
+		const std::string name = name_utf8(arg_ptr(args, 0, "Engine.unregister_singleton"));
+		if (!has_singleton(name)) {
+			engine_error("Attempt to remove unregistered singleton: '" + name + "'.", "Engine::unregister_singleton");
+			return;
+		}
+		if (name == "Engine" || name == "Time") {
+			engine_error("Attempt to remove non-user created singleton: '" + name + "'.",
+					"Engine::unregister_singleton");
+			return;
+		}
+		std::lock_guard lock(singletons_mutex);
+		std::erase_if(singletons, [&](const auto &e) { return e.first == name; });
+	});
+
+	add_bind("Time", "get_ticks_msec", 3905245786, false, [this](Object *, const void *const *, void *r_ret) {
+		++ticks_reads;
+		ret_int(r_ret, static_cast<int64_t>(ticks.load()), "Time.get_ticks_msec");
+	});
+	add_bind("Time", "get_datetime_string_from_system", 1136425492, false,
+			[this](Object *, const void *const *args, void *r_ret) {
+				++datetime_reads;
+				const bool utc = arg_bool(args, 0);
+				const bool use_space = arg_bool(args, 1);
+				std::string text;
+				{
+					std::lock_guard lock(output_mutex);
+					text = utc ? datetime_utc : datetime_local;
+				}
+				if (use_space) {
+					std::replace(text.begin(), text.end(), 'T', ' ');
+				}
+				ret_string(r_ret, text, "Time.get_datetime_string_from_system");
+			});
+
+	add_bind("FileAccess", "file_exists", 2323990056, true, [this](Object *, const void *const *args, void *r_ret) {
+		const std::string path = string_utf8(arg_ptr(args, 0, "FileAccess.file_exists"));
+		log_file_call(path, "file_exists");
+		std::error_code ec;
+		ret_bool(r_ret, std::filesystem::is_regular_file(to_os_path(path), ec), "FileAccess.file_exists");
+	});
+	add_bind("FileAccess", "open", 1247358404, true, [this](Object *, const void *const *args, void *r_ret) {
+		need_ret(r_ret, "FileAccess.open");
+		const std::string path = string_utf8(arg_ptr(args, 0, "FileAccess.open"));
+		const int64_t flags = arg_int(args, 1);
+		log_file_call(path, "open");
+		const char *mode = flags == 1 ? "rb" : flags == 2 ? "wb" : flags == 3 ? "r+b" : flags == 7 ? "w+b" : nullptr;
+		std::FILE *f = nullptr;
+		const std::string os = to_os_path(path);
+		if (mode != nullptr && !os.empty()) {
+			f = std::fopen(os.c_str(), mode);
+		}
+		Object *result = nullptr;
+		if (f != nullptr) {
+			result = make_object<FileAccess>(*this, "FileAccess");
+			file_of(result)->file = f;
+			file_of(result)->path = path;
+		}
+		// `return Ref<FileAccess>(new ...)` then PtrToArg encode: `*(Ref *)r_ret = ref`.
+		void *made = nullptr;
+		ref_assign(&made, result, true);
+		ref_assign(r_ret, result, false);
+		if (made != nullptr) {
+			ref_release(static_cast<Object *>(made));
+		}
+	});
+	add_bind("FileAccess", "get_length", 3905245786, false, [this](Object *self, const void *const *, void *r_ret) {
+		FileAccess *fa = file_of(self);
+		log_file_call(fa->path, "get_length");
+		const long pos = std::ftell(fa->file);
+		std::fseek(fa->file, 0, SEEK_END);
+		const long len = std::ftell(fa->file);
+		std::fseek(fa->file, pos, SEEK_SET);
+		ret_int(r_ret, len, "FileAccess.get_length");
+	});
+	add_bind("FileAccess", "seek", 1286410249, false, [this](Object *self, const void *const *args, void *) {
+		FileAccess *fa = file_of(self);
+		log_file_call(fa->path, "seek");
+		std::fseek(fa->file, static_cast<long>(arg_int(args, 0)), SEEK_SET);
+	});
+	add_bind("FileAccess", "seek_end", 1995695955, false, [this](Object *self, const void *const *args, void *) {
+		FileAccess *fa = file_of(self);
+		log_file_call(fa->path, "seek_end");
+		std::fseek(fa->file, static_cast<long>(arg_int(args, 0)), SEEK_END);
+	});
+	add_bind("FileAccess", "get_8", 3905245786, false, [this](Object *self, const void *const *, void *r_ret) {
+		FileAccess *fa = file_of(self);
+		log_file_call(fa->path, "get_8");
+		const int c = std::fgetc(fa->file);
+		ret_int(r_ret, c == EOF ? 0 : c, "FileAccess.get_8");
+	});
+	add_bind("FileAccess", "store_8", 3067735520, false, [this](Object *self, const void *const *args, void *r_ret) {
+		FileAccess *fa = file_of(self);
+		log_file_call(fa->path, "store_8");
+		// A read after a write needs a seek in C stdio; the engine's file has no such rule.
+		std::fseek(fa->file, 0, SEEK_CUR);
+		const bool ok = std::fputc(static_cast<int>(arg_int(args, 0) & 0xff), fa->file) != EOF;
+		ret_bool(r_ret, ok, "FileAccess.store_8");
+	});
+	add_bind("FileAccess", "store_string", 2323990056, false,
+			[this](Object *self, const void *const *args, void *r_ret) {
+				FileAccess *fa = file_of(self);
+				log_file_call(fa->path, "store_string");
+				const std::string text = string_utf8(arg_ptr(args, 0, "FileAccess.store_string"));
+				std::fseek(fa->file, 0, SEEK_CUR);
+				const bool ok = std::fwrite(text.data(), 1, text.size(), fa->file) == text.size();
+				ret_bool(r_ret, ok, "FileAccess.store_string");
+			});
+	add_bind("FileAccess", "flush", 3218959716, false, [this](Object *self, const void *const *, void *) {
+		FileAccess *fa = file_of(self);
+		log_file_call(fa->path, "flush");
+		std::fflush(fa->file);
+	});
+	add_bind("FileAccess", "close", 3218959716, false, [this](Object *self, const void *const *, void *) {
+		FileAccess *fa = file_of(self);
+		log_file_call(fa->path, "close");
+		if (fa->file != nullptr) {
+			std::fclose(fa->file);
+			fa->file = nullptr;
+		}
+	});
+
+	engine_object = make_object<Object>(*this, "Engine");
+	engine_object->engine_owned = true;
+	time_object = make_object<Object>(*this, "Time");
+	time_object->engine_owned = true;
+}
+
+void State::register_scene_classes() {
+	if (find_class("Node") != nullptr) {
+		return;
+	}
+	add_engine_class("Node", "Object", factory<Node>(*this, "Node"));
+	add_engine_class("CanvasItem", "Node", nullptr);
+	add_engine_class("Node2D", "CanvasItem", factory<Node>(*this, "Node2D"));
+	add_bind("Node", "get_name", 2002593661, false, [](Object *self, const void *const *, void *r_ret) {
+		ret_name(r_ret, static_cast<Node *>(self)->name, "Node.get_name");
+	});
+}
+
+void State::unregister_scene_classes() {
+	remove_class("Node2D");
+	remove_class("CanvasItem");
+	remove_class("Node");
+}
+
+void State::register_core_singletons() {
+	std::lock_guard lock(singletons_mutex);
+	for (const auto &[name, object] : singletons) {
+		if (name == "Engine") {
+			return;
+		}
+	}
+	singletons.emplace_back("Engine", engine_object);
+	singletons.emplace_back("Time", time_object);
+}
+
+void State::unregister_core_singletons() {
+	std::lock_guard lock(singletons_mutex);
+	std::erase_if(singletons, [](const auto &e) { return e.first == "Engine" || e.first == "Time"; });
+}
+
+bool State::has_singleton(const std::string &name) const {
+	std::lock_guard lock(singletons_mutex);
+	for (const auto &e : singletons) {
+		if (e.first == name) {
+			return true;
+		}
+	}
+	return false;
+}
+
+std::string State::to_os_path(const std::string &virtual_path) const {
+	for (const char *scheme : {"user://", "res://"}) {
+		const std::string prefix = scheme;
+		if (virtual_path.rfind(prefix, 0) == 0) {
+			const std::string folder = prefix == "user://" ? "user" : "res";
+			return (root / folder / virtual_path.substr(prefix.size())).string();
+		}
+	}
+	// Absolute paths only inside the fake's own folder: a test must never write elsewhere.
+	if (virtual_path.rfind(root.string() + "/", 0) == 0) {
+		return virtual_path;
+	}
+	return {};
+}
+
+} // namespace fake::detail

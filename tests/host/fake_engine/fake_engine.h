@@ -1,0 +1,244 @@
+// A fake Godot engine for host tests: it loads the built extension with dlopen
+// and drives it through the extension interface the way the 4.6 engine does,
+// strictly (ABI violations abort; leaks and double frees show under ASan).
+#pragma once
+
+#include "gdextension/interface.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fake {
+
+namespace detail {
+struct Object;
+struct Var;
+struct State;
+} // namespace detail
+
+using Object = detail::Object;
+
+// A script value (an engine Variant owned by the test).
+class Value {
+public:
+	Value();
+	Value(bool value);
+	Value(int value);
+	Value(int64_t value);
+	Value(double value);
+	Value(const char *utf8);
+	Value(const std::string &utf8);
+	Value(const Value &other);
+	Value(Value &&other) noexcept;
+	Value &operator=(Value other) noexcept;
+	~Value();
+
+	static Value nil() { return Value(); }
+	static Value name(const std::string &utf8);
+	static Value node_path(const std::string &text);
+	static Value vector2(float x, float y);
+	// Dictionary in the given order; later equal keys replace earlier ones.
+	static Value dict(std::initializer_list<std::pair<Value, Value>> items);
+	static Value array(std::initializer_list<Value> items);
+	// Takes a reference (init_ref) when the object is RefCounted.
+	static Value object(Object *object);
+	// Adopts a reference the caller already holds (a Ref slot filled by a ptrcall).
+	static Value adopt(Object *object);
+
+	gde::VariantType type() const;
+	bool is_nil() const { return type() == gde::TYPE_NIL; }
+	int64_t as_int() const;
+	double as_float() const;
+	bool as_bool() const;
+	// The text of a String or StringName.
+	std::string as_string() const;
+	Object *as_object() const;
+	// The engine's text of the value (str()).
+	std::string text() const;
+
+	detail::Var *raw();
+	const detail::Var *raw() const;
+
+private:
+	std::unique_ptr<detail::Var> var_;
+};
+
+struct Version {
+	uint32_t major = 4;
+	uint32_t minor = 6;
+	uint32_t patch = 0;
+};
+
+enum class Startup {
+	normal, // CORE, SERVERS, SCENE (, EDITOR)
+	late, // loaded after the engine passed the lower levels: SCENE (, EDITOR) only
+};
+
+struct Options {
+	Version version;
+	bool editor = false;
+	Startup startup = Startup::normal;
+	std::set<std::string> hidden_functions;
+	std::set<std::pair<std::string, std::string>> hidden_binds; // (class, method)
+};
+
+struct Message {
+	std::string description;
+	std::string function;
+	std::string file;
+	int32_t line = 0;
+	bool editor_notify = false;
+	bool from_library = false; // print_error/print_warning called by the library
+};
+
+struct ArgInfo {
+	gde::VariantType type = gde::TYPE_NIL;
+	std::string name;
+	std::string class_name;
+	uint32_t hint = 0;
+	std::string hint_string;
+	uint32_t usage = 0;
+	int32_t metadata = 0;
+};
+
+struct MethodRecord {
+	std::string name;
+	uint32_t flags = 0;
+	bool has_return = false;
+	ArgInfo return_info;
+	std::vector<ArgInfo> args;
+	uint32_t default_argument_count = 0;
+	bool has_call = false;
+	bool has_ptrcall = false;
+	bool is_static() const { return (flags & gde::METHOD_FLAG_STATIC) != 0; }
+	bool is_const() const { return (flags & gde::METHOD_FLAG_CONST) != 0; }
+};
+
+struct ConstantRecord {
+	std::string enum_name;
+	std::string name;
+	int64_t value = 0;
+	bool is_bitfield = false;
+};
+
+struct PropertyRecord {
+	ArgInfo info;
+	std::string setter;
+	std::string getter;
+};
+
+struct ClassRecord {
+	std::string name;
+	std::string parent;
+	bool is_virtual = false;
+	bool is_abstract = false;
+	bool is_exposed = false;
+	bool is_runtime = false;
+	bool has_create = false;
+	bool has_free = false;
+	bool registered = true; // false once unregistered
+	std::vector<MethodRecord> methods;
+	std::vector<ConstantRecord> constants;
+	std::vector<PropertyRecord> properties;
+	const MethodRecord *method(const std::string &name) const;
+};
+
+struct CallResult {
+	Value value;
+	gde::CallError error{};
+	bool ok() const { return error.error == gde::CALL_OK; }
+};
+
+class Engine {
+public:
+	explicit Engine(Options options = {});
+	~Engine();
+	Engine(const Engine &) = delete;
+	Engine &operator=(const Engine &) = delete;
+
+	// dlopen + the entry function; false when the entry returns false (the
+	// library is then closed again, as the engine does).
+	bool load(const std::string &library_path);
+	// Runs the initialisation levels of the chosen start-up order.
+	void start();
+	// Deinitialises every level from the highest down to CORE, as the engine does at unload.
+	void stop();
+	// dlclose.
+	void unload();
+	bool boot(const std::string &library_path);
+	// One level at a time, with the engine's own steps around it (singletons
+	// Engine/Time after CORE, Node classes before SCENE).
+	void initialize_level(gde::InitializationLevel level);
+	void deinitialize_level(gde::InitializationLevel level);
+	int current_level() const;
+	bool loaded() const;
+	const gde::Initialization &initialization() const;
+	std::vector<std::string> requested_functions() const;
+
+	// Calls into registered extension methods, the engine's three ways. A static
+	// method is called with a null instance; `self` may be null for it.
+	CallResult call(Object *self, const std::string &method, std::vector<Value> args);
+	CallResult call(const std::string &cls, const std::string &method, std::vector<Value> args);
+	Value validated_call(Object *self, const std::string &method, std::vector<Value> args);
+	Value validated_call(const std::string &cls, const std::string &method, std::vector<Value> args);
+	Value ptrcall(Object *self, const std::string &method, std::vector<Value> args);
+	Value ptrcall(const std::string &cls, const std::string &method, std::vector<Value> args);
+	// `Class.new()`: the extension's create_instance(userdata, true), wrapped in a Value.
+	Value instantiate(const std::string &cls);
+
+	// Engine objects for arguments.
+	Object *new_node(const std::string &name, const std::string &cls = "Node");
+	void free_object(Object *object);
+	Value new_script(const std::string &resource_path, const std::string &global_name = "",
+			const std::string &cls = "GDScript");
+	void set_script(Object *object, const Value &script);
+
+	// What the library did.
+	std::vector<std::string> console() const;
+	std::vector<Message> errors() const;
+	std::vector<Message> library_errors() const;
+	std::vector<Message> warnings() const;
+	void clear_output();
+	std::vector<std::string> docs() const;
+	std::vector<ClassRecord> extension_classes() const; // in registration order, unregistered ones included
+	std::optional<ClassRecord> extension_class(const std::string &name) const;
+	bool class_exists(const std::string &name) const;
+	Object *singleton(const std::string &name) const; // no error print, unlike global_get_singleton
+	std::vector<std::string> singleton_names() const;
+	int live_objects(const std::string &cls) const; // objects whose class is exactly cls
+	int freed_instances(const std::string &cls) const; // free_instance calls for extension class cls
+	static int refcount(const Object *object);
+	static std::string class_of(const Object *object);
+
+	// Time.
+	void set_ticks_msec(uint64_t ticks);
+	void set_datetime(const std::string &utc, const std::string &local);
+	int ticks_reads() const;
+	int datetime_reads() const;
+
+	// FileAccess: user:// and res:// are folders under a fresh temporary directory.
+	std::filesystem::path user_dir() const;
+	std::filesystem::path os_path(const std::string &virtual_path) const;
+	std::vector<std::string> file_calls(const std::string &virtual_path) const;
+	int live_file_handles() const;
+
+	// Everything created through the interface that still exists: a list of
+	// descriptions, empty when nothing leaked.
+	std::vector<std::string> leaks() const;
+
+	// The raw interface lookup, for the fake's own tests.
+	static gde::InterfaceFunctionPtr get_proc_address(const char *name);
+	detail::State &state();
+
+private:
+	std::unique_ptr<detail::State> state_;
+};
+
+} // namespace fake

@@ -1,0 +1,86 @@
+// The state of the running fake engine, shared by its sources.
+#pragma once
+
+#include "fake_engine.h"
+#include "internal.h"
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace fake::detail {
+
+struct State {
+	Options options;
+
+	// Loading.
+	void *handle = nullptr;
+	gde::Initialization init{};
+	bool entry_ok = false;
+	int level = -1; // highest initialised level, -1 before CORE
+	bool editor_ran = false;
+	std::vector<std::string> requested;
+	std::string version_string;
+	int library_token = 0; // its address is the library token
+
+	// ClassDB. Unregistered extension classes move to the graveyard, so that
+	// objects still pointing at them stay inspectable.
+	mutable std::shared_mutex classes_mutex;
+	std::map<std::string, std::unique_ptr<ClassInfo>> classes;
+	std::vector<std::unique_ptr<ClassInfo>> graveyard;
+	std::vector<std::string> extension_order;
+	std::set<const EngineBind *> binds;
+
+	// ObjectDB.
+	mutable std::mutex objects_mutex;
+	std::unordered_set<const Object *> objects;
+	std::atomic<uint64_t> next_id{1};
+	std::map<std::string, int> freed_instances;
+
+	// Engine singletons.
+	mutable std::mutex singletons_mutex;
+	std::vector<std::pair<std::string, Object *>> singletons;
+	Object *engine_object = nullptr;
+	Object *time_object = nullptr;
+
+	// Output.
+	mutable std::mutex output_mutex;
+	std::vector<std::string> console;
+	std::vector<Message> errors;
+	std::vector<Message> warnings;
+	std::vector<std::string> docs;
+
+	// Time.
+	std::atomic<uint64_t> ticks{1234};
+	std::string datetime_utc = "2025-03-14T09:26:53";
+	std::string datetime_local = "2025-03-14T11:26:53";
+	std::atomic<int> ticks_reads{0};
+	std::atomic<int> datetime_reads{0};
+
+	// Files.
+	std::filesystem::path root;
+	mutable std::mutex files_mutex;
+	std::map<std::string, std::vector<std::string>> file_calls;
+
+	void engine_error(const std::string &description, const char *function);
+	void log_file_call(const std::string &path, const char *call);
+	ClassInfo *find_class(const std::string &name) const;
+	ClassInfo &add_engine_class(const std::string &name, const std::string &parent, std::function<Object *()> factory);
+	void add_bind(const std::string &cls, const std::string &method, int64_t hash, bool is_static,
+			std::function<void(Object *, const void *const *, void *)> call);
+	void remove_class(const std::string &name);
+	void register_core_classes();
+	void register_scene_classes();
+	void unregister_scene_classes();
+	void register_core_singletons();
+	void unregister_core_singletons();
+	bool has_singleton(const std::string &name) const;
+	std::string to_os_path(const std::string &virtual_path) const;
+};
+
+} // namespace fake::detail
