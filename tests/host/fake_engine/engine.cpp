@@ -754,6 +754,11 @@ std::optional<ClassRecord> Engine::extension_class(const std::string &name) cons
 	return to_record(*info);
 }
 
+std::vector<std::string> Engine::unregistered_classes() const {
+	std::shared_lock lock(state_->classes_mutex);
+	return state_->unregistered;
+}
+
 bool Engine::class_exists(const std::string &name) const {
 	return state_->find_class(name) != nullptr;
 }

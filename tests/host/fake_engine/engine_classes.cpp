@@ -131,6 +131,9 @@ void State::remove_class(const std::string &name) {
 	}
 	ClassInfo *info = it->second.get();
 	info->registered = false;
+	if (info->is_extension) {
+		unregistered.push_back(name);
+	}
 	if (info->parent != nullptr) {
 		--info->parent->children;
 	}

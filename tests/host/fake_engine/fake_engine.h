@@ -209,6 +209,7 @@ public:
 	std::vector<std::string> docs() const;
 	std::vector<ClassRecord> extension_classes() const; // in registration order, unregistered ones included
 	std::optional<ClassRecord> extension_class(const std::string &name) const;
+	std::vector<std::string> unregistered_classes() const; // extension classes, in unregistration order
 	bool class_exists(const std::string &name) const;
 	Object *singleton(const std::string &name) const; // no error print, unlike global_get_singleton
 	std::vector<std::string> singleton_names() const;

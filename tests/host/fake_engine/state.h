@@ -34,6 +34,7 @@ struct State {
 	std::map<std::string, std::unique_ptr<ClassInfo>> classes;
 	std::vector<std::unique_ptr<ClassInfo>> graveyard;
 	std::vector<std::string> extension_order;
+	std::vector<std::string> unregistered;
 	std::set<const EngineBind *> binds;
 
 	// ObjectDB.
