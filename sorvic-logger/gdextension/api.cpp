@@ -71,7 +71,7 @@ std::array<MethodBindPtr, size_t(EngineMethod::count)> method_binds{};
 std::array<PtrBuiltInMethod, size_t(BuiltinMethod::count)> builtin_methods{};
 std::array<PtrUtilityFunction, size_t(UtilityFunction::count)> utility_functions{};
 
-void report(PrintError printer, std::string_view text, const char *function, const std::source_location &where) {
+void report(PrintError printer, std::string_view text, const char *function, const SourceSite &where) {
 	if (printer == nullptr) {
 		return;
 	}
@@ -202,11 +202,11 @@ PtrUtilityFunction utility(UtilityFunction id) {
 	return utility_functions[size_t(id)];
 }
 
-void report_error(std::string_view text, const char *function, std::source_location where) {
+void report_error(std::string_view text, const char *function, SourceSite where) {
 	report(api.print_error, text, function, where);
 }
 
-void report_warning(std::string_view text, const char *function, std::source_location where) {
+void report_warning(std::string_view text, const char *function, SourceSite where) {
 	report(api.print_warning, text, function, where);
 }
 

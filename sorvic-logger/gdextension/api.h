@@ -5,7 +5,7 @@
 #include "engine_methods.h"
 #include "interface.h"
 
-#include <source_location>
+#include <cstdint>
 #include <string_view>
 
 namespace gde {
@@ -76,10 +76,20 @@ MethodBindPtr method(EngineMethod id);
 PtrBuiltInMethod builtin(BuiltinMethod id);
 PtrUtilityFunction utility(UtilityFunction id);
 
+// The reporting statement's file and line. Not std::source_location: clang 14
+// (the fuzz build) lacks the builtin that libstdc++'s version needs.
+struct SourceSite {
+	const char *file;
+	uint32_t line_number;
+	static constexpr SourceSite current(const char *at_file = __builtin_FILE(), uint32_t at_line = __builtin_LINE()) {
+		return {at_file, at_line};
+	}
+	constexpr const char *file_name() const { return file; }
+	constexpr uint32_t line() const { return line_number; }
+};
+
 // The engine's error and warning output, editor notification off.
-void report_error(std::string_view text, const char *function,
-		std::source_location where = std::source_location::current());
-void report_warning(std::string_view text, const char *function,
-		std::source_location where = std::source_location::current());
+void report_error(std::string_view text, const char *function, SourceSite where = SourceSite::current());
+void report_warning(std::string_view text, const char *function, SourceSite where = SourceSite::current());
 
 } // namespace gde
