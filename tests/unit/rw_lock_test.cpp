@@ -1,0 +1,184 @@
+// The per-object readers-writer lock: same-thread re-entry rules, and waiting
+// across threads.
+#include "gdextension/rw_lock.h"
+
+#include "case_name.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using gde::LockGuard;
+using gde::LockMode;
+using gde::RwLock;
+
+struct ReentryCase {
+	const char *name;
+	LockMode held;
+	LockMode requested;
+	bool granted;
+};
+
+void PrintTo(const ReentryCase &c, std::ostream *os) {
+	*os << c.name;
+}
+
+class SameThread : public testing::TestWithParam<ReentryCase> {};
+
+// A refused request must leave the first hold intact, so that releasing it
+// frees the lock for everyone.
+TEST_P(SameThread, SecondRequestUnderOwnHold) {
+	const ReentryCase &c = GetParam();
+	RwLock lock;
+	{
+		LockGuard outer(lock, c.held);
+		ASSERT_TRUE(outer.held());
+		LockGuard inner(lock, c.requested);
+		EXPECT_EQ(inner.held(), c.granted);
+	}
+	LockGuard after(lock, LockMode::exclusive);
+	EXPECT_TRUE(after.held());
+}
+
+INSTANTIATE_TEST_SUITE_P(Reentry, SameThread,
+        testing::Values(ReentryCase{"ExclusiveUnderShared", LockMode::shared, LockMode::exclusive, false},
+                ReentryCase{"SharedUnderExclusive", LockMode::exclusive, LockMode::shared, false},
+                ReentryCase{"ExclusiveUnderExclusive", LockMode::exclusive, LockMode::exclusive, false},
+                ReentryCase{"SharedUnderShared", LockMode::shared, LockMode::shared, true}),
+        CaseName());
+
+TEST(SameThread, DeeplyNestedSharedThenExclusive) {
+	RwLock lock;
+	{
+		LockGuard a(lock, LockMode::shared);
+		LockGuard b(lock, LockMode::shared);
+		LockGuard c(lock, LockMode::shared);
+		EXPECT_TRUE(a.held() && b.held() && c.held());
+	}
+	LockGuard after(lock, LockMode::exclusive);
+	EXPECT_TRUE(after.held());
+}
+
+TEST(SameThread, HoldsOnDifferentLocksAreIndependent) {
+	RwLock first;
+	RwLock second;
+	LockGuard a(first, LockMode::exclusive);
+	LockGuard b(second, LockMode::exclusive);
+	EXPECT_TRUE(a.held());
+	EXPECT_TRUE(b.held());
+}
+
+struct WaitCase {
+	const char *name;
+	LockMode held;
+	LockMode requested;
+};
+
+void PrintTo(const WaitCase &c, std::ostream *os) {
+	*os << c.name;
+}
+
+class OtherThread : public testing::TestWithParam<WaitCase> {};
+
+// The other thread must get the lock only after this one let it go. Whether
+// it is already blocked when we let go depends on scheduling; either way the
+// check holds, and the yields only make the blocked case the usual one.
+TEST_P(OtherThread, WaitsForAConflictingHolder) {
+	const WaitCase &c = GetParam();
+	RwLock lock;
+	std::atomic<bool> released{false};
+	std::atomic<bool> acquired{false};
+	std::latch requesting(1);
+	bool granted = false;
+	bool saw_release = false;
+
+	auto holder = std::make_unique<LockGuard>(lock, c.held);
+	ASSERT_TRUE(holder->held());
+	std::thread other([&] {
+		requesting.count_down();
+		LockGuard guard(lock, c.requested);
+		granted = guard.held();
+		saw_release = released.load();
+		acquired.store(true);
+	});
+	requesting.wait();
+	for (int i = 0; i < 1000 && !acquired.load(); ++i) {
+		std::this_thread::yield();
+	}
+	EXPECT_FALSE(acquired.load());
+	released.store(true);
+	holder.reset();
+	other.join();
+	EXPECT_TRUE(granted);
+	EXPECT_TRUE(saw_release);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conflicts, OtherThread,
+        testing::Values(WaitCase{"ExclusiveWaitsForShared", LockMode::shared, LockMode::exclusive},
+                WaitCase{"SharedWaitsForExclusive", LockMode::exclusive, LockMode::shared},
+                WaitCase{"ExclusiveWaitsForExclusive", LockMode::exclusive, LockMode::exclusive}),
+        CaseName());
+
+// Two readers on different threads hold the lock together: the second one
+// finishes while the first still holds it (a wrong exclusion hangs here).
+TEST(OtherThread, SharedAlongsideShared) {
+	RwLock lock;
+	LockGuard mine(lock, LockMode::shared);
+	ASSERT_TRUE(mine.held());
+	bool granted = false;
+	std::thread other([&] {
+		LockGuard guard(lock, LockMode::shared);
+		granted = guard.held();
+	});
+	other.join();
+	EXPECT_TRUE(granted);
+}
+
+// Writers change a plain counter under the exclusive hold while readers look
+// at it under the shared hold; the sanitizer sees any gap in the exclusion.
+TEST(OtherThread, WritersExcludeReadersAndEachOther) {
+	constexpr int THREADS = 4;
+	constexpr int ROUNDS = 500;
+	RwLock lock;
+	long counter = 0;
+	std::atomic<bool> torn{false};
+	std::latch start(THREADS * 2);
+	std::vector<std::thread> threads;
+	for (int t = 0; t < THREADS; ++t) {
+		threads.emplace_back([&] {
+			start.arrive_and_wait();
+			for (int i = 0; i < ROUNDS; ++i) {
+				LockGuard guard(lock, LockMode::exclusive);
+				ASSERT_TRUE(guard.held());
+				// An odd value is never visible outside the hold.
+				++counter;
+				++counter;
+			}
+		});
+		threads.emplace_back([&] {
+			start.arrive_and_wait();
+			for (int i = 0; i < ROUNDS; ++i) {
+				LockGuard guard(lock, LockMode::shared);
+				ASSERT_TRUE(guard.held());
+				if (counter % 2 != 0) {
+					torn.store(true);
+				}
+			}
+		});
+	}
+	for (std::thread &thread : threads) {
+		thread.join();
+	}
+	EXPECT_FALSE(torn.load());
+	EXPECT_EQ(counter, long(THREADS) * ROUNDS * 2);
+}
+
+} // namespace
