@@ -1,0 +1,148 @@
+// Cost of the two texts made for every written entry, the JSON line and the
+// console line, against naive ways of building the same text measured in the
+// same run. The figures that matter are the ratios printed at the end.
+#include "entry.h"
+#include "logger.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <iomanip>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using sorvic_logger::entry::Attached;
+using sorvic_logger::entry::JsonLogEntry;
+using sorvic_logger::logger::DEFAULT_FORMAT;
+using sorvic_logger::logger::DEFAULT_TAG_WIDTH;
+
+// A typical entry: short texts, nothing to escape, two pairs.
+const JsonLogEntry &typical() {
+	static const JsonLogEntry record{"2025-03-14T09:26:53Z", "Player", "INFO", "Spawned at checkpoint 3", 15234,
+	        Attached{{"hp", "100"}, {"weapon", "sword"}}};
+	return record;
+}
+
+// The baselines skip escaping: valid only because the typical entry needs none.
+std::string json_by_ostringstream(const JsonLogEntry &r) {
+	std::ostringstream out;
+	out << "{\"timestamp\":\"" << r.timestamp << "\",\"tag\":\"" << r.tag << "\",\"level\":\"" << r.level
+	    << "\",\"message\":\"" << r.message << "\",\"ticks_msec\":" << r.ticks_msec << ",\"attached\":{";
+	bool first = true;
+	for (const auto &[key, value] : *r.attached) {
+		out << (first ? "" : ",") << '"' << key << "\":\"" << value << '"';
+		first = false;
+	}
+	out << "}}\n";
+	return out.str();
+}
+
+std::string json_by_snprintf(const JsonLogEntry &r) {
+	char buffer[512];
+	int n = std::snprintf(buffer, sizeof(buffer),
+	        "{\"timestamp\":\"%s\",\"tag\":\"%s\",\"level\":\"%s\",\"message\":\"%s\",\"ticks_msec\":%llu,\"attached\":"
+	        "{",
+	        r.timestamp.c_str(), r.tag.c_str(), r.level.c_str(), r.message.c_str(),
+	        static_cast<unsigned long long>(r.ticks_msec));
+	bool first = true;
+	for (const auto &[key, value] : *r.attached) {
+		n += std::snprintf(buffer + n, sizeof(buffer) - size_t(n), "%s\"%s\":\"%s\"", first ? "" : ",", key.c_str(),
+		        value.c_str());
+		first = false;
+	}
+	n += std::snprintf(buffer + n, sizeof(buffer) - size_t(n), "}}\n");
+	return std::string(buffer, size_t(n));
+}
+
+// The default template's line, the tag right-aligned in a column of 34.
+std::string console_by_ostringstream(const JsonLogEntry &r) {
+	std::ostringstream out;
+	out << r.timestamp << '\t' << r.ticks_msec << '\t' << r.level << '\t' << std::setw(int(DEFAULT_TAG_WIDTH) + 2)
+	    << ("[" + r.tag + "]") << '\t' << r.message << '\t';
+	bool first = true;
+	for (const auto &[key, value] : *r.attached) {
+		out << (first ? "" : ", ") << key << '=' << value;
+		first = false;
+	}
+	return out.str();
+}
+
+std::string json_line(const JsonLogEntry &r) {
+	return sorvic_logger::entry::to_json_line(r);
+}
+
+std::string console_line(const JsonLogEntry &r) {
+	return sorvic_logger::logger::render_line(DEFAULT_FORMAT, DEFAULT_TAG_WIDTH, r);
+}
+
+template <std::string (*Make)(const JsonLogEntry &)>
+void make_line(benchmark::State &state) {
+	const JsonLogEntry &record = typical();
+	for (auto _ : state) {
+		std::string line = Make(record);
+		benchmark::DoNotOptimize(line.data());
+	}
+	state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+BENCHMARK(make_line<json_line>)->Name("json_line");
+BENCHMARK(make_line<json_by_ostringstream>)->Name("json_line/baseline_ostringstream");
+BENCHMARK(make_line<json_by_snprintf>)->Name("json_line/baseline_snprintf");
+BENCHMARK(make_line<console_line>)->Name("console_line");
+BENCHMARK(make_line<console_by_ostringstream>)->Name("console_line/baseline_ostringstream");
+
+// Keeps each run's records per second so the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+	void ReportRuns(const std::vector<Run> &runs) override {
+		ConsoleReporter::ReportRuns(runs);
+		for (const Run &run : runs) {
+			const auto rate = run.counters.find("items_per_second");
+			if (run.run_type == Run::RT_Iteration && !run.error_occurred && rate != run.counters.end()) {
+				per_second[run.benchmark_name()] = rate->second.value;
+			}
+		}
+	}
+
+	void print_ratio(const std::string &name, const std::string &baseline) const {
+		const auto measured = per_second.find(name);
+		const auto base = per_second.find(baseline);
+		if (measured == per_second.end() || base == per_second.end() || base->second <= 0) {
+			return;
+		}
+		std::printf("%-14s %12.0f records/s = %.2fx %s\n", name.c_str(), measured->second,
+		        measured->second / base->second, baseline.c_str());
+	}
+
+private:
+	std::map<std::string, double> per_second;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+	// A ratio means something only when both sides make the same text.
+	const JsonLogEntry &record = typical();
+	if (json_line(record) != json_by_ostringstream(record) || json_line(record) != json_by_snprintf(record) ||
+	        console_line(record) != console_by_ostringstream(record)) {
+		std::fprintf(stderr, "a baseline does not make the same line as the library\n");
+		return 1;
+	}
+	benchmark::Initialize(&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+		return 1;
+	}
+	RatioReporter reporter;
+	benchmark::RunSpecifiedBenchmarks(&reporter);
+	benchmark::Shutdown();
+	std::printf("\n");
+	reporter.print_ratio("json_line", "json_line/baseline_ostringstream");
+	reporter.print_ratio("json_line", "json_line/baseline_snprintf");
+	reporter.print_ratio("console_line", "console_line/baseline_ostringstream");
+	return 0;
+}
