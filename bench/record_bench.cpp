@@ -1,6 +1,8 @@
 // Cost of the two texts made for every written entry, the JSON line and the
 // console line, against naive ways of building the same text measured in the
-// same run. The figures that matter are the ratios printed at the end.
+// same run. The figures that matter are the ratios printed at the end; on a
+// busy machine --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+// steadies them (the median is used).
 #include "entry.h"
 #include "logger.h"
 
@@ -101,10 +103,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
 	void ReportRuns(const std::vector<Run> &runs) override {
 		ConsoleReporter::ReportRuns(runs);
+		// With repetitions the median, reported after the single runs, wins.
 		for (const Run &run : runs) {
 			const auto rate = run.counters.find("items_per_second");
-			if (run.run_type == Run::RT_Iteration && !run.error_occurred && rate != run.counters.end()) {
-				per_second[run.benchmark_name()] = rate->second.value;
+			const bool usable = run.run_type == Run::RT_Iteration || run.aggregate_name == "median";
+			if (usable && !run.error_occurred && rate != run.counters.end()) {
+				per_second[run.run_name.str()] = rate->second.value;
 			}
 		}
 	}
