@@ -66,20 +66,20 @@ Value Value::vector2(float x, float y) {
 Value Value::dict(std::initializer_list<std::pair<Value, Value>> items) {
 	Value v;
 	v.raw()->type = gde::TYPE_DICTIONARY;
-	dict_new(&v.raw()->word[0]);
+	dict_new(v.raw()->data);
 	for (const auto &[key, value] : items) {
-		dict_set(&v.raw()->word[0], *key.raw(), *value.raw());
+		dict_set(v.raw()->data, *key.raw(), *value.raw());
 	}
 	return v;
 }
 Value Value::array(std::initializer_list<Value> items) {
 	Value v;
 	v.raw()->type = gde::TYPE_ARRAY;
-	array_new(&v.raw()->word[0]);
+	array_new(v.raw()->data);
 	for (const Value &item : items) {
 		Var copy;
 		var_copy(&copy, item.raw());
-		array_data(&v.raw()->word[0]).items.push_back(copy);
+		array_data(v.raw()->data).items.push_back(copy);
 	}
 	return v;
 }
@@ -93,8 +93,8 @@ Value Value::adopt(Object *object) {
 	v.raw()->type = gde::TYPE_OBJECT;
 	if (object != nullptr) {
 		check_object(object, "Value::adopt");
-		v.raw()->word[0] = object->id;
-		*reinterpret_cast<Object **>(&v.raw()->word[1]) = object;
+		set_var_id(v.raw(), object->id);
+		set_var_obj_ptr(v.raw(), object);
 	}
 	return v;
 }
@@ -224,14 +224,14 @@ struct Slot {
 			} break;
 			case gde::TYPE_DICTIONARY:
 				if (value != nullptr && value->type() == gde::TYPE_DICTIONARY) {
-					dict_copy(bytes, &value->raw()->word[0]);
+					dict_copy(bytes, value->raw()->data);
 				} else {
 					dict_new(bytes);
 				}
 				break;
 			case gde::TYPE_ARRAY:
 				if (value != nullptr && value->type() == gde::TYPE_ARRAY) {
-					array_copy(bytes, &value->raw()->word[0]);
+					array_copy(bytes, value->raw()->data);
 				} else {
 					array_new(bytes);
 				}
@@ -290,7 +290,7 @@ struct Slot {
 					tmp = *reinterpret_cast<Var *>(bytes);
 				} else {
 					tmp.type = type;
-					std::memcpy(&tmp.word[0], bytes, sizeof(void *));
+					std::memcpy(tmp.data, bytes, sizeof(void *));
 				}
 				var_destroy(v.raw());
 				*v.raw() = tmp;

@@ -85,7 +85,7 @@ gde::VariantType variant_get_type(gde::ConstVariantPtr p_self) {
 gde::ObjectInstanceId variant_get_object_instance_id(gde::ConstVariantPtr p_self) {
 	check_var(p_self, "variant_get_object_instance_id");
 	const auto *v = static_cast<const Var *>(p_self);
-	return v->type == gde::TYPE_OBJECT ? v->word[0] : 0;
+	return v->type == gde::TYPE_OBJECT ? var_id(v) : 0;
 }
 
 // Variant from a typed value (r_dest uninitialised).
@@ -102,13 +102,13 @@ void from_string(gde::VariantPtr r, gde::TypePtr p) {
 	Var *v = static_cast<Var *>(r);
 	var_nil(v);
 	v->type = gde::TYPE_STRING;
-	string_copy(&v->word[0], p);
+	string_copy(v->data, p);
 }
 void from_string_name(gde::VariantPtr r, gde::TypePtr p) {
 	Var *v = static_cast<Var *>(r);
 	var_nil(v);
 	v->type = gde::TYPE_STRING_NAME;
-	name_copy(&v->word[0], p);
+	name_copy(v->data, p);
 }
 void from_vector2(gde::VariantPtr r, gde::TypePtr p) {
 	const auto *xy = static_cast<const float *>(p);
@@ -121,13 +121,13 @@ void from_dictionary(gde::VariantPtr r, gde::TypePtr p) {
 	Var *v = static_cast<Var *>(r);
 	var_nil(v);
 	v->type = gde::TYPE_DICTIONARY;
-	dict_copy(&v->word[0], p);
+	dict_copy(v->data, p);
 }
 void from_array(gde::VariantPtr r, gde::TypePtr p) {
 	Var *v = static_cast<Var *>(r);
 	var_nil(v);
 	v->type = gde::TYPE_ARRAY;
-	array_copy(&v->word[0], p);
+	array_copy(v->data, p);
 }
 
 gde::VariantFromTypeConstructorFunc get_variant_from_type_constructor(gde::VariantType type) {
@@ -191,7 +191,7 @@ void to_vector2(gde::TypePtr r, gde::VariantPtr p) {
 	const auto *v = static_cast<const Var *>(p);
 	auto *xy = static_cast<float *>(r);
 	if (v->type == gde::TYPE_VECTOR2) {
-		std::memcpy(xy, &v->word[0], 2 * sizeof(float));
+		std::memcpy(xy, v->data, 2 * sizeof(float));
 	} else {
 		xy[0] = xy[1] = 0.0f;
 	}
@@ -204,7 +204,7 @@ void to_dictionary(gde::TypePtr r, gde::VariantPtr p) {
 	check_var(p, "a Variant to Dictionary conversion");
 	const auto *v = static_cast<const Var *>(p);
 	if (v->type == gde::TYPE_DICTIONARY) {
-		dict_copy(r, &v->word[0]);
+		dict_copy(r, v->data);
 	} else {
 		dict_new(r);
 	}
@@ -213,7 +213,7 @@ void to_array(gde::TypePtr r, gde::VariantPtr p) {
 	check_var(p, "a Variant to Array conversion");
 	const auto *v = static_cast<const Var *>(p);
 	if (v->type == gde::TYPE_ARRAY) {
-		array_copy(r, &v->word[0]);
+		array_copy(r, v->data);
 	} else {
 		array_new(r);
 	}

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,12 +30,31 @@ namespace fake::detail {
 
 // The engine's Variant: type at offset 0, 16 bytes of payload from offset 8.
 // An Object payload is {ObjectID id; Object *obj;}, so the pointer sits at 16.
+struct Object;
 struct Var {
 	int32_t type;
 	int32_t padding;
-	uint64_t word[2];
+	alignas(8) unsigned char data[16];
 };
 static_assert(sizeof(Var) == gde::VARIANT_SIZE);
+
+// The Object payload's fields, read and written bytewise (no type punning).
+inline uint64_t var_id(const Var *v) {
+	uint64_t id;
+	std::memcpy(&id, v->data, sizeof id);
+	return id;
+}
+inline void set_var_id(Var *v, uint64_t id) {
+	std::memcpy(v->data, &id, sizeof id);
+}
+inline Object *var_obj_ptr(const Var *v) {
+	Object *o;
+	std::memcpy(&o, v->data + 8, sizeof o);
+	return o;
+}
+inline void set_var_obj_ptr(Var *v, Object *o) {
+	std::memcpy(v->data + 8, &o, sizeof o);
+}
 
 // Heap buffers behind the pointer-sized opaque values. A String or StringName
 // slot owns its buffer alone (copies allocate), so a missing destructor leaks
@@ -98,7 +118,6 @@ void array_destroy(void *slot);
 ArrayData &array_data(const void *slot);
 void array_assign(void *slot, const void *src);
 
-struct Object;
 
 void var_nil(Var *v);
 void var_copy(Var *dst, const Var *src);

@@ -308,13 +308,10 @@ void array_assign(void *slot, const void *src) {
 namespace {
 
 void *payload(Var *v) {
-	return &v->word[0];
+	return v->data;
 }
 const void *payload(const Var *v) {
-	return &v->word[0];
-}
-Object *&obj_slot(Var *v) {
-	return *reinterpret_cast<Object **>(&v->word[1]);
+	return v->data;
 }
 
 } // namespace
@@ -357,8 +354,8 @@ void var_copy(Var *dst, const Var *src) {
 		case gde::TYPE_OBJECT: {
 			// A copy takes a plain reference (Ref::ref), not a first reference.
 			Object *o = var_object(src);
-			dst->word[0] = src->word[0];
-			obj_slot(dst) = o;
+			set_var_id(dst, var_id(src));
+			set_var_obj_ptr(dst, o);
 			if (o != nullptr && o->is_ref_counted()) {
 				check_object(o, "a Variant copy");
 				if (!static_cast<RefCounted *>(o)->reference()) {
@@ -368,8 +365,7 @@ void var_copy(Var *dst, const Var *src) {
 			}
 		} break;
 		default:
-			dst->word[0] = src->word[0];
-			dst->word[1] = src->word[1];
+			std::memcpy(dst->data, src->data, sizeof dst->data);
 			break;
 	}
 }
@@ -393,9 +389,9 @@ void var_destroy(Var *v) {
 			array_destroy(payload(v));
 			break;
 		case gde::TYPE_OBJECT: {
-			Object *o = obj_slot(v);
+			Object *o = var_obj_ptr(v);
 			// Only a Variant whose id says "ref counted" owns a reference.
-			if (o != nullptr && (v->word[0] >> 63) != 0) {
+			if (o != nullptr && (var_id(v) >> 63) != 0) {
 				ref_release(o);
 			}
 		} break;
@@ -463,8 +459,8 @@ void var_from_object(Var *v, Object *object) {
 		return;
 	}
 	check_object(object, "a Variant from an Object");
-	v->word[0] = object->id;
-	obj_slot(v) = object;
+	set_var_id(v, object->id);
+	set_var_obj_ptr(v, object);
 	if (object->is_ref_counted() && !static_cast<RefCounted *>(object)->init_ref()) {
 		var_nil(v);
 		v->type = gde::TYPE_OBJECT;
@@ -499,15 +495,15 @@ Object *var_object(const Var *v) {
 	if (v->type != gde::TYPE_OBJECT) {
 		return nullptr;
 	}
-	return *reinterpret_cast<Object *const *>(&v->word[1]);
+	return var_obj_ptr(v);
 }
 
 void var_update_object_id(Var *v) {
-	Object *o = obj_slot(v);
+	Object *o = var_obj_ptr(v);
 	if (o != nullptr) {
 		check_object(o, "a validated call's Object return");
 	}
-	v->word[0] = o != nullptr ? o->id : 0;
+	set_var_id(v, o != nullptr ? o->id : 0);
 }
 
 void *var_opaque(Var *v) {
@@ -515,7 +511,7 @@ void *var_opaque(Var *v) {
 		case gde::TYPE_NIL:
 			return v;
 		case gde::TYPE_OBJECT:
-			return &v->word[1];
+			return v->data + 8;
 		default:
 			return payload(v);
 	}
@@ -703,7 +699,7 @@ bool var_key_equal(const Var &a, const Var &b) {
 			return var_object(&a) == var_object(&b);
 		case gde::TYPE_DICTIONARY:
 		case gde::TYPE_ARRAY:
-			return a.word[0] == b.word[0];
+			return var_id(&a) == var_id(&b);
 		default:
 			return var_stringify(&a) == var_stringify(&b);
 	}
