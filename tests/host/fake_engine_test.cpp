@@ -88,20 +88,20 @@ struct TextCase {
 TEST(FakeValues, StringifyAsTheEngine) {
 	Engine engine;
 	const TextCase cases[] = {
-			{"nil", Value(), "<null>"},
-			{"bool", Value(true), "true"},
-			{"int", Value(8080), "8080"},
-			{"negative int", Value(-3), "-3"},
-			{"fraction", Value(1.5), "1.5"},
-			{"whole float", Value(2.0), "2.0"},
-			{"third", Value(1.0 / 3.0), "0.33333333333333"},
-			{"string", Value("plain"), "plain"},
-			{"string name", Value::name("Enemy"), "Enemy"},
-			{"vector2", Value::vector2(1.0f, 2.5f), "(1.0, 2.5)"},
-			{"array", Value::array({Value(1), Value("a")}), "[1, \"a\"]"},
-			{"dictionary", Value::dict({{Value("a"), Value(1)}, {Value(2), Value::name("b")}}),
-					"{ \"a\": 1, 2: &\"b\" }"},
-			{"empty dictionary", Value::dict({}), "{  }"},
+	        {"nil", Value(), "<null>"},
+	        {"bool", Value(true), "true"},
+	        {"int", Value(8080), "8080"},
+	        {"negative int", Value(-3), "-3"},
+	        {"fraction", Value(1.5), "1.5"},
+	        {"whole float", Value(2.0), "2.0"},
+	        {"third", Value(1.0 / 3.0), "0.33333333333333"},
+	        {"string", Value("plain"), "plain"},
+	        {"string name", Value::name("Enemy"), "Enemy"},
+	        {"vector2", Value::vector2(1.0f, 2.5f), "(1.0, 2.5)"},
+	        {"array", Value::array({Value(1), Value("a")}), "[1, \"a\"]"},
+	        {"dictionary", Value::dict({{Value("a"), Value(1)}, {Value(2), Value::name("b")}}),
+	                "{ \"a\": 1, 2: &\"b\" }"},
+	        {"empty dictionary", Value::dict({}), "{  }"},
 	};
 	for (const TextCase &c : cases) {
 		EXPECT_EQ(c.value.text(), c.text) << c.what;
@@ -117,13 +117,13 @@ TEST(FakeValues, DictionaryKeysKeepOrderAndType) {
 TEST(FakeValues, PascalCaseAsTheEngine) {
 	Engine engine;
 	const std::pair<const char *, const char *> cases[] = {
-			{"enemy_spawner", "EnemySpawner"},
-			{"player", "Player"},
-			{"my-cool script", "MyCoolScript"},
-			{"HTTPRequest", "HttpRequest"},
-			{"level2boss", "Level2Boss"},
-			{"  padded  ", "Padded"},
-			{"", ""},
+	        {"enemy_spawner", "EnemySpawner"},
+	        {"player", "Player"},
+	        {"my-cool script", "MyCoolScript"},
+	        {"HTTPRequest", "HttpRequest"},
+	        {"level2boss", "Level2Boss"},
+	        {"  padded  ", "Padded"},
+	        {"", ""},
 	};
 	auto method = fn<gde::VariantGetPtrBuiltinMethod>("variant_get_ptr_builtin_method");
 	Name name("to_pascal_case");
@@ -258,11 +258,12 @@ TEST(FakeCalls, ValidatedCallPassesPointersIntoTheVariants) {
 	info.create_instance_func = Probe::create;
 	info.free_instance_func = Probe::free;
 	void *library = &engine.state().library_token;
-	fn<gde::ClassdbRegisterExtensionClass5>("classdb_register_extension_class5")(library, &cls.slot, &parent.slot, &info);
+	fn<gde::ClassdbRegisterExtensionClass5>("classdb_register_extension_class5")(
+	        library, &cls.slot, &parent.slot, &info);
 
 	gde::PropertyInfo ret{gde::TYPE_OBJECT, &empty.slot, &ret_cls.slot, 0, &hint, 6};
 	gde::PropertyInfo args[2] = {{gde::TYPE_INT, &arg0.slot, &empty.slot, 0, &hint, 6},
-			{gde::TYPE_STRING, &arg1.slot, &empty.slot, 0, &hint, 6}};
+	        {gde::TYPE_STRING, &arg1.slot, &empty.slot, 0, &hint, 6}};
 	gde::ArgumentMetadata meta[2] = {gde::METADATA_NONE, gde::METADATA_NONE};
 	gde::ClassMethodInfo mi{};
 	mi.name = &method.slot;

@@ -47,47 +47,47 @@ const Param LEVEL{"level", gde::TYPE_INT};
 
 // In registration order.
 const std::vector<Expected> LOG_METHODS = {
-		{"default_path", STATIC, {}, STRING_RET},
-		{"default_format", STATIC, {}, STRING_RET},
-		{"level_name", STATIC, {LEVEL}, STRING_RET},
-		{"suppress", 0, {LEVEL}, std::nullopt},
-		{"set_log_path", 0, {{"path", gde::TYPE_STRING}}, std::nullopt},
-		{"set_enable_jsonl", 0, {{"enable", gde::TYPE_BOOL}}, std::nullopt},
-		{"get_log_path", CONST, {}, STRING_RET},
-		{"set_text_format", 0, {{"format", gde::TYPE_STRING}}, std::nullopt},
-		{"get_text_format", CONST, {}, STRING_RET},
-		{"set_buffer_size", 0, {{"size", gde::TYPE_INT, "", true}}, std::nullopt},
-		{"get_buffer_size", CONST, {}, INT32_RET},
-		{"set_tag_width", 0, {{"width", gde::TYPE_INT, "", true}}, std::nullopt},
-		{"get_tag_width", CONST, {}, INT32_RET},
-		{"get_buffer_count", CONST, {}, INT32_RET},
-		{"drain", 0, {}, std::nullopt},
-		{"open_log", 0, {}, std::nullopt},
-		{"verbose", STATIC, {TAG, MESSAGE}, BUILDER_RET},
-		{"info", STATIC, {TAG, MESSAGE}, BUILDER_RET},
-		{"warning", STATIC, {TAG, MESSAGE}, BUILDER_RET},
-		{"error", STATIC, {TAG, MESSAGE}, BUILDER_RET},
-		{"fatal", STATIC, {TAG, MESSAGE}, BUILDER_RET},
-		{"write", STATIC, {TAG}, BUILDER_RET},
-		{"tag", STATIC, {{"node", gde::TYPE_OBJECT, "Node"}}, BUILDER_RET},
-		{"tagged", STATIC, {TAG, LEVEL, MESSAGE}, BUILDER_RET},
+        {"default_path", STATIC, {}, STRING_RET},
+        {"default_format", STATIC, {}, STRING_RET},
+        {"level_name", STATIC, {LEVEL}, STRING_RET},
+        {"suppress", 0, {LEVEL}, std::nullopt},
+        {"set_log_path", 0, {{"path", gde::TYPE_STRING}}, std::nullopt},
+        {"set_enable_jsonl", 0, {{"enable", gde::TYPE_BOOL}}, std::nullopt},
+        {"get_log_path", CONST, {}, STRING_RET},
+        {"set_text_format", 0, {{"format", gde::TYPE_STRING}}, std::nullopt},
+        {"get_text_format", CONST, {}, STRING_RET},
+        {"set_buffer_size", 0, {{"size", gde::TYPE_INT, "", true}}, std::nullopt},
+        {"get_buffer_size", CONST, {}, INT32_RET},
+        {"set_tag_width", 0, {{"width", gde::TYPE_INT, "", true}}, std::nullopt},
+        {"get_tag_width", CONST, {}, INT32_RET},
+        {"get_buffer_count", CONST, {}, INT32_RET},
+        {"drain", 0, {}, std::nullopt},
+        {"open_log", 0, {}, std::nullopt},
+        {"verbose", STATIC, {TAG, MESSAGE}, BUILDER_RET},
+        {"info", STATIC, {TAG, MESSAGE}, BUILDER_RET},
+        {"warning", STATIC, {TAG, MESSAGE}, BUILDER_RET},
+        {"error", STATIC, {TAG, MESSAGE}, BUILDER_RET},
+        {"fatal", STATIC, {TAG, MESSAGE}, BUILDER_RET},
+        {"write", STATIC, {TAG}, BUILDER_RET},
+        {"tag", STATIC, {{"node", gde::TYPE_OBJECT, "Node"}}, BUILDER_RET},
+        {"tagged", STATIC, {TAG, LEVEL, MESSAGE}, BUILDER_RET},
 };
 // The property's accessors: registered too, anywhere before the property.
 const std::vector<Expected> LOG_ACCESSORS = {
-		{"get_suppression", CONST, {}, Param{"", gde::TYPE_INT}},
-		{"set_suppression", 0, {{"suppression", gde::TYPE_INT}}, std::nullopt},
+        {"get_suppression", CONST, {}, Param{"", gde::TYPE_INT}},
+        {"set_suppression", 0, {{"suppression", gde::TYPE_INT}}, std::nullopt},
 };
 const std::vector<Expected> LOG_BUILDER_METHODS = {
-		{"verbose", 0, {MESSAGE}, BUILDER_RET},
-		{"info", 0, {MESSAGE}, BUILDER_RET},
-		{"warning", 0, {MESSAGE}, BUILDER_RET},
-		{"error", 0, {MESSAGE}, BUILDER_RET},
-		{"fatal", 0, {MESSAGE}, BUILDER_RET},
-		{"attach", 0, {{"key", gde::TYPE_STRING}, {"value", gde::TYPE_NIL}}, BUILDER_RET},
-		{"attach_dict", 0, {{"data", gde::TYPE_DICTIONARY}}, BUILDER_RET},
+        {"verbose", 0, {MESSAGE}, BUILDER_RET},
+        {"info", 0, {MESSAGE}, BUILDER_RET},
+        {"warning", 0, {MESSAGE}, BUILDER_RET},
+        {"error", 0, {MESSAGE}, BUILDER_RET},
+        {"fatal", 0, {MESSAGE}, BUILDER_RET},
+        {"attach", 0, {{"key", gde::TYPE_STRING}, {"value", gde::TYPE_NIL}}, BUILDER_RET},
+        {"attach_dict", 0, {{"data", gde::TYPE_DICTIONARY}}, BUILDER_RET},
 };
 const std::vector<Expected> LOG_VERSION_METHODS = {
-		{"crate_version", CONST, {}, STRING_RET},
+        {"crate_version", CONST, {}, STRING_RET},
 };
 
 struct ExpectedClass {
@@ -97,9 +97,9 @@ struct ExpectedClass {
 	const std::vector<Expected> *methods;
 };
 const ExpectedClass CLASSES[] = {
-		{"LogVersion", "RefCounted", true, &LOG_VERSION_METHODS},
-		{"LogBuilder", "RefCounted", false, &LOG_BUILDER_METHODS},
-		{"Log", "Object", false, &LOG_METHODS},
+        {"LogVersion", "RefCounted", true, &LOG_VERSION_METHODS},
+        {"LogBuilder", "RefCounted", false, &LOG_BUILDER_METHODS},
+        {"Log", "Object", false, &LOG_METHODS},
 };
 
 const char *const LEVEL_NAMES[] = {"VERBOSE", "INFO", "WARNING", "ERROR", "FATAL"};
@@ -254,7 +254,8 @@ TEST_P(ShellStartup, DocumentationOnlyWithTheEditorLevel) {
 	ASSERT_EQ(docs.size(), 3u);
 	for (const ExpectedClass &e : CLASSES) {
 		const std::string head = std::string("<class name=\"") + e.name + "\"";
-		const auto doc = std::find_if(docs.begin(), docs.end(), [&](const std::string &d) { return contains(d, head); });
+		const auto doc =
+		        std::find_if(docs.begin(), docs.end(), [&](const std::string &d) { return contains(d, head); });
 		ASSERT_NE(doc, docs.end()) << e.name;
 		EXPECT_TRUE(contains(*doc, std::string("inherits=\"") + e.parent + "\"")) << e.name;
 	}
@@ -278,9 +279,10 @@ TEST_P(ShellStartup, UnloadsWithoutLeaksOrErrors) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, ShellStartup,
-		testing::Values(StartCase{"normal_game", Startup::normal, false}, StartCase{"normal_editor", Startup::normal, true},
-				StartCase{"late_game", Startup::late, false}, StartCase{"late_editor", Startup::late, true}),
-		[](const testing::TestParamInfo<StartCase> &param_info) { return std::string(param_info.param.name); });
+        testing::Values(StartCase{"normal_game", Startup::normal, false},
+                StartCase{"normal_editor", Startup::normal, true}, StartCase{"late_game", Startup::late, false},
+                StartCase{"late_editor", Startup::late, true}),
+        [](const testing::TestParamInfo<StartCase> &param_info) { return std::string(param_info.param.name); });
 
 // ---- Level by level
 
@@ -345,7 +347,7 @@ TEST(ShellRegistration, MethodsMatchTheScriptInterface) {
 				continue;
 			}
 			auto accessor = std::string(e.name) == "Log" ? std::find_if(LOG_ACCESSORS.begin(), LOG_ACCESSORS.end(), is)
-														 : LOG_ACCESSORS.end();
+			                                             : LOG_ACCESSORS.end();
 			if (accessor != LOG_ACCESSORS.end()) {
 				expect_method(m, *accessor, e.name);
 			} else {
@@ -394,7 +396,7 @@ TEST(ShellRegistration, LogHasTheLevelConstantsAndTheSuppressionProperty) {
 
 enum class Path { call, validated, ptrcall };
 const std::pair<Path, const char *> PATHS[] = {
-		{Path::call, "call"}, {Path::validated, "validated call"}, {Path::ptrcall, "ptrcall"}};
+        {Path::call, "call"}, {Path::validated, "validated call"}, {Path::ptrcall, "ptrcall"}};
 
 Value invoke(Engine &engine, Path path, fake::Object *self, const std::string &method, std::vector<Value> args) {
 	switch (path) {
@@ -442,10 +444,9 @@ TEST(ShellLevelName, ValidLevelsThroughEveryPath) {
 	for (const auto &[path, what] : PATHS) {
 		for (int level = 0; level < 5; ++level) {
 			SCOPED_TRACE(std::string(what) + " level " + std::to_string(level));
-			const Value name = path == Path::call
-					? engine.call("Log", "level_name", {Value(level)}).value
-					: path == Path::validated ? engine.validated_call("Log", "level_name", {Value(level)})
-											  : engine.ptrcall("Log", "level_name", {Value(level)});
+			const Value name = path == Path::call        ? engine.call("Log", "level_name", {Value(level)}).value
+			                   : path == Path::validated ? engine.validated_call("Log", "level_name", {Value(level)})
+			                                             : engine.ptrcall("Log", "level_name", {Value(level)});
 			EXPECT_EQ(name.type(), gde::TYPE_STRING);
 			EXPECT_EQ(name.as_string(), LEVEL_NAMES[level]);
 		}
@@ -463,12 +464,12 @@ TEST(ShellLevelName, InvalidLevelsAreRejectedAndTheNextCallWorks) {
 	Engine engine;
 	ASSERT_TRUE(engine.boot(LIBRARY));
 	const InvalidLevel cases[] = {
-			{"5", Value(5), true},
-			{"-1", Value(-1), true},
-			{"99", Value(99), true},
-			{"int64 max", Value(INT64_MAX), true},
-			{"a Dictionary", Value::dict({{Value("a"), Value(1)}}), false},
-			{"a Vector2", Value::vector2(1.0f, 2.0f), false},
+	        {"5", Value(5), true},
+	        {"-1", Value(-1), true},
+	        {"99", Value(99), true},
+	        {"int64 max", Value(INT64_MAX), true},
+	        {"a Dictionary", Value::dict({{Value("a"), Value(1)}}), false},
+	        {"a Vector2", Value::vector2(1.0f, 2.0f), false},
 	};
 	for (const InvalidLevel &c : cases) {
 		for (const auto &[path, what] : PATHS) {
@@ -523,12 +524,12 @@ TEST_P(ShellVersion, RefusesEnginesOlderThan46) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ShellVersion,
-		testing::Values(VersionCase{{4, 5, 0}, false}, VersionCase{{4, 5, 9}, false}, VersionCase{{4, 6, 0}, true},
-				VersionCase{{4, 6, 2}, true}, VersionCase{{4, 7, 0}, true}),
-		[](const testing::TestParamInfo<VersionCase> &param_info) {
-			const fake::Version &v = param_info.param.version;
-			return "v" + std::to_string(v.major) + "_" + std::to_string(v.minor) + "_" + std::to_string(v.patch);
-		});
+        testing::Values(VersionCase{{4, 5, 0}, false}, VersionCase{{4, 5, 9}, false}, VersionCase{{4, 6, 0}, true},
+                VersionCase{{4, 6, 2}, true}, VersionCase{{4, 7, 0}, true}),
+        [](const testing::TestParamInfo<VersionCase> &param_info) {
+	        const fake::Version &v = param_info.param.version;
+	        return "v" + std::to_string(v.major) + "_" + std::to_string(v.minor) + "_" + std::to_string(v.patch);
+        });
 
 class ShellMissingFunction : public testing::TestWithParam<std::string> {};
 
@@ -546,8 +547,8 @@ TEST_P(ShellMissingFunction, RefusesToInitialise) {
 
 #define SORVIC_TEST_NAME(name, type) #name,
 INSTANTIATE_TEST_SUITE_P(Interface, ShellMissingFunction,
-		testing::ValuesIn(std::vector<std::string>{SORVIC_GDE_INTERFACE_FUNCTIONS(SORVIC_TEST_NAME)}),
-		[](const testing::TestParamInfo<std::string> &param_info) { return param_info.param; });
+        testing::ValuesIn(std::vector<std::string>{SORVIC_GDE_INTERFACE_FUNCTIONS(SORVIC_TEST_NAME)}),
+        [](const testing::TestParamInfo<std::string> &param_info) { return param_info.param; });
 #undef SORVIC_TEST_NAME
 
 using Bind = std::pair<std::string, std::string>;
@@ -565,14 +566,16 @@ TEST_P(ShellMissingCoreBind, RefusesToInitialise) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Binds, ShellMissingCoreBind,
-		testing::Values(Bind{"Engine", "register_singleton"}, Bind{"Engine", "unregister_singleton"},
-				Bind{"Time", "get_ticks_msec"}, Bind{"Time", "get_datetime_string_from_system"},
-				Bind{"FileAccess", "file_exists"}, Bind{"FileAccess", "open"}, Bind{"FileAccess", "get_length"},
-				Bind{"FileAccess", "seek"}, Bind{"FileAccess", "get_8"}, Bind{"FileAccess", "seek_end"},
-				Bind{"FileAccess", "store_8"}, Bind{"FileAccess", "store_string"}, Bind{"FileAccess", "flush"},
-				Bind{"RefCounted", "unreference"}, Bind{"Object", "get_script"}, Bind{"Object", "get_class"},
-				Bind{"Script", "get_global_name"}, Bind{"Resource", "get_path"}),
-		[](const testing::TestParamInfo<Bind> &param_info) { return param_info.param.first + "_" + param_info.param.second; });
+        testing::Values(Bind{"Engine", "register_singleton"}, Bind{"Engine", "unregister_singleton"},
+                Bind{"Time", "get_ticks_msec"}, Bind{"Time", "get_datetime_string_from_system"},
+                Bind{"FileAccess", "file_exists"}, Bind{"FileAccess", "open"}, Bind{"FileAccess", "get_length"},
+                Bind{"FileAccess", "seek"}, Bind{"FileAccess", "get_8"}, Bind{"FileAccess", "seek_end"},
+                Bind{"FileAccess", "store_8"}, Bind{"FileAccess", "store_string"}, Bind{"FileAccess", "flush"},
+                Bind{"RefCounted", "unreference"}, Bind{"Object", "get_script"}, Bind{"Object", "get_class"},
+                Bind{"Script", "get_global_name"}, Bind{"Resource", "get_path"}),
+        [](const testing::TestParamInfo<Bind> &param_info) {
+	        return param_info.param.first + "_" + param_info.param.second;
+        });
 
 // Node's binds exist only from the scene level: the library finds out there,
 // reports it, and still starts and stops cleanly.

@@ -337,7 +337,7 @@ Engine::Engine(Options options) : state_(std::make_unique<State>()) {
 	s.options = std::move(options);
 	const Version &v = s.options.version;
 	s.version_string = "Godot Engine v" + std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
-			std::to_string(v.patch) + ".stable.custom_build";
+	                   std::to_string(v.patch) + ".stable.custom_build";
 	std::string tmpl = (std::filesystem::temp_directory_path() / "sorvic-fake-engine-XXXXXX").string();
 	if (mkdtemp(tmpl.data()) == nullptr) {
 		fault("cannot create the fake engine's temporary folder");
@@ -391,13 +391,14 @@ bool Engine::load(const std::string &library_path) {
 	}
 	s.handle = dlopen(library_path.c_str(), RTLD_NOW | RTLD_LOCAL);
 	if (s.handle == nullptr) {
-		s.engine_error(std::string("Can't open GDExtension dynamic library: ") + dlerror(), "GDExtension::open_library");
+		s.engine_error(
+		        std::string("Can't open GDExtension dynamic library: ") + dlerror(), "GDExtension::open_library");
 		return false;
 	}
 	auto entry = reinterpret_cast<gde::InitializationFunction>(dlsym(s.handle, "logger_library_init"));
 	if (entry == nullptr) {
 		s.engine_error("GDExtension entry point 'logger_library_init' not found in library " + library_path,
-				"GDExtensionLibraryLoader::initialize");
+		        "GDExtensionLibraryLoader::initialize");
 		unload();
 		return false;
 	}
@@ -406,7 +407,7 @@ bool Engine::load(const std::string &library_path) {
 	s.entry_ok = entry(&proc_address, &s.library_token, &s.init) != 0;
 	if (!s.entry_ok) {
 		s.engine_error("GDExtension initialization function 'logger_library_init' returned an error.",
-				"GDExtensionLibraryLoader::initialize");
+		        "GDExtensionLibraryLoader::initialize");
 		unload();
 		return false;
 	}
@@ -424,8 +425,8 @@ void Engine::initialize_level(gde::InitializationLevel level) {
 	}
 	if (static_cast<int>(level) <= s.level) {
 		s.engine_error("Level '" + std::to_string(level) + "' must be higher than the current level '" +
-						std::to_string(s.level) + "'",
-				"GDExtension::initialize_library");
+		                       std::to_string(s.level) + "'",
+		        "GDExtension::initialize_library");
 		return;
 	}
 	// The engine's own steps before this level's extension call (main/main.cpp).
@@ -448,7 +449,8 @@ void Engine::initialize_level(gde::InitializationLevel level) {
 void Engine::deinitialize_level(gde::InitializationLevel level) {
 	State &s = *state_;
 	if (static_cast<int>(level) > s.level) {
-		s.engine_error("Condition \"p_level > int32_t(level_initialized)\" is true.", "GDExtension::deinitialize_library");
+		s.engine_error(
+		        "Condition \"p_level > int32_t(level_initialized)\" is true.", "GDExtension::deinitialize_library");
 		return;
 	}
 	s.level = static_cast<int>(level) - 1;
@@ -552,8 +554,7 @@ CallResult do_call(const Target &t, const std::vector<Value> &args) {
 	// The error record starts unset: the library must fill it.
 	result.error = {static_cast<gde::CallErrorType>(-1), -1, -1};
 	Var *ret = result.value.raw();
-	t.method->call(t.method->userdata, t.instance, argv.data(), static_cast<gde::Int>(argv.size()), ret,
-			&result.error);
+	t.method->call(t.method->userdata, t.instance, argv.data(), static_cast<gde::Int>(argv.size()), ret, &result.error);
 	check_var(ret, "the return Variant of a call");
 	return result;
 }

@@ -96,8 +96,7 @@ ClassInfo *State::find_class(const std::string &name) const {
 	return it != classes.end() ? it->second.get() : nullptr;
 }
 
-ClassInfo &State::add_engine_class(const std::string &name, const std::string &parent,
-		std::function<Object *()> make) {
+ClassInfo &State::add_engine_class(const std::string &name, const std::string &parent, std::function<Object *()> make) {
 	auto info = std::make_unique<ClassInfo>();
 	info->name = name;
 	info->parent = parent.empty() ? nullptr : find_class(parent);
@@ -110,7 +109,7 @@ ClassInfo &State::add_engine_class(const std::string &name, const std::string &p
 }
 
 void State::add_bind(const std::string &cls, const std::string &method, int64_t hash, bool is_static,
-		std::function<void(Object *, const void *const *, void *)> call) {
+        std::function<void(Object *, const void *const *, void *)> call) {
 	ClassInfo *info = find_class(cls);
 	auto bind = std::make_unique<EngineBind>();
 	bind->owner = info;
@@ -172,10 +171,10 @@ void State::register_core_classes() {
 	add_bind("RefCounted", "unreference", 2240911060, false, [](Object *self, const void *const *, void *r_ret) {
 		ret_bool(r_ret, static_cast<RefCounted *>(self)->unreference(), "RefCounted.unreference");
 	});
-	add_bind("RefCounted", "get_reference_count", 3905245786, false,
-			[](Object *self, const void *const *, void *r_ret) {
-				ret_int(r_ret, static_cast<RefCounted *>(self)->refcount.load(), "RefCounted.get_reference_count");
-			});
+	add_bind(
+	        "RefCounted", "get_reference_count", 3905245786, false, [](Object *self, const void *const *, void *r_ret) {
+		        ret_int(r_ret, static_cast<RefCounted *>(self)->refcount.load(), "RefCounted.get_reference_count");
+	        });
 	add_bind("Resource", "get_path", 201670096, false, [](Object *self, const void *const *, void *r_ret) {
 		ret_string(r_ret, static_cast<Resource *>(self)->path, "Resource.get_path");
 	});
@@ -203,8 +202,8 @@ void State::register_core_classes() {
 			return;
 		}
 		if (name == "Engine" || name == "Time") {
-			engine_error("Attempt to remove non-user created singleton: '" + name + "'.",
-					"Engine::unregister_singleton");
+			engine_error(
+			        "Attempt to remove non-user created singleton: '" + name + "'.", "Engine::unregister_singleton");
 			return;
 		}
 		std::lock_guard lock(singletons_mutex);
@@ -216,20 +215,20 @@ void State::register_core_classes() {
 		ret_int(r_ret, static_cast<int64_t>(ticks.load()), "Time.get_ticks_msec");
 	});
 	add_bind("Time", "get_datetime_string_from_system", 1136425492, false,
-			[this](Object *, const void *const *args, void *r_ret) {
-				++datetime_reads;
-				const bool utc = arg_bool(args, 0);
-				const bool use_space = arg_bool(args, 1);
-				std::string text;
-				{
-					std::lock_guard lock(output_mutex);
-					text = utc ? datetime_utc : datetime_local;
-				}
-				if (use_space) {
-					std::replace(text.begin(), text.end(), 'T', ' ');
-				}
-				ret_string(r_ret, text, "Time.get_datetime_string_from_system");
-			});
+	        [this](Object *, const void *const *args, void *r_ret) {
+		        ++datetime_reads;
+		        const bool utc = arg_bool(args, 0);
+		        const bool use_space = arg_bool(args, 1);
+		        std::string text;
+		        {
+			        std::lock_guard lock(output_mutex);
+			        text = utc ? datetime_utc : datetime_local;
+		        }
+		        if (use_space) {
+			        std::replace(text.begin(), text.end(), 'T', ' ');
+		        }
+		        ret_string(r_ret, text, "Time.get_datetime_string_from_system");
+	        });
 
 	add_bind("FileAccess", "file_exists", 2323990056, true, [this](Object *, const void *const *args, void *r_ret) {
 		const std::string path = string_utf8(arg_ptr(args, 0, "FileAccess.file_exists"));
@@ -296,14 +295,14 @@ void State::register_core_classes() {
 		ret_bool(r_ret, ok, "FileAccess.store_8");
 	});
 	add_bind("FileAccess", "store_string", 2323990056, false,
-			[this](Object *self, const void *const *args, void *r_ret) {
-				FileAccess *fa = file_of(self);
-				log_file_call(fa->path, "store_string");
-				const std::string text = string_utf8(arg_ptr(args, 0, "FileAccess.store_string"));
-				std::fseek(fa->file, 0, SEEK_CUR);
-				const bool ok = std::fwrite(text.data(), 1, text.size(), fa->file) == text.size();
-				ret_bool(r_ret, ok, "FileAccess.store_string");
-			});
+	        [this](Object *self, const void *const *args, void *r_ret) {
+		        FileAccess *fa = file_of(self);
+		        log_file_call(fa->path, "store_string");
+		        const std::string text = string_utf8(arg_ptr(args, 0, "FileAccess.store_string"));
+		        std::fseek(fa->file, 0, SEEK_CUR);
+		        const bool ok = std::fwrite(text.data(), 1, text.size(), fa->file) == text.size();
+		        ret_bool(r_ret, ok, "FileAccess.store_string");
+	        });
 	add_bind("FileAccess", "flush", 3218959716, false, [this](Object *self, const void *const *, void *) {
 		FileAccess *fa = file_of(self);
 		log_file_call(fa->path, "flush");

@@ -78,7 +78,7 @@ struct Version {
 
 enum class Startup {
 	normal, // CORE, SERVERS, SCENE (, EDITOR)
-	late, // loaded after the engine passed the lower levels: SCENE (, EDITOR) only
+	late,   // loaded after the engine passed the lower levels: SCENE (, EDITOR) only
 };
 
 struct Options {
@@ -196,8 +196,8 @@ public:
 	// Engine objects for arguments.
 	Object *new_node(const std::string &name, const std::string &cls = "Node");
 	void free_object(Object *object);
-	Value new_script(const std::string &resource_path, const std::string &global_name = "",
-			const std::string &cls = "GDScript");
+	Value new_script(
+	        const std::string &resource_path, const std::string &global_name = "", const std::string &cls = "GDScript");
 	void set_script(Object *object, const Value &script);
 
 	// What the library did.
@@ -213,7 +213,7 @@ public:
 	bool class_exists(const std::string &name) const;
 	Object *singleton(const std::string &name) const; // no error print, unlike global_get_singleton
 	std::vector<std::string> singleton_names() const;
-	int live_objects(const std::string &cls) const; // objects whose class is exactly cls
+	int live_objects(const std::string &cls) const;    // objects whose class is exactly cls
 	int freed_instances(const std::string &cls) const; // free_instance calls for extension class cls
 	static int refcount(const Object *object);
 	static std::string class_of(const Object *object);

@@ -16,7 +16,7 @@ std::string name_arg(const void *p, const char *where) {
 }
 
 void record_message(bool error, const char *description, const char *function, const char *file, int32_t line,
-		gde::Bool editor_notify) {
+        gde::Bool editor_notify) {
 	Message m;
 	m.description = description != nullptr ? description : "";
 	m.function = function != nullptr ? function : "";
@@ -27,7 +27,7 @@ void record_message(bool error, const char *description, const char *function, c
 	State &s = state();
 	std::lock_guard lock(s.output_mutex);
 	std::cerr << (error ? "ERROR: " : "WARNING: ") << m.description << "\n   at: " << m.function << " (" << m.file
-			  << ":" << m.line << ")\n";
+	          << ":" << m.line << ")\n";
 	(error ? s.errors : s.warnings).push_back(std::move(m));
 }
 
@@ -47,13 +47,13 @@ void get_godot_version2(gde::GodotVersion2 *r_version) {
 	r_version->string = s.version_string.c_str();
 }
 
-void print_error(const char *description, const char *function, const char *file, int32_t line,
-		gde::Bool editor_notify) {
+void print_error(
+        const char *description, const char *function, const char *file, int32_t line, gde::Bool editor_notify) {
 	record_message(true, description, function, file, line, editor_notify);
 }
 
-void print_warning(const char *description, const char *function, const char *file, int32_t line,
-		gde::Bool editor_notify) {
+void print_warning(
+        const char *description, const char *function, const char *file, int32_t line, gde::Bool editor_notify) {
 	record_message(false, description, function, file, line, editor_notify);
 }
 
@@ -153,7 +153,7 @@ gde::VariantFromTypeConstructorFunc get_variant_from_type_constructor(gde::Varia
 		case gde::TYPE_NIL:
 		case gde::TYPE_VARIANT_MAX:
 			state().engine_error("Getting Variant conversion function with invalid type",
-					"gdextension_get_variant_from_type_constructor");
+			        "gdextension_get_variant_from_type_constructor");
 			return nullptr;
 		default:
 			fault("the fake engine has no Variant constructor for type " + std::to_string(type));
@@ -242,7 +242,7 @@ gde::TypeFromVariantConstructorFunc get_variant_to_type_constructor(gde::Variant
 		case gde::TYPE_NIL:
 		case gde::TYPE_VARIANT_MAX:
 			state().engine_error("Getting Variant conversion function with invalid type",
-					"gdextension_get_variant_to_type_constructor");
+			        "gdextension_get_variant_to_type_constructor");
 			return nullptr;
 		default:
 			fault("the fake engine has no Variant conversion for type " + std::to_string(type));
@@ -284,14 +284,14 @@ struct BuiltinEntry {
 
 // Hashes as extension_api.json gives them.
 const BuiltinEntry builtin_methods[] = {
-		{gde::TYPE_STRING, "to_pascal_case", 3942272618, string_to_pascal_case},
-		{gde::TYPE_DICTIONARY, "keys", 4144163970, dictionary_keys},
-		{gde::TYPE_DICTIONARY, "size", 3173160232, dictionary_size},
-		{gde::TYPE_ARRAY, "size", 3173160232, array_size},
+        {gde::TYPE_STRING, "to_pascal_case", 3942272618, string_to_pascal_case},
+        {gde::TYPE_DICTIONARY, "keys", 4144163970, dictionary_keys},
+        {gde::TYPE_DICTIONARY, "size", 3173160232, dictionary_size},
+        {gde::TYPE_ARRAY, "size", 3173160232, array_size},
 };
 
-gde::PtrBuiltInMethod variant_get_ptr_builtin_method(gde::VariantType type, gde::ConstStringNamePtr p_method,
-		gde::Int hash) {
+gde::PtrBuiltInMethod variant_get_ptr_builtin_method(
+        gde::VariantType type, gde::ConstStringNamePtr p_method, gde::Int hash) {
 	const std::string method = name_arg(p_method, "variant_get_ptr_builtin_method");
 	for (const BuiltinEntry &e : builtin_methods) {
 		if (e.type == type && method == e.name) {
@@ -301,7 +301,8 @@ gde::PtrBuiltInMethod variant_get_ptr_builtin_method(gde::VariantType type, gde:
 			return e.fn;
 		}
 	}
-	state().engine_error("Error getting method " + method + ", hash mismatch.", "gdextension_variant_get_ptr_builtin_method");
+	state().engine_error(
+	        "Error getting method " + method + ", hash mismatch.", "gdextension_variant_get_ptr_builtin_method");
 	return nullptr;
 }
 
@@ -348,7 +349,7 @@ gde::PtrConstructor variant_get_ptr_constructor(gde::VariantType type, int32_t c
 		}
 	}
 	state().engine_error("Index p_constructor = " + std::to_string(constructor) + " is out of bounds.",
-			"Variant::get_ptr_constructor");
+	        "Variant::get_ptr_constructor");
 	return nullptr;
 }
 
@@ -401,7 +402,7 @@ gde::PtrUtilityFunction variant_get_ptr_utility_function(gde::ConstStringNamePtr
 		return utility_print;
 	}
 	state().engine_error("Error getting utility function " + function + ", hash mismatch.",
-			"gdextension_variant_get_ptr_utility_function");
+	        "gdextension_variant_get_ptr_utility_function");
 	return nullptr;
 }
 
@@ -455,15 +456,15 @@ gde::VariantPtr dictionary_operator_index_const(gde::ConstTypePtr p_self, gde::C
 		}
 	}
 	state().engine_error("Bug: Dictionary::operator[] used when there was no value for the given key, please report.",
-			"Dictionary::operator[]");
+	        "Dictionary::operator[]");
 	static Var empty{};
 	return &empty;
 }
 
 // ---- Objects
 
-void object_method_bind_ptrcall(gde::MethodBindPtr p_bind, gde::ObjectPtr p_instance, const gde::ConstTypePtr *args,
-		gde::TypePtr r_ret) {
+void object_method_bind_ptrcall(
+        gde::MethodBindPtr p_bind, gde::ObjectPtr p_instance, const gde::ConstTypePtr *args, gde::TypePtr r_ret) {
 	State &s = state();
 	const auto *bind = static_cast<const EngineBind *>(p_bind);
 	{
@@ -567,21 +568,22 @@ gde::ObjectPtr classdb_construct_object2(gde::ConstStringNamePtr p_classname) {
 	}
 	if (info->is_extension) {
 		if (info->create_instance == nullptr) {
-			s.engine_error("Class '" + cls + "' or its base class cannot be instantiated.",
-					"ClassDB::_instantiate_internal");
+			s.engine_error(
+			        "Class '" + cls + "' or its base class cannot be instantiated.", "ClassDB::_instantiate_internal");
 			return nullptr;
 		}
 		return info->create_instance(info->class_userdata, 0);
 	}
 	if (!info->factory) {
-		s.engine_error("Class '" + cls + "' or its base class cannot be instantiated.", "ClassDB::_instantiate_internal");
+		s.engine_error(
+		        "Class '" + cls + "' or its base class cannot be instantiated.", "ClassDB::_instantiate_internal");
 		return nullptr;
 	}
 	return info->factory();
 }
 
-gde::MethodBindPtr classdb_get_method_bind(gde::ConstStringNamePtr p_classname, gde::ConstStringNamePtr p_methodname,
-		gde::Int hash) {
+gde::MethodBindPtr classdb_get_method_bind(
+        gde::ConstStringNamePtr p_classname, gde::ConstStringNamePtr p_methodname, gde::Int hash) {
 	const std::string cls = name_arg(p_classname, "classdb_get_method_bind");
 	const std::string method = name_arg(p_methodname, "classdb_get_method_bind");
 	State &s = state();
@@ -603,8 +605,8 @@ gde::MethodBindPtr classdb_get_method_bind(gde::ConstStringNamePtr p_classname, 
 	}
 	if (found == nullptr && exists) {
 		s.engine_error("Method '" + cls + "." + method +
-						"' has changed and no compatibility fallback has been provided. Please open an issue.",
-				"gdextension_classdb_get_method_bind");
+		                       "' has changed and no compatibility fallback has been provided. Please open an issue.",
+		        "gdextension_classdb_get_method_bind");
 		return nullptr;
 	}
 	if (found == nullptr) {
@@ -653,7 +655,7 @@ bool valid_identifier(const std::string &name) {
 }
 
 void classdb_register_extension_class5(gde::ClassLibraryPtr p_library, gde::ConstStringNamePtr p_class_name,
-		gde::ConstStringNamePtr p_parent_class_name, const gde::ClassCreationInfo5 *funcs) {
+        gde::ConstStringNamePtr p_parent_class_name, const gde::ClassCreationInfo5 *funcs) {
 	check_library(p_library, "classdb_register_extension_class5");
 	const std::string name = name_arg(p_class_name, "classdb_register_extension_class5");
 	const std::string parent = name_arg(p_parent_class_name, "classdb_register_extension_class5");
@@ -663,22 +665,22 @@ void classdb_register_extension_class5(gde::ClassLibraryPtr p_library, gde::Cons
 	State &s = state();
 	if (!valid_identifier(name)) {
 		s.engine_error("Attempt to register extension class '" + name + "', which is not a valid class identifier.",
-				"GDExtension::_register_extension_class_internal");
+		        "GDExtension::_register_extension_class_internal");
 		return;
 	}
 	std::unique_lock lock(s.classes_mutex);
 	if (s.classes.count(name) != 0) {
 		lock.unlock();
 		s.engine_error("Attempt to register extension class '" + name + "', which appears to be already registered.",
-				"GDExtension::_register_extension_class_internal");
+		        "GDExtension::_register_extension_class_internal");
 		return;
 	}
 	auto pit = s.classes.find(parent);
 	if (pit == s.classes.end()) {
 		lock.unlock();
 		s.engine_error("Attempt to register an extension class '" + name + "' using non-existing parent class '" +
-						parent + "'.",
-				"GDExtension::_register_extension_class_internal");
+		                       parent + "'.",
+		        "GDExtension::_register_extension_class_internal");
 		return;
 	}
 	auto info = std::make_unique<ClassInfo>();
@@ -697,7 +699,7 @@ void classdb_register_extension_class5(gde::ClassLibraryPtr p_library, gde::Cons
 	if (!info->is_abstract && !info->native()->factory) {
 		lock.unlock();
 		s.engine_error("Extension class '" + name + "' cannot extend native abstract class '" + parent + "'.",
-				"ClassDB::register_extension_class");
+		        "ClassDB::register_extension_class");
 		return;
 	}
 	++info->parent->children;
@@ -709,16 +711,16 @@ ClassInfo *extension_class_for(const std::string &cls, const char *what, const s
 	State &s = state();
 	ClassInfo *info = s.find_class(cls);
 	if (info == nullptr || !info->is_extension) {
-		s.engine_error(std::string("Attempt to register extension ") + what + " '" + member + "' for unexisting class '" +
-						cls + "'.",
-				"GDExtension::_register_extension_class_member");
+		s.engine_error(std::string("Attempt to register extension ") + what + " '" + member +
+		                       "' for unexisting class '" + cls + "'.",
+		        "GDExtension::_register_extension_class_member");
 		return nullptr;
 	}
 	return info;
 }
 
-void classdb_register_extension_class_method(gde::ClassLibraryPtr p_library, gde::ConstStringNamePtr p_class_name,
-		const gde::ClassMethodInfo *mi) {
+void classdb_register_extension_class_method(
+        gde::ClassLibraryPtr p_library, gde::ConstStringNamePtr p_class_name, const gde::ClassMethodInfo *mi) {
 	check_library(p_library, "classdb_register_extension_class_method");
 	const std::string cls = name_arg(p_class_name, "classdb_register_extension_class_method");
 	if (mi == nullptr) {
@@ -768,8 +770,8 @@ void classdb_register_extension_class_method(gde::ClassLibraryPtr p_library, gde
 }
 
 void classdb_register_extension_class_integer_constant(gde::ClassLibraryPtr p_library,
-		gde::ConstStringNamePtr p_class_name, gde::ConstStringNamePtr p_enum_name, gde::ConstStringNamePtr p_constant_name,
-		gde::Int value, gde::Bool is_bitfield) {
+        gde::ConstStringNamePtr p_class_name, gde::ConstStringNamePtr p_enum_name,
+        gde::ConstStringNamePtr p_constant_name, gde::Int value, gde::Bool is_bitfield) {
 	check_library(p_library, "classdb_register_extension_class_integer_constant");
 	const std::string cls = name_arg(p_class_name, "classdb_register_extension_class_integer_constant");
 	const std::string enum_name = name_arg(p_enum_name, "classdb_register_extension_class_integer_constant");
@@ -791,7 +793,7 @@ void classdb_register_extension_class_integer_constant(gde::ClassLibraryPtr p_li
 }
 
 void classdb_register_extension_class_property(gde::ClassLibraryPtr p_library, gde::ConstStringNamePtr p_class_name,
-		const gde::PropertyInfo *p_info, gde::ConstStringNamePtr p_setter, gde::ConstStringNamePtr p_getter) {
+        const gde::PropertyInfo *p_info, gde::ConstStringNamePtr p_setter, gde::ConstStringNamePtr p_getter) {
 	check_library(p_library, "classdb_register_extension_class_property");
 	const std::string cls = name_arg(p_class_name, "classdb_register_extension_class_property");
 	const std::string setter = name_arg(p_setter, "classdb_register_extension_class_property");
@@ -816,14 +818,14 @@ void classdb_register_extension_class_property(gde::ClassLibraryPtr p_library, g
 		const ExtMethod *m = info->find_method(accessor);
 		if (m == nullptr) {
 			s.engine_error("Invalid " + std::string(kind) + " '" + cls + "::" + accessor + "' for property '" +
-							prop.info.name + "'.",
-					where.c_str());
+			                       prop.info.name + "'.",
+			        where.c_str());
 			return false;
 		}
 		if (m->args.size() != expected_args) {
 			s.engine_error("Invalid function for " + std::string(kind) + " '" + cls + "::" + accessor +
-							"' for property '" + prop.info.name + "'.",
-					where.c_str());
+			                       "' for property '" + prop.info.name + "'.",
+			        where.c_str());
 			return false;
 		}
 		return true;
@@ -849,12 +851,12 @@ void classdb_unregister_extension_class(gde::ClassLibraryPtr p_library, gde::Con
 	ClassInfo *info = s.find_class(cls);
 	if (info == nullptr || !info->is_extension) {
 		s.engine_error("Attempt to unregister unexisting extension class '" + cls + "'.",
-				"GDExtension::_unregister_extension_class");
+		        "GDExtension::_unregister_extension_class");
 		return;
 	}
 	if (info->children > 0) {
 		s.engine_error("Attempt to unregister class '" + cls + "' while other extension classes inherit from it.",
-				"GDExtension::_unregister_extension_class");
+		        "GDExtension::_unregister_extension_class");
 		return;
 	}
 	s.remove_class(cls);
@@ -875,7 +877,8 @@ struct ProcEntry {
 };
 
 // The static_cast pins each implementation to the library's declared type.
-#define SORVIC_FAKE_PROC(name, type) {#name, reinterpret_cast<gde::InterfaceFunctionPtr>(static_cast<gde::type>(&name))},
+#define SORVIC_FAKE_PROC(name, type)                                                                                   \
+	{#name, reinterpret_cast<gde::InterfaceFunctionPtr>(static_cast<gde::type>(&name))},
 const ProcEntry proc_table[] = {SORVIC_GDE_INTERFACE_FUNCTIONS(SORVIC_FAKE_PROC)};
 #undef SORVIC_FAKE_PROC
 

@@ -118,7 +118,6 @@ void array_destroy(void *slot);
 ArrayData &array_data(const void *slot);
 void array_assign(void *slot, const void *src);
 
-
 void var_nil(Var *v);
 void var_copy(Var *dst, const Var *src);
 void var_destroy(Var *v);

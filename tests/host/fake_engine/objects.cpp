@@ -17,7 +17,7 @@ State &state() {
 
 void fault(const std::string &what) {
 	std::cerr << "\nFAKE ENGINE FAULT: " << what << "\n(the real engine would crash or corrupt memory here)"
-			  << std::endl;
+	          << std::endl;
 	std::abort();
 }
 

@@ -73,7 +73,7 @@ struct State {
 	ClassInfo *find_class(const std::string &name) const;
 	ClassInfo &add_engine_class(const std::string &name, const std::string &parent, std::function<Object *()> factory);
 	void add_bind(const std::string &cls, const std::string &method, int64_t hash, bool is_static,
-			std::function<void(Object *, const void *const *, void *)> call);
+	        std::function<void(Object *, const void *const *, void *)> call);
 	void remove_class(const std::string &name);
 	void register_core_classes();
 	void register_scene_classes();

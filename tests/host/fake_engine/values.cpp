@@ -588,7 +588,7 @@ std::string num_real(double value, bool is_float32) {
 		return value < 0 ? "-inf" : "inf";
 	}
 	const bool whole = is_float32 ? static_cast<float>(value) == static_cast<float>(static_cast<int64_t>(value))
-								  : value == static_cast<double>(static_cast<int64_t>(value));
+	                              : value == static_cast<double>(static_cast<int64_t>(value));
 	if (whole) {
 		return std::to_string(static_cast<int64_t>(value)) + ".0";
 	}
@@ -772,7 +772,7 @@ bool is_digit(char32_t c) {
 }
 bool is_whitespace(char32_t c) {
 	return c == U' ' || c == 0x00a0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200b) || c == 0x202f || c == 0x205f ||
-			c == 0x3000 || c == 0x2028 || c == 0x2029 || (c >= 0x0009 && c <= 0x000d) || c == 0x0085;
+	       c == 0x3000 || c == 0x2028 || c == 0x2029 || (c >= 0x0009 && c <= 0x000d) || c == 0x0085;
 }
 char32_t to_lower(char32_t c) {
 	return c < 0x10000 ? static_cast<char32_t>(std::towlower(static_cast<wint_t>(c))) : c;
@@ -796,7 +796,7 @@ std::u32string separate_compound_words(const std::u32string &s) {
 		const bool digit = is_digit(s[i]);
 		const bool next_lower = i + 1 < s.size() && is_lower(s[i + 1]);
 		const bool split = (prev_lower && upper) || ((prev_upper || prev_digit) && upper && next_lower) ||
-				(prev_digit && lower && next_lower) || ((prev_upper || prev_lower) && digit);
+		                   (prev_digit && lower && next_lower) || ((prev_upper || prev_lower) && digit);
 		if (split) {
 			out += s.substr(start, i - start) + U" ";
 			start = i;

@@ -27,7 +27,7 @@ TEST(ShellThreads, VersionsAndLevelNamesFromManyThreads) {
 				Value version = engine.instantiate("LogVersion");
 				Value shared = version; // a second reference, dropped in another order
 				if (engine.ptrcall(version.as_object(), "crate_version", {}).as_string() != "0.2.0" ||
-						engine.call(shared.as_object(), "crate_version", {}).value.as_string() != "0.2.0") {
+				        engine.call(shared.as_object(), "crate_version", {}).value.as_string() != "0.2.0") {
 					++wrong;
 				}
 				const int level = (t + i) % 5;
