@@ -103,7 +103,9 @@ bool load_interface(GetProcAddress get_proc_address, ClassLibraryPtr p_library) 
 	}
 	bool complete = true;
 #define SORVIC_GDE_LOAD_FUNCTION(name, type)                                                                   \
-	api.name = reinterpret_cast<type>(get_proc_address(#name));                                            \
+	if (api.name == nullptr) { /* the version check may have loaded it already */                       \
+		api.name = reinterpret_cast<type>(get_proc_address(#name));                                        \
+	}                                                                                                      \
 	if (api.name == nullptr) {                                                                             \
 		report_error("sorvic_logger: the engine lacks the interface function " #name, "gde::load_interface"); \
 		complete = false;                                                                                  \

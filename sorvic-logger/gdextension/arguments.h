@@ -145,16 +145,23 @@ template <typename E, int64_t Max, const char *Message, const char *DocName>
 struct EnumArgHolder {
 	static constexpr TypeInfo info{TYPE_INT, "", METADATA_INT_IS_INT64, PROPERTY_USAGE_DEFAULT, DocName};
 	ArgHolder<int64_t> wide;
+	std::optional<std::string> not_an_int; // the text of a value that can't become an int
+	// A value that can't become an int is refused like one out of range.
 	Conversion from_variant(ConstVariantPtr v) {
-		const Conversion converted = wide.from_variant(v);
-		return converted == Conversion::ok ? check() : converted;
+		if (wide.from_variant(v) != Conversion::ok) {
+			not_an_int = stringify(v);
+			return Conversion::invalid_value;
+		}
+		return check();
 	}
 	Conversion from_ptr(ConstTypePtr p) {
 		wide.from_ptr(p);
 		return check();
 	}
 	Conversion check() const { return wide.get() >= 0 && wide.get() <= Max ? Conversion::ok : Conversion::invalid_value; }
-	std::string rejection() const { return std::string(Message) + ": " + std::to_string(wide.get()); }
+	std::string rejection() const {
+		return std::string(Message) + ": " + not_an_int.value_or(std::to_string(wide.get()));
+	}
 	E get() const { return static_cast<E>(wide.get()); }
 };
 
