@@ -1,0 +1,116 @@
+## Runs every test_* method of the scripts res://tests/test_*.gd and prints one
+## closing line "N passed, N failed"; exits non-zero on any failure.
+## With the user argument --after-quit (after "--") it runs res://after_quit/
+## instead: checks of what the previous run left in the log file at quit.
+extends Node
+
+const Capture := preload("res://lib/capture.gd")
+const BANNER := "sorvic_logger engine suite"
+
+var _capture := Capture.new()
+var _defaults := {}
+var _passed := 0
+var _failed := 0
+
+
+func _ready() -> void:
+	print(BANNER)
+	OS.add_logger(_capture)
+	if OS.get_cmdline_user_args().has("--after-quit"):
+		_run_tests("res://after_quit", false)
+	else:
+		# Leftovers of an earlier run would be read as this run's records.
+		DirAccess.make_dir_recursive_absolute("user://logs")
+		for file in DirAccess.get_files_at("user://"):
+			DirAccess.remove_absolute("user://" + file)
+		for file in DirAccess.get_files_at("user://logs"):
+			DirAccess.remove_absolute("user://logs/" + file)
+		_defaults = _settings()
+		_run_tests("res://tests", true)
+		# Last, so that what they log is still buffered when the game quits.
+		for group in _groups("res://after_quit"):
+			if group.has_method("before_quit"):
+				_run_one(group, "before_quit", false)
+	OS.remove_logger(_capture)
+	print("%d passed, %d failed" % [_passed, _failed])
+	get_tree().quit(1 if _failed > 0 else 0)
+
+
+func _run_tests(dir: String, restore: bool) -> void:
+	for group in _groups(dir):
+		var names: PackedStringArray = []
+		for method in group.get_method_list():
+			if method.name.begins_with("test_"):
+				names.append(method.name)
+		names.sort()
+		for name in names:
+			_run_one(group, name, restore)
+
+
+func _run_one(group: RefCounted, name: String, restore: bool) -> void:
+	group.failures.clear()
+	_capture.clear()
+	group.call(name)
+	var problems: PackedStringArray = group.failures.duplicate()
+	# A script error aborts the test function midway; it must not pass silently.
+	for e in _capture.errors():
+		if e.type == Logger.ERROR_TYPE_SCRIPT:
+			problems.append("script error: %s at %s" % [e.text, e.where])
+	if restore:
+		_restore()
+	var title := "%s::%s" % [group.get_script().resource_path.get_file().get_basename(), name]
+	if problems.is_empty():
+		_passed += 1
+		print("PASS ", title)
+	else:
+		_failed += 1
+		print("FAIL ", title)
+		for p in problems:
+			print("    ", p)
+
+
+## One instance per test script; a script that doesn't load counts as a failure.
+func _groups(dir: String) -> Array[RefCounted]:
+	var groups: Array[RefCounted] = []
+	var files := Array(DirAccess.get_files_at(dir))
+	files.sort()
+	for file: String in files:
+		if not (file.begins_with("test_") and file.ends_with(".gd")):
+			continue
+		var script: Script = load(dir.path_join(file))
+		if script == null or not script.can_instantiate():
+			_failed += 1
+			print("FAIL %s: does not load" % file)
+			continue
+		var group: RefCounted = script.new()
+		group.capture = _capture
+		groups.append(group)
+	return groups
+
+
+func _settings() -> Dictionary:
+	return {
+		"path": Log.get_log_path(),
+		"format": Log.get_text_format(),
+		"buffer_size": Log.get_buffer_size(),
+		"tag_width": Log.get_tag_width(),
+		"suppression": Log.suppression,
+	}
+
+
+## Back to the start-up settings; what a test left buffered goes to its own file.
+func _restore() -> void:
+	Log.drain()
+	var now := _settings()
+	if now.path != _defaults.path:
+		Log.set_log_path(_defaults.path)
+	if now.format != _defaults.format:
+		Log.set_text_format(_defaults.format)
+	if now.buffer_size != _defaults.buffer_size:
+		Log.set_buffer_size(_defaults.buffer_size)
+	if now.tag_width != _defaults.tag_width:
+		Log.set_tag_width(_defaults.tag_width)
+	if now.suppression != _defaults.suppression:
+		Log.suppression = _defaults.suppression
+	# No getter exists for it; file output is on by default.
+	Log.set_enable_jsonl(true)

@@ -1,0 +1,34 @@
+## What the engine has once the addon is loaded: classes, singleton, levels, version.
+extends "res://lib/test_group.gd"
+
+
+func test_classes_and_singleton_are_registered() -> void:
+	for name in ["Log", "LogBuilder", "LogVersion"]:
+		check(ClassDB.class_exists(name), "class %s exists" % name)
+	check(Engine.has_singleton("Log"), "singleton Log exists")
+	check(Engine.get_singleton("Log").get_class() == "Log", "the singleton is of class Log")
+
+
+func test_level_constants_and_names() -> void:
+	check_eq([Log.VERBOSE, Log.INFO, Log.WARNING, Log.ERROR, Log.FATAL], [0, 1, 2, 3, 4], "level constants")
+	check_eq(Log.level_name(Log.FATAL), "FATAL", "level_name(FATAL)")
+	check_eq(Log.level_name(0), "VERBOSE", "level_name(0)")
+
+
+func test_invalid_level_is_reported_and_the_script_goes_on() -> void:
+	capture.clear()
+	Log.level_name(7)
+	var went_on := true
+	check_eq(errors_with("invalid Level variant").size(), 1, "errors for level_name(7)")
+	capture.clear()
+	var negative: Variant = -1  # through the engine's Variant call, not the typed one
+	Log.level_name(negative)
+	check_eq(errors_with("invalid Level variant").size(), 1, "errors for level_name(-1)")
+	check(went_on, "the script went on after the rejected call")
+
+
+func test_version_is_the_same_on_every_call_and_instance() -> void:
+	var first := LogVersion.new()
+	var second := LogVersion.new()
+	check_eq([first.crate_version(), first.crate_version(), second.crate_version()],
+			["0.2.0", "0.2.0", "0.2.0"], "crate_version() twice on one instance, then on another")

@@ -1,0 +1,2 @@
+# No class_name: the tag comes from the file name.
+extends Node
