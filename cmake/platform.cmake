@@ -10,13 +10,16 @@ function(sorvic_configure_library target)
     target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++
       "${CMAKE_SOURCE_DIR}/cmake/exports.def")
   elseif(APPLE)
+    # libsorvic_logger.framework/libsorvic_logger, found through the run path.
     set_target_properties(${target} PROPERTIES
-      OUTPUT_NAME "sorvic_logger"
+      OUTPUT_NAME "libsorvic_logger"
       FRAMEWORK TRUE
       MACOSX_FRAMEWORK_IDENTIFIER "org.sorvic.logger"
+      MACOSX_FRAMEWORK_SHORT_VERSION_STRING "${PROJECT_VERSION}"
+      MACOSX_FRAMEWORK_BUNDLE_VERSION "${PROJECT_VERSION}"
       INSTALL_NAME_DIR "@rpath"
+      BUILD_WITH_INSTALL_NAME_DIR TRUE
       LIBRARY_OUTPUT_DIRECTORY "${bin_dir}")
-    set_target_properties(${target} PROPERTIES OUTPUT_NAME "libsorvic_logger")
     target_link_options(${target} PRIVATE "LINKER:-exported_symbol,_logger_library_init")
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND codesign --force --sign - "$<TARGET_BUNDLE_DIR:${target}>"
