@@ -62,18 +62,12 @@ void write_json_string(std::string_view text, std::string &out) {
 
 void write_json(const JsonLogEntry &record, std::string &out) {
 	out += '{';
-	write_member_name("timestamp", out);
-	write_json_string(record.timestamp, out);
-	out += ',';
-	write_member_name("tag", out);
-	write_json_string(record.tag, out);
-	out += ',';
-	write_member_name("level", out);
-	write_json_string(record.level, out);
-	out += ',';
-	write_member_name("message", out);
-	write_json_string(record.message, out);
-	out += ',';
+	for (const auto &[name, value] : {std::pair<std::string_view, const std::string &>{"timestamp", record.timestamp},
+				 {"tag", record.tag}, {"level", record.level}, {"message", record.message}}) {
+		write_member_name(name, out);
+		write_json_string(value, out);
+		out += ',';
+	}
 	write_member_name("ticks_msec", out);
 	std::array<char, 24> digits{};
 	const std::to_chars_result written = std::to_chars(digits.data(), digits.data() + digits.size(), record.ticks_msec);
