@@ -1,0 +1,32 @@
+## The log file through the engine's FileAccess: what is there stays, and a
+## path that can't be opened is reported without stopping anything.
+extends "res://lib/test_group.gd"
+
+
+func test_existing_file_is_appended_to_on_a_line_of_its_own() -> void:
+	# Existing content, and what must precede the first new record.
+	var cases := [["old", "old\n"], ["old\n", "old\n"], ["", ""]]
+	for i in cases.size():
+		var path := "user://existing_%d.jsonl" % i
+		var file := FileAccess.open(path, FileAccess.WRITE)
+		file.store_string(cases[i][0])
+		file.close()
+		Log.set_log_path(path)
+		Log.error("File", "appended")
+		var text := FileAccess.get_file_as_string(path)
+		var rest := text.substr(cases[i][1].length())
+		check(text.begins_with(cases[i][1]) and rest.begins_with("{") and rest.count("\n") == 1
+				and rest.ends_with("\n"), "file that held \"%s\" became \"%s\"" % [cases[i][0].c_escape(), text.c_escape()])
+
+
+func test_unopenable_path_is_reported_and_the_batch_dropped() -> void:
+	var path := "user://missing_folder/game.jsonl"
+	var report := "Failed to open log file: " + path
+	capture.clear()
+	Log.set_log_path(path)
+	check_eq(Log.get_log_path(), path, "get_log_path()")
+	check_eq(errors_with(report).size(), 1, "reports after set_log_path")
+	Log.error("File", "lost")
+	check_eq(errors_with(report).size(), 2, "reports after a flush to it")
+	check_eq(Log.get_buffer_count(), 0, "buffered after the failed flush")
+	check(not DirAccess.dir_exists_absolute("user://missing_folder"), "no folder is created")
