@@ -15,16 +15,15 @@ func test_level_constants_and_names() -> void:
 	check_eq(Log.level_name(0), "VERBOSE", "level_name(0)")
 
 
+# Were the call to abort the script, the runner would see a script error.
 func test_invalid_level_is_reported_and_the_script_goes_on() -> void:
 	capture.clear()
 	Log.level_name(7)
-	var went_on := true
 	check_eq(errors_with("invalid Level variant").size(), 1, "errors for level_name(7)")
 	capture.clear()
 	var negative: Variant = -1  # through the engine's Variant call, not the typed one
 	Log.level_name(negative)
 	check_eq(errors_with("invalid Level variant").size(), 1, "errors for level_name(-1)")
-	check(went_on, "the script went on after the rejected call")
 
 
 func test_version_is_the_same_on_every_call_and_instance() -> void:
