@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -213,6 +214,48 @@ TEST(FakeMethodBinds, FileAccessThroughPtrcall) {
 	EXPECT_EQ(ref, nullptr);
 	fake::detail::string_destroy(&path);
 	fake::detail::string_destroy(&text);
+}
+
+// Output: stored by default; discarded but counted when asked; the hook sees
+// every line either way, on the printing thread, after the engine let go of
+// its own lock (so it may read the output again).
+TEST(FakeOutput, DiscardSwitchAndHook) {
+	Engine engine;
+	Name print_name("print");
+	auto print =
+	        fn<gde::VariantGetPtrUtilityFunction>("variant_get_ptr_utility_function")(&print_name.slot, 2648703342);
+	ASSERT_NE(print, nullptr);
+	auto print_error = fn<gde::PrintError>("print_error");
+	auto print_warning = fn<gde::PrintWarning>("print_warning");
+	const auto say = [&](const char *text) {
+		Value v(text);
+		const void *args[] = {v.raw()};
+		print(nullptr, args, 1);
+	};
+
+	std::vector<std::pair<fake::Output, std::string>> seen;
+	size_t stored_when_seen = 0;
+	engine.set_output_hook([&](fake::Output kind, const fake::Message &m) {
+		seen.emplace_back(kind, m.description);
+		stored_when_seen = engine.console().size() + engine.errors().size() + engine.warnings().size();
+	});
+	say("kept");
+	EXPECT_EQ(stored_when_seen, 1u);
+	engine.set_discard_output(true);
+	say("dropped");
+	print_error("bad", "f", "file", 1, 0);
+	print_warning("odd", "f", "file", 2, 0);
+	engine.set_discard_output(false);
+	engine.set_output_hook({});
+	say("unseen");
+
+	EXPECT_EQ(engine.console(), (std::vector<std::string>{"kept", "unseen"}));
+	EXPECT_TRUE(engine.errors().empty());
+	EXPECT_TRUE(engine.warnings().empty());
+	EXPECT_EQ(engine.discarded_output(), 3);
+	const std::vector<std::pair<fake::Output, std::string>> expected = {{fake::Output::print, "kept"},
+	        {fake::Output::print, "dropped"}, {fake::Output::error, "bad"}, {fake::Output::warning, "odd"}};
+	EXPECT_EQ(seen, expected);
 }
 
 // A tiny in-process extension class, registered through the interface as a

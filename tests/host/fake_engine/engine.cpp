@@ -719,6 +719,21 @@ void Engine::clear_output() {
 	state_->errors.clear();
 	state_->warnings.clear();
 }
+void Engine::set_output_hook(OutputHook hook) {
+	std::lock_guard lock(state_->output_mutex);
+	if (!hook) {
+		state_->hook.store(nullptr);
+		return;
+	}
+	state_->hooks.push_back(std::make_unique<OutputHook>(std::move(hook)));
+	state_->hook.store(state_->hooks.back().get());
+}
+void Engine::set_discard_output(bool discard) {
+	state_->discard_output.store(discard);
+}
+int64_t Engine::discarded_output() const {
+	return state_->discarded.load();
+}
 std::vector<std::string> Engine::docs() const {
 	std::lock_guard lock(state_->output_mutex);
 	return state_->docs;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -97,6 +98,13 @@ struct Message {
 	bool editor_notify = false;
 	bool from_library = false; // print_error/print_warning called by the library
 };
+
+// Where a line of engine output went.
+enum class Output { print, warning, error };
+
+// Runs on the printing thread after the line is taken, outside the engine's own
+// locks, as the engine's loggers run: it may call back into the library.
+using OutputHook = std::function<void(Output kind, const Message &message)>;
 
 struct ArgInfo {
 	gde::VariantType type = gde::TYPE_NIL;
@@ -206,6 +214,12 @@ public:
 	std::vector<Message> library_errors() const;
 	std::vector<Message> warnings() const;
 	void clear_output();
+	// Replaces the hook; set it while no library call runs. An empty function removes it.
+	void set_output_hook(OutputHook hook);
+	// On: printed lines, warnings and errors are neither stored nor echoed, only
+	// counted (floods, benchmarks); the hook still sees them.
+	void set_discard_output(bool discard);
+	int64_t discarded_output() const;
 	std::vector<std::string> docs() const;
 	std::vector<ClassRecord> extension_classes() const; // in registration order, unregistered ones included
 	std::optional<ClassRecord> extension_class(const std::string &name) const;

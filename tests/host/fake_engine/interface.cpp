@@ -24,14 +24,39 @@ void record_message(bool error, const char *description, const char *function, c
 	m.line = line;
 	m.editor_notify = editor_notify != 0;
 	m.from_library = true;
-	State &s = state();
-	std::lock_guard lock(s.output_mutex);
-	std::cerr << (error ? "ERROR: " : "WARNING: ") << m.description << "\n   at: " << m.function << " (" << m.file
-	          << ":" << m.line << ")\n";
-	(error ? s.errors : s.warnings).push_back(std::move(m));
+	state().output(error ? Output::error : Output::warning, std::move(m));
 }
 
 // ---- Version, output
+
+} // namespace
+
+void State::output(Output kind, Message message) {
+	const OutputHook *run = hook.load();
+	if (discard_output.load(std::memory_order_relaxed)) {
+		discarded.fetch_add(1, std::memory_order_relaxed);
+		if (run != nullptr) {
+			(*run)(kind, message);
+		}
+		return;
+	}
+	{
+		std::lock_guard lock(output_mutex);
+		if (kind == Output::print) {
+			std::cout << message.description << "\n";
+			console.push_back(message.description);
+		} else {
+			std::cerr << (kind == Output::error ? "ERROR: " : "WARNING: ") << message.description
+			          << "\n   at: " << message.function << " (" << message.file << ":" << message.line << ")\n";
+			(kind == Output::error ? errors : warnings).push_back(message);
+		}
+	}
+	if (run != nullptr) {
+		(*run)(kind, message);
+	}
+}
+
+namespace {
 
 void get_godot_version2(gde::GodotVersion2 *r_version) {
 	State &s = state();
@@ -389,11 +414,10 @@ void utility_print(gde::TypePtr, const gde::ConstTypePtr *args, int count) {
 		check_var(args[i], "print");
 		line += var_stringify(static_cast<const Var *>(args[i]));
 	}
-	State &s = state();
-	std::lock_guard lock(s.output_mutex);
-	std::string text = encode_utf8(line);
-	std::cout << text << "\n";
-	s.console.push_back(std::move(text));
+	Message m;
+	m.description = encode_utf8(line);
+	m.from_library = true;
+	state().output(Output::print, std::move(m));
 }
 
 gde::PtrUtilityFunction variant_get_ptr_utility_function(gde::ConstStringNamePtr p_function, gde::Int hash) {

@@ -55,6 +55,12 @@ struct State {
 	std::vector<Message> errors;
 	std::vector<Message> warnings;
 	std::vector<std::string> docs;
+	// Hooks are kept until the engine goes, so a print racing a replacement
+	// still runs a live one.
+	std::vector<std::unique_ptr<OutputHook>> hooks;
+	std::atomic<const OutputHook *> hook{nullptr};
+	std::atomic<bool> discard_output{false};
+	std::atomic<int64_t> discarded{0};
 
 	// Time.
 	std::atomic<uint64_t> ticks{1234};
@@ -69,6 +75,8 @@ struct State {
 	std::map<std::string, std::vector<std::string>> file_calls;
 
 	void engine_error(const std::string &description, const char *function);
+	// Stores or discards one line of output, then runs the hook.
+	void output(Output kind, Message message);
 	void log_file_call(const std::string &path, const char *call);
 	ClassInfo *find_class(const std::string &name) const;
 	ClassInfo &add_engine_class(const std::string &name, const std::string &parent, std::function<Object *()> factory);
