@@ -4,60 +4,10 @@
 # The engine binary comes from the environment variable GODOT.
 cmake_minimum_required(VERSION 3.25)
 
-set(godot "$ENV{GODOT}")
-if(godot STREQUAL "")
-  message("Engine tests skipped: GODOT is not set (point it at a Godot 4.6 binary to run them).")
+include("${CMAKE_CURRENT_LIST_DIR}/engine_project.cmake")
+if(skipped)
   return()
 endif()
-if(NOT EXISTS "${godot}")
-  message(FATAL_ERROR "GODOT names '${godot}', which does not exist.")
-endif()
-if(NOT EXISTS "${LIBRARY}" OR NOT EXISTS "${ADDON_DIR}/sorvic_logger.gdextension")
-  message(FATAL_ERROR "The addon is not built: expected ${LIBRARY} and ${ADDON_DIR}/sorvic_logger.gdextension.")
-endif()
-
-# A fresh copy of the project with the addon as a game project holds it.
-set(project "${WORK_DIR}/project")
-set(extensions "")
-file(REMOVE_RECURSE "${WORK_DIR}")
-file(COPY "${PROJECT_SOURCE}/" DESTINATION "${project}" PATTERN ".godot" EXCLUDE PATTERN "addons" EXCLUDE)
-file(COPY "${ADDON_DIR}/sorvic_logger.gdextension" "${ADDON_DIR}/bin" DESTINATION "${project}/addons/sorvic_logger")
-
-# On Linux and BSD the engine puts user://, editor settings and caches under
-# these, so everything the runs write stays in WORK_DIR and starts empty.
-set(env "${CMAKE_COMMAND}" -E env
-  "XDG_DATA_HOME=${WORK_DIR}/home/data" "XDG_CONFIG_HOME=${WORK_DIR}/home/config" "XDG_CACHE_HOME=${WORK_DIR}/home/cache")
-
-# Runs the engine headless with ARGN; its output goes to WORK_DIR/NAME.log and
-# to OUT_VAR, its exit code to OUT_VAR_rc.
-function(run_engine name out_var)
-  execute_process(COMMAND ${env} "${godot}" --headless --path "${project}" ${ARGN}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 600)
-  file(WRITE "${WORK_DIR}/${name}.log" "${out}")
-  set(${out_var} "${out}" PARENT_SCOPE)
-  set(${out_var}_rc "${rc}" PARENT_SCOPE)
-endfunction()
-
-# The editor's scan registers the extension in .godot/extension_list.cfg,
-# which a game run needs. Loading a newly found extension makes the editor
-# queue a doc regeneration that, as --import quits at once, runs after the
-# editor freed its docs: the engine may crash on the way out
-# (EditorHelp::_gen_extensions_docs). This pass counts only for the list.
-run_engine(scan out --import)
-if(EXISTS "${project}/.godot/extension_list.cfg")
-  file(READ "${project}/.godot/extension_list.cfg" extensions)
-endif()
-if(NOT extensions MATCHES "res://addons/sorvic_logger/sorvic_logger.gdextension")
-  message(FATAL_ERROR "${out}\nThe editor scan did not register the extension (exit ${out_rc}); extension_list.cfg holds '${extensions}'.")
-endif()
-message("scan: exit ${out_rc}, extension registered")
-# Now the editor loads the extension at start-up, the editor level (class
-# docs) included; the engine names the addon only when something went wrong.
-run_engine(import out --import)
-if(NOT out_rc EQUAL 0 OR out MATCHES "sorvic")
-  message(FATAL_ERROR "${out}\nThe import step with the extension registered failed (exit ${out_rc}).")
-endif()
-message("import: exit 0")
 
 # Checks one suite run: exit code, closing line, and no engine error before
 # the runner's banner (that is, while the engine loaded the addon).
