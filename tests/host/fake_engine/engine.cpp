@@ -1,7 +1,6 @@
 // The test-facing fake engine: loading, levels, calls into the library, inspection.
+#include "platform.h"
 #include "state.h"
-
-#include <dlfcn.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -338,11 +337,10 @@ Engine::Engine(Options options) : state_(std::make_unique<State>()) {
 	const Version &v = s.options.version;
 	s.version_string = "Godot Engine v" + std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
 	                   std::to_string(v.patch) + ".stable.custom_build";
-	std::string tmpl = (std::filesystem::temp_directory_path() / "sorvic-fake-engine-XXXXXX").string();
-	if (mkdtemp(tmpl.data()) == nullptr) {
+	s.root = platform::make_temp_dir("sorvic-fake-engine-");
+	if (s.root.empty()) {
 		fault("cannot create the fake engine's temporary folder");
 	}
-	s.root = tmpl;
 	std::filesystem::create_directories(s.root / "user");
 	std::filesystem::create_directories(s.root / "res");
 	s.register_core_classes();
@@ -389,13 +387,13 @@ bool Engine::load(const std::string &library_path) {
 	if (s.handle != nullptr) {
 		fault("library loaded twice");
 	}
-	s.handle = dlopen(library_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+	std::string why;
+	s.handle = platform::open_library(library_path, why);
 	if (s.handle == nullptr) {
-		s.engine_error(
-		        std::string("Can't open GDExtension dynamic library: ") + dlerror(), "GDExtension::open_library");
+		s.engine_error("Can't open GDExtension dynamic library: " + why, "GDExtension::open_library");
 		return false;
 	}
-	auto entry = reinterpret_cast<gde::InitializationFunction>(dlsym(s.handle, "logger_library_init"));
+	auto entry = reinterpret_cast<gde::InitializationFunction>(platform::find_symbol(s.handle, "logger_library_init"));
 	if (entry == nullptr) {
 		s.engine_error("GDExtension entry point 'logger_library_init' not found in library " + library_path,
 		        "GDExtensionLibraryLoader::initialize");
@@ -482,7 +480,7 @@ void Engine::stop() {
 void Engine::unload() {
 	State &s = *state_;
 	if (s.handle != nullptr) {
-		dlclose(s.handle);
+		platform::close_library(s.handle);
 		s.handle = nullptr;
 	}
 	s.unregister_core_singletons();

@@ -376,7 +376,8 @@ std::string State::to_os_path(const std::string &virtual_path) const {
 		}
 	}
 	// Absolute paths only inside the fake's own folder: a test must never write elsewhere.
-	if (virtual_path.rfind(root.string() + "/", 0) == 0) {
+	// Compared with '/' separators, which the engine uses on Windows too.
+	if (std::filesystem::path(virtual_path).generic_string().rfind(root.generic_string() + "/", 0) == 0) {
 		return virtual_path;
 	}
 	return {};

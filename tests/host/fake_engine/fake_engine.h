@@ -1,4 +1,4 @@
-// A fake Godot engine for host tests: it loads the built extension with dlopen
+// A fake Godot engine for host tests: it loads the built extension (dlopen, LoadLibraryW)
 // and drives it through the extension interface the way the 4.6 engine does,
 // strictly (ABI violations abort; leaks and double frees show under ASan).
 #pragma once
@@ -171,14 +171,14 @@ public:
 	Engine(const Engine &) = delete;
 	Engine &operator=(const Engine &) = delete;
 
-	// dlopen + the entry function; false when the entry returns false (the
+	// Opens the library + calls the entry function; false when the entry returns false (the
 	// library is then closed again, as the engine does).
 	bool load(const std::string &library_path);
 	// Runs the initialisation levels of the chosen start-up order.
 	void start();
 	// Deinitialises every level from the highest down to CORE, as the engine does at unload.
 	void stop();
-	// dlclose.
+	// Closes the library.
 	void unload();
 	bool boot(const std::string &library_path);
 	// One level at a time, with the engine's own steps around it (singletons
