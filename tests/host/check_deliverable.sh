@@ -1,8 +1,12 @@
 #!/bin/sh
-# Checks on the shipped Linux shared object: check_deliverable.sh exports|glibc|needed LIBRARY
+# Checks on the shipped library.
+#   Linux shared object: check_deliverable.sh exports|glibc|needed LIBRARY
+#   Windows DLL:         check_deliverable.sh dll-exports|dll-imports LIBRARY OBJDUMP
+# OBJDUMP is the MinGW objdump, which reads the DLL's export and import tables.
 set -eu
 check="$1"
 lib="$2"
+objdump_pe="${3:-x86_64-w64-mingw32-objdump}"
 [ -f "$lib" ] || { echo "no such library: $lib"; exit 1; }
 
 case "$check" in
@@ -27,6 +31,23 @@ needed)
 		echo "FAIL: depends on the C++ runtime"
 		exit 1
 	fi
+	;;
+dll-exports)
+	# Exports by ordinal without a name count too: the address table must hold exactly one entry.
+	table=$("$objdump_pe" -p "$lib")
+	count=$(echo "$table" | awk '/^[[:space:]]*Export Address Table[[:space:]]+[0-9a-fA-F]+$/ { print $NF; exit }')
+	names=$(echo "$table" | awk '/^\[Ordinal\/Name Pointer\] Table/ { on = 1; next } on && /^[[:space:]]*\[/ { print $NF; next } on { exit }')
+	echo "export address entries: ${count:-none}; exported names: $(echo $names)"
+	[ "$names" = "logger_library_init" ] || { echo "FAIL: exports other than logger_library_init"; exit 1; }
+	[ -n "$count" ] && [ $((0x$count)) -eq 1 ] || { echo "FAIL: the export address table must hold one entry"; exit 1; }
+	;;
+dll-imports)
+	# Windows' own DLLs only; MinGW's runtime DLLs (libstdc++-6, libgcc_s_seh-1, libwinpthread-1) are linked in.
+	imports=$("$objdump_pe" -p "$lib" | awk '/^[[:space:]]*DLL Name:/ { print $NF }')
+	echo "imports: $(echo $imports)"
+	[ -n "$imports" ] || { echo "FAIL: no import table found"; exit 1; }
+	others=$(echo "$imports" | grep -v -i -x -E 'kernel32\.dll|msvcrt\.dll|ucrtbase\.dll|api-ms-win-[a-z0-9-]+\.dll|ntdll\.dll|advapi32\.dll|user32\.dll|ws2_32\.dll|bcrypt\.dll|shell32\.dll|ole32\.dll' || true)
+	[ -z "$others" ] || { echo "FAIL: imports non-system DLLs: $(echo $others)"; exit 1; }
 	;;
 *)
 	echo "unknown check: $check"

@@ -1,0 +1,35 @@
+# The Windows test programs: cross-built with MinGW-w64 and run under Wine,
+# against the DLL, by the same test sources as on Linux.
+
+# GoogleTest isn't packaged for MinGW: build Debian's sources (package googletest).
+set(SORVIC_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources, built for the target")
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+# SYSTEM: its headers aren't held to the project's warnings.
+add_subdirectory(${SORVIC_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+# Self-contained programs, like the DLL: Wine finds no MinGW runtime DLLs.
+add_link_options(-static)
+
+if(NOT SORVIC_WINE)
+  message(FATAL_ERROR "Windows tests need Wine (Debian package wine64)")
+endif()
+find_program(SORVIC_WINESERVER NAMES wineserver64 wineserver HINTS /usr/lib/wine REQUIRED)
+# Quiet, no display, no Mono/Gecko install prompts, and a prefix of our own in the build tree.
+set(SORVIC_WINE_PREFIX "${CMAKE_BINARY_DIR}/wine")
+set(SORVIC_WINE_ENV ${CMAKE_COMMAND} -E env "WINEPREFIX=${SORVIC_WINE_PREFIX}" WINEDEBUG=-all DISPLAY=
+  "WINEDLLOVERRIDES=mscoree,mshtml=")
+set(CMAKE_CROSSCOMPILING_EMULATOR ${SORVIC_WINE_ENV} ${SORVIC_WINE})
+
+# The prefix is made once, at build time, so no test pays for it or races to create it.
+add_custom_command(OUTPUT "${SORVIC_WINE_PREFIX}/system.reg"
+  COMMAND ${SORVIC_WINE_ENV} ${CMAKE_COMMAND} -DWINE=${SORVIC_WINE} -DWINESERVER=${SORVIC_WINESERVER}
+    -DPREFIX=${SORVIC_WINE_PREFIX} -P ${CMAKE_CURRENT_LIST_DIR}/make_wine_prefix.cmake
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/make_wine_prefix.cmake
+  COMMENT "Creating the Wine prefix for the tests"
+  VERBATIM)
+add_custom_target(sorvic_wine_prefix ALL DEPENDS "${SORVIC_WINE_PREFIX}/system.reg")
+
+# Listing a program's tests under Wine at build time would start Wine during the
+# build; listing them when CTest starts needs only the prefix made above.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
