@@ -1,0 +1,196 @@
+// The log file: how it is opened and appended to, what a failed open costs,
+// path changes, drains and the flush at shutdown, seen through FileAccess.
+#include "log_support.h"
+
+#include <optional>
+
+namespace sorvic_test {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class FileSink : public LogTest {
+protected:
+	// Two INFO entries and an ERROR: one batch of three records.
+	void batch_of_three() {
+		info("a");
+		info("b");
+		entry(3, Value("T"), "c");
+	}
+	const std::vector<std::string> three = {
+	        record("T", "INFO", "a"), record("T", "INFO", "b"), record("T", "ERROR", "c")};
+	std::vector<std::string> open_errors() {
+		std::vector<std::string> out;
+		for (const fake::Message &m : engine.library_errors()) {
+			if (contains(m.description, "Failed to open log file")) {
+				EXPECT_EQ(m.function, "sorvic_logger::logger::Logger::open_log_file");
+				EXPECT_FALSE(m.editor_notify);
+				out.push_back(m.description);
+			}
+		}
+		return out;
+	}
+};
+
+struct Existing {
+	const char *what;
+	std::optional<std::string> before; // nullopt: no file
+	std::string kept;                  // what stays in front of the new records
+	Calls opening;                     // the calls up to the first record
+};
+
+TEST_F(FileSink, OpeningAppendsAfterExactlyOneLineFeed) {
+	const Calls probe_last = {"file_exists", "open", "get_length", "seek", "get_8", "seek_end"};
+	const Existing cases[] = {
+	        {"no file", std::nullopt, "", {"file_exists", "open", "get_length", "seek_end"}},
+	        {"an empty file", "", "", {"file_exists", "open", "get_length", "seek_end"}},
+	        {"a file ending in a line feed", "old\n", "old\n", probe_last},
+	        {"a lone line feed", "\n", "\n", probe_last},
+	        {"a file without a final line feed", "old", "old\n",
+	                {"file_exists", "open", "get_length", "seek", "get_8", "seek_end", "store_8"}},
+	        {"a final carriage return", "old\r", "old\r\n",
+	                {"file_exists", "open", "get_length", "seek", "get_8", "seek_end", "store_8"}},
+	};
+	int n = 0;
+	for (const Existing &c : cases) {
+		SCOPED_TRACE(c.what);
+		const std::string path = "user://case" + std::to_string(n++) + ".jsonl";
+		if (c.before) {
+			write_file(engine.os_path(path), *c.before);
+		}
+		engine.clear_output();
+		log_call("set_log_path", {Value(path)});
+		batch_of_three();
+		std::string expected = c.kept;
+		for (const std::string &line : three) {
+			expected += line + "\n";
+		}
+		EXPECT_EQ(file(path), expected);
+		Calls calls = c.opening;
+		calls.insert(calls.end(), {"store_string", "store_string", "store_string", "flush"});
+		EXPECT_EQ(engine.file_calls(path), calls);
+		EXPECT_TRUE(faults().empty()) << describe(faults());
+	}
+}
+
+TEST_F(FileSink, FirstFlushCreatesTheFileWithTheFirstRecordOnTop) {
+	make_logs_folder();
+	batch_of_three();
+	EXPECT_EQ(lines(), three);
+	EXPECT_EQ(file().front(), '{');
+	// Opened on the flush itself, with WRITE; then one write per record and one flush.
+	EXPECT_EQ(engine.file_calls(DEFAULT_PATH), (Calls{"file_exists", "open", "get_length", "seek_end", "store_string",
+	                                                   "store_string", "store_string", "flush"}));
+	EXPECT_EQ(engine.live_file_handles(), 1) << "the handle is kept between batches";
+	batch_of_three();
+	EXPECT_EQ(lines().size(), 6u);
+	EXPECT_EQ(engine.file_calls(DEFAULT_PATH).size(), 12u) << "no second open";
+}
+
+TEST_F(FileSink, DrainWithNothingBufferedTouchesNothing) {
+	// Fresh: the default folder doesn't exist, so any open would fail loudly.
+	log_call("drain");
+	EXPECT_TRUE(engine.file_calls(DEFAULT_PATH).empty());
+	log_call("set_log_path", {Value("user://missing/x.jsonl")});
+	engine.clear_output();
+	const size_t calls = engine.file_calls("user://missing/x.jsonl").size();
+	log_call("drain");
+	EXPECT_EQ(engine.file_calls("user://missing/x.jsonl").size(), calls);
+	EXPECT_TRUE(engine.errors().empty()) << describe(engine.errors());
+	EXPECT_FALSE(exists());
+}
+
+TEST_F(FileSink, PathInAMissingFolderFailsAtOnceAndOnEveryFlushUntilItExists) {
+	const std::string path = "user://missing/a.jsonl";
+	log_call("set_log_path", {Value(path)});
+	EXPECT_EQ(open_errors(), std::vector<std::string>{"Failed to open log file: " + path});
+	EXPECT_EQ(log_call("get_log_path").as_string(), path);
+
+	engine.clear_output();
+	batch_of_three();
+	EXPECT_EQ(open_errors(), std::vector<std::string>{"Failed to open log file: " + path});
+	EXPECT_EQ(buffer_count(), 0) << "the batch is discarded";
+
+	// Once the folder is there, the next flush opens it; the lost batch stays lost.
+	std::filesystem::create_directories(engine.os_path("user://missing"));
+	engine.clear_output();
+	entry(4, Value("T"), "later");
+	EXPECT_TRUE(open_errors().empty());
+	EXPECT_EQ(lines(path), std::vector<std::string>{record("T", "FATAL", "later")});
+}
+
+TEST_F(FileSink, EmptyPathReportsNothingAfterThePrefix) {
+	log_call("set_log_path", {Value("")});
+	EXPECT_EQ(open_errors(), std::vector<std::string>{"Failed to open log file: "});
+	EXPECT_EQ(log_call("get_log_path").as_string(), "");
+}
+
+TEST_F(FileSink, OpenLogKeepsAHeldFileAndRetriesAfterAFailure) {
+	log_call("open_log");
+	EXPECT_EQ(open_errors(), std::vector<std::string>{std::string("Failed to open log file: ") + DEFAULT_PATH});
+	make_logs_folder();
+	engine.clear_output();
+	log_call("open_log");
+	EXPECT_TRUE(engine.errors().empty()) << describe(engine.errors());
+	EXPECT_TRUE(exists());
+	const size_t calls = engine.file_calls(DEFAULT_PATH).size();
+	log_call("open_log");
+	EXPECT_EQ(engine.file_calls(DEFAULT_PATH).size(), calls) << "a held file is left alone";
+	EXPECT_EQ(engine.live_file_handles(), 1);
+}
+
+TEST_F(FileSink, BufferedRecordsGoToTheNewPathAndTheOldFileIsLetGo) {
+	make_logs_folder();
+	log_call("set_log_path", {Value("user://logs/first.jsonl")});
+	info("before the change");
+	log_call("set_log_path", {Value("user://logs/second.jsonl")});
+	EXPECT_EQ(engine.live_file_handles(), 1);
+	EXPECT_EQ(buffer_count(), 1) << "a path change flushes nothing";
+	entry(3, Value("T"), "after");
+	EXPECT_EQ(file("user://logs/first.jsonl"), "");
+	EXPECT_EQ(lines("user://logs/second.jsonl"),
+	        (std::vector<std::string>{record("T", "INFO", "before the change"), record("T", "ERROR", "after")}));
+	// The same path again: reopened, appended to.
+	log_call("set_log_path", {Value("user://logs/second.jsonl")});
+	EXPECT_EQ(engine.live_file_handles(), 1);
+	entry(3, Value("T"), "again");
+	EXPECT_EQ(lines("user://logs/second.jsonl").size(), 3u);
+}
+
+TEST_F(FileSink, BufferCountFollowsEntriesAndErrors) {
+	make_logs_folder();
+	for (int i = 0; i < 5; ++i) {
+		info("x");
+	}
+	EXPECT_EQ(buffer_count(), 5);
+	entry(3, Value("T"), "e");
+	EXPECT_EQ(buffer_count(), 0);
+	EXPECT_EQ(lines().size(), 6u);
+}
+
+TEST_F(FileSink, ShutdownWritesWhatIsBufferedInOrderThenClosesTheFile) {
+	make_logs_folder();
+	for (const char *m : {"one", "two", "three"}) {
+		info(m);
+	}
+	log_call("set_enable_jsonl", {Value(false)}); // the final flush ignores the switch
+	EXPECT_FALSE(exists());
+	engine.stop();
+	EXPECT_EQ(lines(), (std::vector<std::string>{
+	                           record("T", "INFO", "one"), record("T", "INFO", "two"), record("T", "INFO", "three")}));
+	EXPECT_EQ(engine.live_file_handles(), 0);
+	EXPECT_TRUE(engine.errors().empty()) << describe(engine.errors());
+}
+
+TEST_F(FileSink, NothingEverBufferedMeansNoFileAtShutdown) {
+	make_logs_folder();
+	log_call("set_enable_jsonl", {Value(false)});
+	info("console only");
+	entry(4, Value("T"), "console only too");
+	engine.stop();
+	EXPECT_TRUE(engine.file_calls(DEFAULT_PATH).empty());
+	EXPECT_FALSE(exists());
+}
+
+} // namespace
+} // namespace sorvic_test
