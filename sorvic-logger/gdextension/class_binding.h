@@ -285,7 +285,7 @@ T *create_instance(const ClassSpec &spec);
 namespace detail {
 ObjectPtr construct_base(const ClassSpec &spec);
 void attach_instance(const ClassSpec &spec, ObjectPtr object, Instance *instance);
-void report_free_failure(const ClassSpec &spec, const char *what);
+void report_construction_failure(const ClassSpec &spec);
 } // namespace detail
 
 template <typename T>
@@ -306,20 +306,15 @@ ObjectPtr create_callback(void *, Bool) {
 		T *instance = create_instance<T>(Spec);
 		return instance == nullptr ? nullptr : instance->owner();
 	} catch (...) {
-		detail::report_free_failure(Spec, "construction failed");
+		detail::report_construction_failure(Spec);
 		return nullptr;
 	}
 }
 
+// Destructors don't throw: the library's own catch what their work may raise.
 template <typename T, const ClassSpec &Spec>
 void free_callback(void *, ClassInstancePtr instance) {
-	try {
-		delete static_cast<T *>(static_cast<Instance *>(instance));
-	} catch (const std::exception &e) {
-		detail::report_free_failure(Spec, e.what());
-	} catch (...) {
-		detail::report_free_failure(Spec, "unknown failure");
-	}
+	delete static_cast<T *>(static_cast<Instance *>(instance));
 }
 
 } // namespace gde

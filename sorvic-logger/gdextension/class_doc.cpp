@@ -132,8 +132,8 @@ void attach_instance(const ClassSpec &spec, ObjectPtr object, Instance *instance
 	api.object_set_instance(object, find(spec)->name.ptr(), instance);
 }
 
-void report_free_failure(const ClassSpec &spec, const char *what) {
-	report_error(std::string("sorvic_logger: ") + spec.name + ": " + what, spec.name);
+void report_construction_failure(const ClassSpec &spec) {
+	report_error(std::string("sorvic_logger: an object of class ") + spec.name + " could not be created", spec.name);
 }
 
 void report_rejection(const MethodRow &row, const std::string &text) {
