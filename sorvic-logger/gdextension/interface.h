@@ -245,7 +245,6 @@ using EditorHelpLoadXmlFromUtf8CharsAndLen = void (*)(const char *p_data, Int p_
 	X(get_godot_version2, GetGodotVersion2)                                               \
 	X(print_error, PrintError)                                                            \
 	X(print_warning, PrintWarning)                                                        \
-	X(variant_new_copy, VariantNewCopy)                                                   \
 	X(variant_new_nil, VariantNewNil)                                                     \
 	X(variant_destroy, VariantDestroy)                                                    \
 	X(variant_stringify, VariantStringify)                                                \
@@ -268,7 +267,6 @@ using EditorHelpLoadXmlFromUtf8CharsAndLen = void (*)(const char *p_data, Int p_
 	X(object_set_instance, ObjectSetInstance)                                             \
 	X(object_cast_to, ObjectCastTo)                                                       \
 	X(object_get_instance_from_id, ObjectGetInstanceFromId)                               \
-	X(ref_get_object, RefGetObject)                                                       \
 	X(ref_set_object, RefSetObject)                                                       \
 	X(classdb_construct_object2, ClassdbConstructObject2)                                 \
 	X(classdb_get_method_bind, ClassdbGetMethodBind)                                      \

@@ -903,7 +903,9 @@ struct ProcEntry {
 // The static_cast pins each implementation to the library's declared type.
 #define SORVIC_FAKE_PROC(name, type)                                                                                   \
 	{#name, reinterpret_cast<gde::InterfaceFunctionPtr>(static_cast<gde::type>(&name))},
-const ProcEntry proc_table[] = {SORVIC_GDE_INTERFACE_FUNCTIONS(SORVIC_FAKE_PROC)};
+// The engine offers more than the library loads; these two serve the fake's own tests.
+const ProcEntry proc_table[] = {SORVIC_GDE_INTERFACE_FUNCTIONS(SORVIC_FAKE_PROC)
+				SORVIC_FAKE_PROC(variant_new_copy, VariantNewCopy) SORVIC_FAKE_PROC(ref_get_object, RefGetObject)};
 #undef SORVIC_FAKE_PROC
 
 } // namespace
