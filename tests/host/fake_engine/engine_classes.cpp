@@ -268,29 +268,32 @@ void State::register_core_classes() {
 		std::fseek(fa->file, 0, SEEK_END);
 		const long len = std::ftell(fa->file);
 		std::fseek(fa->file, pos, SEEK_SET);
+		fa->last = FileAccess::Last::none;
 		ret_int(r_ret, len, "FileAccess.get_length");
 	});
 	add_bind("FileAccess", "seek", 1286410249, false, [this](Object *self, const void *const *args, void *) {
 		FileAccess *fa = file_of(self);
 		log_file_call(fa->path, "seek");
 		std::fseek(fa->file, static_cast<long>(arg_int(args, 0)), SEEK_SET);
+		fa->last = FileAccess::Last::none;
 	});
 	add_bind("FileAccess", "seek_end", 1995695955, false, [this](Object *self, const void *const *args, void *) {
 		FileAccess *fa = file_of(self);
 		log_file_call(fa->path, "seek_end");
 		std::fseek(fa->file, static_cast<long>(arg_int(args, 0)), SEEK_END);
+		fa->last = FileAccess::Last::none;
 	});
 	add_bind("FileAccess", "get_8", 3905245786, false, [this](Object *self, const void *const *, void *r_ret) {
 		FileAccess *fa = file_of(self);
 		log_file_call(fa->path, "get_8");
+		fa->switch_to(FileAccess::Last::read);
 		const int c = std::fgetc(fa->file);
 		ret_int(r_ret, c == EOF ? 0 : c, "FileAccess.get_8");
 	});
 	add_bind("FileAccess", "store_8", 3067735520, false, [this](Object *self, const void *const *args, void *r_ret) {
 		FileAccess *fa = file_of(self);
 		log_file_call(fa->path, "store_8");
-		// A read after a write needs a seek in C stdio; the engine's file has no such rule.
-		std::fseek(fa->file, 0, SEEK_CUR);
+		fa->switch_to(FileAccess::Last::write);
 		const bool ok = std::fputc(static_cast<int>(arg_int(args, 0) & 0xff), fa->file) != EOF;
 		ret_bool(r_ret, ok, "FileAccess.store_8");
 	});
@@ -299,7 +302,7 @@ void State::register_core_classes() {
 		        FileAccess *fa = file_of(self);
 		        log_file_call(fa->path, "store_string");
 		        const std::string text = string_utf8(arg_ptr(args, 0, "FileAccess.store_string"));
-		        std::fseek(fa->file, 0, SEEK_CUR);
+		        fa->switch_to(FileAccess::Last::write);
 		        const bool ok = std::fwrite(text.data(), 1, text.size(), fa->file) == text.size();
 		        ret_bool(r_ret, ok, "FileAccess.store_string");
 	        });

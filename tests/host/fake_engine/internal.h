@@ -266,6 +266,15 @@ struct Node : Object {
 struct FileAccess : RefCounted {
 	std::FILE *file = nullptr;
 	std::string path;
+	// C stdio needs a seek between a read and a write, the engine's file doesn't:
+	// the fake seeks only at such a switch, so writes stay buffered as the engine's do.
+	enum class Last { none, read, write } last = Last::none;
+	void switch_to(Last next) {
+		if (last != Last::none && last != next) {
+			std::fseek(file, 0, SEEK_CUR);
+		}
+		last = next;
+	}
 	~FileAccess() override;
 };
 
