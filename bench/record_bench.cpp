@@ -5,16 +5,15 @@
 // steadies them (the median is used).
 #include "entry.h"
 #include "logger.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <iomanip>
-#include <map>
 #include <sstream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -98,35 +97,6 @@ BENCHMARK(make_line<json_by_snprintf>)->Name("json_line/baseline_snprintf");
 BENCHMARK(make_line<console_line>)->Name("console_line");
 BENCHMARK(make_line<console_by_ostringstream>)->Name("console_line/baseline_ostringstream");
 
-// Keeps each run's records per second so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-	void ReportRuns(const std::vector<Run> &runs) override {
-		ConsoleReporter::ReportRuns(runs);
-		// With repetitions the median, reported after the single runs, wins.
-		for (const Run &run : runs) {
-			const auto rate = run.counters.find("items_per_second");
-			const bool usable = run.run_type == Run::RT_Iteration || run.aggregate_name == "median";
-			if (usable && !run.error_occurred && rate != run.counters.end()) {
-				per_second[run.run_name.str()] = rate->second.value;
-			}
-		}
-	}
-
-	void print_ratio(const std::string &name, const std::string &baseline) const {
-		const auto measured = per_second.find(name);
-		const auto base = per_second.find(baseline);
-		if (measured == per_second.end() || base == per_second.end() || base->second <= 0) {
-			return;
-		}
-		std::printf("%-14s %12.0f records/s = %.2fx %s\n", name.c_str(), measured->second,
-		        measured->second / base->second, baseline.c_str());
-	}
-
-private:
-	std::map<std::string, double> per_second;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -141,7 +111,7 @@ int main(int argc, char **argv) {
 	if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
 		return 1;
 	}
-	RatioReporter reporter;
+	sorvic_bench::RatioReporter reporter;
 	benchmark::RunSpecifiedBenchmarks(&reporter);
 	benchmark::Shutdown();
 	std::printf("\n");
