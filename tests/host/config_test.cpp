@@ -107,6 +107,7 @@ TEST_F(Config, SuppressNoticeOnlyWhileVerboseIsInForce) {
 	        {0, std::nullopt, 0},
 	        {0, head + "Log: suppressing: VERBOSE\t", 0},
 	        {4, head + "Log: suppressing: FATAL\t", 4},
+	        {4, std::nullopt, 4},
 	        {1, std::nullopt, 1},
 	};
 	for (const Step &s : steps) {

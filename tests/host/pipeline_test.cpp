@@ -192,7 +192,8 @@ TEST_F(Pipeline, RecordCarriesThePairsOnlyWhenThereAreSome) {
 	}
 	EXPECT_EQ(lines(),
 	        (std::vector<std::string>{record("T", "INFO", "bare"), record("T", "INFO", "paired", "{\"hp\":\"100\"}")}));
-	// The tag column is tag_width + 2 = 34 wide.
+	// The tag column is tag_width + 2 = 34 wide; without pairs the tab before them goes too.
+	EXPECT_EQ(engine.console().front(), std::string(TIMESTAMP) + "\t1234\tINFO\t" + std::string(31, ' ') + "[T]\tbare");
 	EXPECT_EQ(engine.console().back(),
 	        std::string(TIMESTAMP) + "\t1234\tINFO\t" + std::string(31, ' ') + "[T]\tpaired\thp=100");
 }
