@@ -16,6 +16,11 @@ constexpr char FLUSH_BUFFER_SITE[] = "sorvic_logger::logger::Logger::flush_buffe
 constexpr char WRITE_TO_CONSOLE_SITE[] = "sorvic_logger::logger::Logger::write_to_console";
 constexpr uint8_t LINE_FEED = 10;
 
+// Set while this thread writes a batch under the file lock. An engine logger
+// that reacts to our error report by logging an entry re-enters the pipeline
+// on this thread; its flush must not wait for the lock the thread holds.
+thread_local bool writing_batch = false;
+
 // Replaces every occurrence, left to right, without overlap.
 void replace_all(std::string &line, std::string_view from, std::string_view to) {
 	size_t hit = line.find(from);
@@ -254,6 +259,9 @@ void Logger::write_to_console(std::string_view level_name, const std::string &li
 }
 
 void Logger::flush_buffer() {
+	if (writing_batch) {
+		return; // re-entered from a report below: the records wait for the next flush
+	}
 	std::vector<JsonLogEntry> batch;
 	{
 		std::lock_guard buffer_lock(buffer_mutex_);
@@ -263,6 +271,10 @@ void Logger::flush_buffer() {
 		batch.swap(buffer_);
 	}
 	std::lock_guard file_lock(file_mutex_);
+	writing_batch = true;
+	struct Done {
+		~Done() { writing_batch = false; }
+	} done;
 	if (!log_file_) {
 		log_file_ = open_log_file(log_path_);
 		if (!log_file_) {
