@@ -119,6 +119,26 @@ TEST_F(FileSink, PathInAMissingFolderFailsAtOnceAndOnEveryFlushUntilItExists) {
 	EXPECT_EQ(lines(path), std::vector<std::string>{record("T", "FATAL", "later")});
 }
 
+// An engine logger that answers the open failure by logging an error: its entry
+// arrives on the thread that holds the file lock, and waits for the next flush.
+TEST_F(FileSink, EntryLoggedFromTheOpenFailureReportWaitsForTheNextFlush) {
+	const std::string path = "user://missing/a.jsonl";
+	log_call("set_log_path", {Value(path)});
+	bool armed = true;
+	engine.set_output_hook([&](fake::Output, const fake::Message &m) {
+		if (contains(m.description, "Failed to open log file") && std::exchange(armed, false)) {
+			entry(3, Value("Hook"), "saw it");
+		}
+	});
+	entry(3, Value("T"), "lost");
+	engine.set_output_hook({});
+	EXPECT_FALSE(armed);
+	EXPECT_EQ(buffer_count(), 1);
+	std::filesystem::create_directories(engine.os_path("user://missing"));
+	log_call("drain");
+	EXPECT_EQ(lines(path), std::vector<std::string>{record("Hook", "ERROR", "saw it")});
+}
+
 TEST_F(FileSink, EmptyPathReportsNothingAfterThePrefix) {
 	log_call("set_log_path", {Value("")});
 	EXPECT_EQ(open_errors(), std::vector<std::string>{"Failed to open log file: "});
