@@ -95,7 +95,7 @@ bool load_interface(GetProcAddress get_proc_address, ClassLibraryPtr p_library) 
 	}
 	GodotVersion2 version{};
 	api.get_godot_version2(&version);
-	if (version.major != REQUIRED_MAJOR || version.minor < REQUIRED_MINOR) {
+	if (version.major < REQUIRED_MAJOR || (version.major == REQUIRED_MAJOR && version.minor < REQUIRED_MINOR)) {
 		report_error("sorvic_logger needs Godot 4.6 or newer; this engine is " + std::to_string(version.major) + "." +
 						std::to_string(version.minor) + "." + std::to_string(version.patch),
 				"gde::load_interface");

@@ -117,26 +117,32 @@ struct Binder {
 	static constexpr size_t ARITY = std::tuple_size_v<typename Sig::Params>;
 	static_assert(ARITY <= MAX_PARAMS);
 
-	// Runs the method on converted arguments and hands the result to `store`.
-	template <typename Store>
-	static void invoke(const MethodRow &row, ClassInstancePtr instance, Holders &holders, Store &&store) {
+	// The engine's calls end here: whatever is raised below is reported, never passed on.
+	template <typename Body>
+	static void guarded(const MethodRow &row, Body &&body) noexcept {
 		try {
-			if constexpr (std::is_void_v<typename Sig::Self>) {
-				run(holders, std::forward<Store>(store), [](auto &&...args) { return F(std::forward<decltype(args)>(args)...); });
-			} else {
-				auto *self = static_cast<typename Sig::Self *>(static_cast<Instance *>(instance));
-				LockGuard guard(const_cast<Instance *>(static_cast<const Instance *>(self))->instance_lock(), Sig::lock);
-				if (!guard.held()) {
-					report_lock_conflict(row);
-					return;
-				}
-				run(holders, std::forward<Store>(store),
-						[self](auto &&...args) { return (self->*F)(std::forward<decltype(args)>(args)...); });
-			}
+			body();
 		} catch (const std::exception &e) {
 			report_exception(row, e.what());
 		} catch (...) {
 			report_exception(row, "unknown failure");
+		}
+	}
+
+	// Runs the method on converted arguments, under the object's lock, and hands the result to `store`.
+	template <typename Store>
+	static void invoke(const MethodRow &row, ClassInstancePtr instance, Holders &holders, Store &&store) {
+		if constexpr (std::is_void_v<typename Sig::Self>) {
+			run(holders, std::forward<Store>(store), [](auto &&...args) { return F(std::forward<decltype(args)>(args)...); });
+		} else {
+			auto *self = static_cast<typename Sig::Self *>(static_cast<Instance *>(instance));
+			LockGuard guard(const_cast<Instance *>(static_cast<const Instance *>(self))->instance_lock(), Sig::lock);
+			if (!guard.held()) {
+				report_lock_conflict(row);
+				return;
+			}
+			run(holders, std::forward<Store>(store),
+					[self](auto &&...args) { return (self->*F)(std::forward<decltype(args)>(args)...); });
 		}
 	}
 
@@ -162,18 +168,20 @@ struct Binder {
 					int32_t(ARITY)};
 			return;
 		}
-		Holders holders;
-		bool accepted = true;
-		size_t index = 0;
-		std::apply(
-				[&](auto &...holder) {
-					((accepted = accepted && convert(row, holder, args[index], index, r_error), ++index), ...);
-				},
-				holders);
-		if (!accepted) {
-			return;
-		}
-		invoke(row, instance, holders, [r_return](auto &&value) { Result<std::decay_t<decltype(value)>>::to_variant(value, r_return); });
+		guarded(row, [&] {
+			Holders holders;
+			bool accepted = true;
+			size_t index = 0;
+			std::apply(
+					[&](auto &...holder) {
+						((accepted = accepted && convert(row, holder, args[index], index, r_error), ++index), ...);
+					},
+					holders);
+			if (accepted) {
+				invoke(row, instance, holders,
+						[r_return](auto &&value) { Result<std::decay_t<decltype(value)>>::to_variant(value, r_return); });
+			}
+		});
 	}
 
 	template <typename Holder>
@@ -193,18 +201,18 @@ struct Binder {
 
 	static void ptrcall(void *userdata, ClassInstancePtr instance, const ConstTypePtr *args, TypePtr r_ret) {
 		const MethodRow &row = *static_cast<const MethodRow *>(userdata);
-		Holders holders;
-		bool accepted = true;
-		size_t index = 0;
-		std::apply(
-				[&](auto &...holder) {
-					((accepted = accepted && convert_ptr(row, holder, args[index]), ++index), ...);
-				},
-				holders);
-		if (!accepted) {
-			return;
-		}
-		invoke(row, instance, holders, [r_ret](auto &&value) { Result<std::decay_t<decltype(value)>>::to_ptr(value, r_ret); });
+		guarded(row, [&] {
+			Holders holders;
+			bool accepted = true;
+			size_t index = 0;
+			std::apply(
+					[&](auto &...holder) { ((accepted = accepted && convert_ptr(row, holder, args[index]), ++index), ...); },
+					holders);
+			if (accepted) {
+				invoke(row, instance, holders,
+						[r_ret](auto &&value) { Result<std::decay_t<decltype(value)>>::to_ptr(value, r_ret); });
+			}
+		});
 	}
 
 	template <typename Holder>
@@ -294,7 +302,13 @@ T *create_instance(const ClassSpec &spec) {
 	if (object == nullptr) {
 		return nullptr;
 	}
-	T *instance = new T(object);
+	T *instance = nullptr;
+	try {
+		instance = new T(object);
+	} catch (...) {
+		api.object_destroy(object);
+		throw;
+	}
 	detail::attach_instance(spec, object, instance);
 	return instance;
 }

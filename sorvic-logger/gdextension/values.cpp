@@ -19,11 +19,15 @@ std::string String::utf8() const {
 }
 
 std::string to_utf8(ConstStringPtr p) {
-	const Int length = api.string_to_utf8_chars(p, nullptr, 0);
-	std::string text(size_t(length), '\0');
-	if (length > 0) {
-		api.string_to_utf8_chars(p, text.data(), length);
+	// Each call converts the whole String, so short texts (nearly all of them)
+	// are copied in one call and only longer ones take a second.
+	char buffer[256];
+	const Int length = api.string_to_utf8_chars(p, buffer, Int(sizeof(buffer)));
+	if (length <= Int(sizeof(buffer))) {
+		return std::string(buffer, size_t(length));
 	}
+	std::string text(size_t(length), '\0');
+	api.string_to_utf8_chars(p, text.data(), length);
 	return text;
 }
 

@@ -327,8 +327,8 @@ constexpr char LOG_CLASS_DOC[] =
 		"[code]VERBOSE[/code] through [code]FATAL[/code].[br][br][codeblock lang=gdscript]Log.write(self).info(&quot;"
 		"Spawned&quot;).attach(&quot;hp&quot;, 100)\nLog.suppress(Log.WARNING)[/codeblock]";
 
-#define SORVIC_LEVEL_STARTER_DOC(word)                                                                    \
-	"Writes a " word " log message with a tag. Tag accepts: String, StringName, or Object instance. Returns a " \
+#define SORVIC_LEVEL_STARTER_DOC(level_with_article)                                                      \
+	"Writes " level_with_article " log message with a tag. Tag accepts: String, StringName, or Object instance. Returns a " \
 	"LogBuilder for chaining [code].attach()[/code] calls."
 
 using builder_gd::LogBuilderGd;
@@ -355,11 +355,11 @@ constexpr gde::MethodRow LOG_METHODS[] = {
 		gde::method<&Logger::open_log>("open_log", {},
 				"Opens the log file if a path is set but file isn&#39;t open yet. Call this after Godot&#39;s "
 				"filesystem is ready if using default path."),
-		gde::method<&builder_gd::start_verbose>("verbose", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("verbose")),
-		gde::method<&builder_gd::start_info>("info", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("info")),
-		gde::method<&builder_gd::start_warning>("warning", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("warning")),
-		gde::method<&builder_gd::start_error>("error", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("error")),
-		gde::method<&builder_gd::start_fatal>("fatal", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("fatal")),
+		gde::method<&builder_gd::start_verbose>("verbose", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("a verbose")),
+		gde::method<&builder_gd::start_info>("info", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("an info")),
+		gde::method<&builder_gd::start_warning>("warning", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("a warning")),
+		gde::method<&builder_gd::start_error>("error", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("an error")),
+		gde::method<&builder_gd::start_fatal>("fatal", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("a fatal")),
 		gde::method<&builder_gd::start_write>("write", {"tag"},
 				"Start a fluent tagged log via the singleton. Tag accepts: String, StringName, or Object "
 				"instance.[br][br]GDScript usage: Log.write(&quot;Tag&quot;).info(&quot;message&quot;) "

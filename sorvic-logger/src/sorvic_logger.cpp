@@ -105,6 +105,8 @@ void SorvicLogger::initialize(void *, gde::InitializationLevel level) {
 	} catch (const std::exception &e) {
 		gde::report_error(std::string("sorvic_logger: initialisation failed: ") + e.what(),
 				"sorvic_logger::SorvicLogger::initialize");
+	} catch (...) {
+		gde::report_error("sorvic_logger: initialisation failed", "sorvic_logger::SorvicLogger::initialize");
 	}
 }
 
@@ -123,6 +125,8 @@ void SorvicLogger::deinitialize(void *, gde::InitializationLevel level) {
 	} catch (const std::exception &e) {
 		gde::report_error(std::string("sorvic_logger: teardown failed: ") + e.what(),
 				"sorvic_logger::SorvicLogger::deinitialize");
+	} catch (...) {
+		gde::report_error("sorvic_logger: teardown failed", "sorvic_logger::SorvicLogger::deinitialize");
 	}
 }
 
