@@ -525,7 +525,8 @@ TEST_P(ShellVersion, RefusesEnginesOlderThan46) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, ShellVersion,
         testing::Values(VersionCase{{4, 5, 0}, false}, VersionCase{{4, 5, 9}, false}, VersionCase{{4, 6, 0}, true},
-                VersionCase{{4, 6, 2}, true}, VersionCase{{4, 7, 0}, true}),
+                VersionCase{{4, 6, 2}, true}, VersionCase{{4, 7, 0}, true}, VersionCase{{5, 0, 0}, true},
+                VersionCase{{3, 6, 0}, false}),
         [](const testing::TestParamInfo<VersionCase> &param_info) {
 	        const fake::Version &v = param_info.param.version;
 	        return "v" + std::to_string(v.major) + "_" + std::to_string(v.minor) + "_" + std::to_string(v.patch);
