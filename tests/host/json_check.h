@@ -17,12 +17,15 @@ struct Value {
 	bool flag = false;
 	std::string text; // a string's decoded UTF-8, or a number as written
 	std::vector<Value> items;
-	std::vector<std::pair<std::string, Value>> members;
+	// An object's members in order; two vectors because a pair can't hold the
+	// still incomplete Value.
+	std::vector<std::string> keys;
+	std::vector<Value> values;
 
 	const Value *member(std::string_view name) const {
-		for (const auto &[key, value] : members) {
-			if (key == name) {
-				return &value;
+		for (size_t i = 0; i < keys.size(); ++i) {
+			if (keys[i] == name) {
+				return &values[i];
 			}
 		}
 		return nullptr;
@@ -81,7 +84,8 @@ private:
 				if (!item) {
 					return std::nullopt;
 				}
-				v.members.emplace_back(std::move(*key), std::move(*item));
+				v.keys.push_back(std::move(*key));
+				v.values.push_back(std::move(*item));
 			} while (eat(','));
 			return eat('}') ? std::optional<Value>(std::move(v)) : std::nullopt;
 		}

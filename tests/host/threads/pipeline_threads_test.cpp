@@ -150,13 +150,12 @@ TEST(PipelineThreads, ManyWritersWhileTheFileIsDrainedAndMovedEveryEntryLandsOnc
 				const std::string &text_line = lines[line];
 				const std::optional<JsonValue> doc = sorvic_test::json::parse(text_line);
 				ASSERT_TRUE(doc.has_value()) << "not strict compact JSON: " << text_line;
-				std::vector<std::string> keys;
-				for (const auto &[key, value] : doc->members) {
-					keys.push_back(key);
-					const JsonValue::Kind kind = key == "ticks_msec" ? JsonValue::number
-					                             : key == "attached" ? JsonValue::object
-					                                                 : JsonValue::string;
-					ASSERT_EQ(value.kind, kind) << text_line;
+				const std::vector<std::string> &keys = doc->keys;
+				for (size_t k = 0; k < keys.size(); ++k) {
+					const JsonValue::Kind kind = keys[k] == "ticks_msec" ? JsonValue::number
+					                             : keys[k] == "attached" ? JsonValue::object
+					                                                     : JsonValue::string;
+					ASSERT_EQ(doc->values[k].kind, kind) << text_line;
 				}
 				ASSERT_EQ(keys,
 				        (std::vector<std::string>{"timestamp", "tag", "level", "message", "ticks_msec", "attached"}))
