@@ -19,7 +19,7 @@ find_program(SORVIC_WINESERVER NAMES wineserver64 wineserver HINTS /usr/lib/wine
 set(SORVIC_WINE_PREFIX "${CMAKE_BINARY_DIR}/wine")
 set(SORVIC_WINE_ENV ${CMAKE_COMMAND} -E env "WINEPREFIX=${SORVIC_WINE_PREFIX}" WINEDEBUG=-all DISPLAY=
   "WINEDLLOVERRIDES=mscoree,mshtml=")
-set(CMAKE_CROSSCOMPILING_EMULATOR ${SORVIC_WINE_ENV} ${SORVIC_WINE})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${SORVIC_WINE_ENV} sh ${CMAKE_CURRENT_LIST_DIR}/wine_run.sh ${SORVIC_WINE} ${SORVIC_WINESERVER})
 
 # The prefix is made once, at build time, so no test pays for it or races to create it.
 add_custom_command(OUTPUT "${SORVIC_WINE_PREFIX}/system.reg"
@@ -33,3 +33,5 @@ add_custom_target(sorvic_wine_prefix ALL DEPENDS "${SORVIC_WINE_PREFIX}/system.r
 # Listing a program's tests under Wine at build time would start Wine during the
 # build; listing them when CTest starts needs only the prefix made above.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+# Listing runs under Wine, whose first start in a prefix is slow: every
+# gtest_discover_tests call gives it DISCOVERY_TIMEOUT 120.

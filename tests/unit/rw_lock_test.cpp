@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -76,6 +75,26 @@ TEST(SameThread, HoldsOnDifferentLocksAreIndependent) {
 	EXPECT_TRUE(b.held());
 }
 
+// A start signal that spins instead of std::latch: libstdc++'s atomic wait,
+// which std::latch uses, can miss a wake-up with MinGW's threads.
+class StartGate {
+public:
+	explicit StartGate(int count) : left_(count) {}
+	void arrive_and_wait() {
+		left_.fetch_sub(1);
+		wait();
+	}
+	void count_down() { left_.fetch_sub(1); }
+	void wait() const {
+		while (left_.load() > 0) {
+			std::this_thread::yield();
+		}
+	}
+
+private:
+	std::atomic<int> left_;
+};
+
 struct WaitCase {
 	const char *name;
 	LockMode held;
@@ -96,7 +115,7 @@ TEST_P(OtherThread, WaitsForAConflictingHolder) {
 	RwLock lock;
 	std::atomic<bool> released{false};
 	std::atomic<bool> acquired{false};
-	std::latch requesting(1);
+	StartGate requesting(1);
 	bool granted = false;
 	bool saw_release = false;
 
@@ -150,7 +169,7 @@ TEST(OtherThread, WritersExcludeReadersAndEachOther) {
 	RwLock lock;
 	long counter = 0;
 	std::atomic<bool> torn{false};
-	std::latch start(THREADS * 2);
+	StartGate start(THREADS * 2);
 	std::vector<std::thread> threads;
 	for (int t = 0; t < THREADS; ++t) {
 		threads.emplace_back([&] {
