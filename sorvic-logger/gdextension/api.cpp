@@ -129,11 +129,11 @@ bool load_interface(GetProcAddress get_proc_address, ClassLibraryPtr p_library) 
 	types.float_from_variant = api.get_variant_to_type_constructor(TYPE_FLOAT);
 	types.dictionary_from_variant = api.get_variant_to_type_constructor(TYPE_DICTIONARY);
 	for (size_t i = 0; i < builtin_methods.size(); ++i) {
-		const BuiltinMethodSpec &spec = BUILTIN_METHOD_SPECS[i];
-		const StringName name(spec.method);
-		builtin_methods[i] = api.variant_get_ptr_builtin_method(spec.type, name.ptr(), spec.hash);
+		const BuiltinMethodSpec &entry = BUILTIN_METHOD_SPECS[i];
+		const StringName name(entry.method);
+		builtin_methods[i] = api.variant_get_ptr_builtin_method(entry.type, name.ptr(), entry.hash);
 		if (builtin_methods[i] == nullptr) {
-			report_error(std::string("sorvic_logger: the engine lacks the builtin method ") + spec.method,
+			report_error(std::string("sorvic_logger: the engine lacks the builtin method ") + entry.method,
 					"gde::load_interface");
 			complete = false;
 		}
@@ -153,16 +153,16 @@ bool load_interface(GetProcAddress get_proc_address, ClassLibraryPtr p_library) 
 bool load_methods(InitializationLevel level) {
 	bool complete = true;
 	for (size_t i = 0; i < method_binds.size(); ++i) {
-		const EngineMethodSpec &spec = ENGINE_METHOD_SPECS[i];
-		if (spec.level != level) {
+		const EngineMethodSpec &entry = ENGINE_METHOD_SPECS[i];
+		if (entry.level != level) {
 			continue;
 		}
-		const StringName class_name(spec.class_name);
-		const StringName method_name(spec.method);
-		method_binds[i] = api.classdb_get_method_bind(class_name.ptr(), method_name.ptr(), spec.hash);
+		const StringName class_name(entry.class_name);
+		const StringName method_name(entry.method);
+		method_binds[i] = api.classdb_get_method_bind(class_name.ptr(), method_name.ptr(), entry.hash);
 		if (method_binds[i] == nullptr) {
-			report_error(std::string("sorvic_logger: the engine lacks the method ") + spec.class_name + "." +
-							spec.method,
+			report_error(std::string("sorvic_logger: the engine lacks the method ") + entry.class_name + "." +
+							entry.method,
 					"gde::load_methods");
 			complete = false;
 		}

@@ -278,27 +278,27 @@ struct ClassSpec {
 	const char *doc; // the class text; "[br]" divides brief and full description
 };
 
-void register_class(const ClassSpec &spec);
-void unregister_class(const ClassSpec &spec);
+void register_class(const ClassSpec &class_spec);
+void unregister_class(const ClassSpec &class_spec);
 // The engine object's StringName for a registered class.
-const StringName &class_name_of(const ClassSpec &spec);
+const StringName &class_name_of(const ClassSpec &class_spec);
 // The class reference XML of one class, from its tables.
-std::string class_reference_xml(const ClassSpec &spec);
+std::string class_reference_xml(const ClassSpec &class_spec);
 
 // Builds the engine object and the instance behind it, as the engine's
 // construction of the class does.
 template <typename T>
-T *create_instance(const ClassSpec &spec);
+T *create_instance(const ClassSpec &class_spec);
 
 namespace detail {
-ObjectPtr construct_base(const ClassSpec &spec);
-void attach_instance(const ClassSpec &spec, ObjectPtr object, Instance *instance);
-void report_construction_failure(const ClassSpec &spec);
+ObjectPtr construct_base(const ClassSpec &class_spec);
+void attach_instance(const ClassSpec &class_spec, ObjectPtr object, Instance *instance);
+void report_construction_failure(const ClassSpec &class_spec);
 } // namespace detail
 
 template <typename T>
-T *create_instance(const ClassSpec &spec) {
-	ObjectPtr object = detail::construct_base(spec);
+T *create_instance(const ClassSpec &class_spec) {
+	ObjectPtr object = detail::construct_base(class_spec);
 	if (object == nullptr) {
 		return nullptr;
 	}
@@ -309,24 +309,24 @@ T *create_instance(const ClassSpec &spec) {
 		api.object_destroy(object);
 		throw;
 	}
-	detail::attach_instance(spec, object, instance);
+	detail::attach_instance(class_spec, object, instance);
 	return instance;
 }
 
-// The engine's create and free callbacks for a class whose spec is `Spec`.
-template <typename T, const ClassSpec &Spec>
+// The engine's create and free callbacks for a class whose class_spec is `Cls`.
+template <typename T, const ClassSpec &Cls>
 ObjectPtr create_callback(void *, Bool) {
 	try {
-		T *instance = create_instance<T>(Spec);
+		T *instance = create_instance<T>(Cls);
 		return instance == nullptr ? nullptr : instance->owner();
 	} catch (...) {
-		detail::report_construction_failure(Spec);
+		detail::report_construction_failure(Cls);
 		return nullptr;
 	}
 }
 
 // Destructors don't throw: the library's own catch what their work may raise.
-template <typename T, const ClassSpec &Spec>
+template <typename T, const ClassSpec &Cls>
 void free_callback(void *, ClassInstancePtr instance) {
 	delete static_cast<T *>(static_cast<Instance *>(instance));
 }

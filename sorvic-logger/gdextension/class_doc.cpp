@@ -9,18 +9,18 @@ namespace gde {
 namespace {
 
 struct RegisteredClass {
-	const ClassSpec *spec;
+	const ClassSpec *class_spec;
 	StringName name;
 	StringName parent;
-	RegisteredClass(const ClassSpec &s) : spec(&s), name(s.name), parent(s.parent) {}
+	RegisteredClass(const ClassSpec &s) : class_spec(&s), name(s.name), parent(s.parent) {}
 };
 
 // Written only by the engine's main thread during start-up and teardown.
 std::vector<std::unique_ptr<RegisteredClass>> registered;
 
-RegisteredClass *find(const ClassSpec &spec) {
+RegisteredClass *find(const ClassSpec &class_spec) {
 	for (auto &entry : registered) {
-		if (entry->spec == &spec) {
+		if (entry->class_spec == &class_spec) {
 			return entry.get();
 		}
 	}
@@ -72,40 +72,40 @@ void register_method(const RegisteredClass &cls, const MethodRow &row) {
 
 } // namespace
 
-void register_class(const ClassSpec &spec) {
-	if (find(spec) != nullptr) {
+void register_class(const ClassSpec &class_spec) {
+	if (find(class_spec) != nullptr) {
 		return;
 	}
-	auto &cls = *registered.emplace_back(std::make_unique<RegisteredClass>(spec));
+	auto &cls = *registered.emplace_back(std::make_unique<RegisteredClass>(class_spec));
 	ClassCreationInfo5 info{};
 	info.is_virtual = 0;
 	info.is_abstract = 0;
 	info.is_exposed = 1;
-	info.is_runtime = spec.is_runtime ? 1 : 0;
-	info.create_instance_func = spec.create;
-	info.free_instance_func = spec.free;
+	info.is_runtime = class_spec.is_runtime ? 1 : 0;
+	info.create_instance_func = class_spec.create;
+	info.free_instance_func = class_spec.free;
 	info.class_userdata = &cls;
 	api.classdb_register_extension_class5(library, cls.name.ptr(), cls.parent.ptr(), &info);
-	for (const MethodRow &row : spec.methods) {
+	for (const MethodRow &row : class_spec.methods) {
 		register_method(cls, row);
 	}
-	for (const PropertyRow &row : spec.properties) {
+	for (const PropertyRow &row : class_spec.properties) {
 		PropertyInfoHolder property(row.type, row.name, row.hint, row.hint_string, row.usage);
 		const StringName setter(row.setter);
 		const StringName getter(row.getter);
 		api.classdb_register_extension_class_property(library, cls.name.ptr(), &property.info, setter.ptr(), getter.ptr());
 	}
 	const StringName no_enum("");
-	for (const ConstantRow &row : spec.constants) {
+	for (const ConstantRow &row : class_spec.constants) {
 		const StringName name(row.name);
 		api.classdb_register_extension_class_integer_constant(library, cls.name.ptr(), no_enum.ptr(), name.ptr(),
 				row.value, 0);
 	}
 }
 
-void unregister_class(const ClassSpec &spec) {
+void unregister_class(const ClassSpec &class_spec) {
 	for (auto it = registered.begin(); it != registered.end(); ++it) {
-		if ((*it)->spec == &spec) {
+		if ((*it)->class_spec == &class_spec) {
 			api.classdb_unregister_extension_class(library, (*it)->name.ptr());
 			registered.erase(it);
 			return;
@@ -113,27 +113,27 @@ void unregister_class(const ClassSpec &spec) {
 	}
 }
 
-const StringName &class_name_of(const ClassSpec &spec) {
-	return find(spec)->name;
+const StringName &class_name_of(const ClassSpec &class_spec) {
+	return find(class_spec)->name;
 }
 
 namespace detail {
 
-ObjectPtr construct_base(const ClassSpec &spec) {
-	RegisteredClass *cls = find(spec);
+ObjectPtr construct_base(const ClassSpec &class_spec) {
+	RegisteredClass *cls = find(class_spec);
 	if (cls == nullptr) {
-		report_error(std::string("sorvic_logger: class ") + spec.name + " is not registered", "gde::create_instance");
+		report_error(std::string("sorvic_logger: class ") + class_spec.name + " is not registered", "gde::create_instance");
 		return nullptr;
 	}
 	return api.classdb_construct_object2(cls->parent.ptr());
 }
 
-void attach_instance(const ClassSpec &spec, ObjectPtr object, Instance *instance) {
-	api.object_set_instance(object, find(spec)->name.ptr(), instance);
+void attach_instance(const ClassSpec &class_spec, ObjectPtr object, Instance *instance) {
+	api.object_set_instance(object, find(class_spec)->name.ptr(), instance);
 }
 
-void report_construction_failure(const ClassSpec &spec) {
-	report_error(std::string("sorvic_logger: an object of class ") + spec.name + " could not be created", spec.name);
+void report_construction_failure(const ClassSpec &class_spec) {
+	report_error(std::string("sorvic_logger: an object of class ") + class_spec.name + " could not be created", class_spec.name);
 }
 
 void report_rejection(const MethodRow &row, const std::string &text) {
@@ -167,8 +167,8 @@ void append_text(std::string &xml, std::string_view indent, std::string_view tex
 
 } // namespace
 
-std::string class_reference_xml(const ClassSpec &spec) {
-	std::string_view text = spec.doc == nullptr ? "" : spec.doc;
+std::string class_reference_xml(const ClassSpec &class_spec) {
+	std::string_view text = class_spec.doc == nullptr ? "" : class_spec.doc;
 	std::string_view brief = text;
 	std::string_view description;
 	if (const size_t at = text.find(BREAK); at != std::string_view::npos) {
@@ -179,7 +179,7 @@ std::string class_reference_xml(const ClassSpec &spec) {
 		}
 	}
 	std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
-	xml += std::string("<class name=\"") + spec.name + "\" inherits=\"" + spec.parent +
+	xml += std::string("<class name=\"") + class_spec.name + "\" inherits=\"" + class_spec.parent +
 			"\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
 			"xsi:noNamespaceSchemaLocation=\"../class.xsd\">\n";
 	xml += "\t<brief_description>\n";
@@ -188,7 +188,7 @@ std::string class_reference_xml(const ClassSpec &spec) {
 	append_text(xml, "\t\t", description);
 	xml += "\t</description>\n\t<tutorials>\n\t</tutorials>\n";
 	xml += "\t<methods>\n";
-	for (const MethodRow &row : spec.methods) {
+	for (const MethodRow &row : class_spec.methods) {
 		if (row.doc == nullptr) {
 			continue;
 		}
@@ -210,9 +210,9 @@ std::string class_reference_xml(const ClassSpec &spec) {
 		xml += "\t\t\t</description>\n\t\t</method>\n";
 	}
 	xml += "\t</methods>\n";
-	if (!spec.properties.empty()) {
+	if (!class_spec.properties.empty()) {
 		xml += "\t<members>\n";
-		for (const PropertyRow &row : spec.properties) {
+		for (const PropertyRow &row : class_spec.properties) {
 			xml += std::string("\t\t<member name=\"") + row.name + "\" type=\"" + row.type.doc_name + "\" setter=\"" +
 					row.setter + "\" getter=\"" + row.getter + "\" default=\"\">\n";
 			append_text(xml, "\t\t\t", row.doc);
@@ -220,9 +220,9 @@ std::string class_reference_xml(const ClassSpec &spec) {
 		}
 		xml += "\t</members>\n";
 	}
-	if (!spec.constants.empty()) {
+	if (!class_spec.constants.empty()) {
 		xml += "\t<constants>\n";
-		for (const ConstantRow &row : spec.constants) {
+		for (const ConstantRow &row : class_spec.constants) {
 			xml += std::string("\t\t<constant name=\"") + row.name + "\" value=\"" + std::to_string(row.value) + "\">\n";
 			append_text(xml, "\t\t\t", row.doc);
 			xml += "\t\t</constant>\n";

@@ -29,8 +29,8 @@ logger::Logger *singleton = nullptr;
 std::optional<gde::StringName> singleton_name;
 
 void initialize_core() {
-	for (const gde::ClassSpec *spec : CORE_CLASSES) {
-		gde::register_class(*spec);
+	for (const gde::ClassSpec *class_spec : CORE_CLASSES) {
+		gde::register_class(*class_spec);
 	}
 	core_initialized = true;
 }
@@ -73,8 +73,8 @@ void deinitialize_core() {
 }
 
 void register_docs() {
-	for (const gde::ClassSpec *spec : DOCUMENTED_CLASSES) {
-		const std::string xml = gde::class_reference_xml(*spec);
+	for (const gde::ClassSpec *class_spec : DOCUMENTED_CLASSES) {
+		const std::string xml = gde::class_reference_xml(*class_spec);
 		gde::api.editor_help_load_xml_from_utf8_chars_and_len(xml.data(), gde::Int(xml.size()));
 	}
 }
