@@ -28,7 +28,7 @@ constexpr InitializationLevel SCENE = INITIALIZATION_SCENE;
 
 constexpr EngineMethodSpec ENGINE_METHOD_SPECS[] = {
 #define SORVIC_GDE_METHOD_SPEC(id, cls, name, hash, level) {cls, name, hash, level},
-		SORVIC_ENGINE_METHODS(SORVIC_GDE_METHOD_SPEC)
+        SORVIC_ENGINE_METHODS(SORVIC_GDE_METHOD_SPEC)
 #undef SORVIC_GDE_METHOD_SPEC
 };
 
@@ -40,7 +40,7 @@ struct BuiltinMethodSpec {
 
 constexpr BuiltinMethodSpec BUILTIN_METHOD_SPECS[] = {
 #define SORVIC_GDE_BUILTIN_SPEC(id, type, name, hash) {type, name, hash},
-		SORVIC_BUILTIN_METHODS(SORVIC_GDE_BUILTIN_SPEC)
+        SORVIC_BUILTIN_METHODS(SORVIC_GDE_BUILTIN_SPEC)
 #undef SORVIC_GDE_BUILTIN_SPEC
 };
 
@@ -51,7 +51,7 @@ struct UtilitySpec {
 
 constexpr UtilitySpec UTILITY_SPECS[] = {
 #define SORVIC_GDE_UTILITY_SPEC(id, name, hash) {name, hash},
-		SORVIC_UTILITY_FUNCTIONS(SORVIC_GDE_UTILITY_SPEC)
+        SORVIC_UTILITY_FUNCTIONS(SORVIC_GDE_UTILITY_SPEC)
 #undef SORVIC_GDE_UTILITY_SPEC
 };
 
@@ -61,8 +61,8 @@ struct KnownClassSpec {
 };
 
 constexpr KnownClassSpec KNOWN_CLASS_SPECS[] = {
-		{"Script", CORE},
-		{"Node", SCENE},
+        {"Script", CORE},
+        {"Node", SCENE},
 };
 static_assert(std::size(KNOWN_CLASS_SPECS) == size_t(KnownClass::count));
 
@@ -97,18 +97,18 @@ bool load_interface(GetProcAddress get_proc_address, ClassLibraryPtr p_library) 
 	api.get_godot_version2(&version);
 	if (version.major < REQUIRED_MAJOR || (version.major == REQUIRED_MAJOR && version.minor < REQUIRED_MINOR)) {
 		report_error("sorvic_logger needs Godot 4.6 or newer; this engine is " + std::to_string(version.major) + "." +
-						std::to_string(version.minor) + "." + std::to_string(version.patch),
-				"gde::load_interface");
+		                     std::to_string(version.minor) + "." + std::to_string(version.patch),
+		        "gde::load_interface");
 		return false;
 	}
 	bool complete = true;
-#define SORVIC_GDE_LOAD_FUNCTION(name, type)                                                                   \
-	if (api.name == nullptr) { /* the version check may have loaded it already */                       \
-		api.name = reinterpret_cast<type>(get_proc_address(#name));                                        \
-	}                                                                                                      \
-	if (api.name == nullptr) {                                                                             \
-		report_error("sorvic_logger: the engine lacks the interface function " #name, "gde::load_interface"); \
-		complete = false;                                                                                  \
+#define SORVIC_GDE_LOAD_FUNCTION(name, type)                                                                           \
+	if (api.name == nullptr) { /* the version check may have loaded it already */                                      \
+		api.name = reinterpret_cast<type>(get_proc_address(#name));                                                    \
+	}                                                                                                                  \
+	if (api.name == nullptr) {                                                                                         \
+		report_error("sorvic_logger: the engine lacks the interface function " #name, "gde::load_interface");          \
+		complete = false;                                                                                              \
 	}
 	SORVIC_GDE_INTERFACE_FUNCTIONS(SORVIC_GDE_LOAD_FUNCTION)
 #undef SORVIC_GDE_LOAD_FUNCTION
@@ -134,7 +134,7 @@ bool load_interface(GetProcAddress get_proc_address, ClassLibraryPtr p_library) 
 		builtin_methods[i] = api.variant_get_ptr_builtin_method(entry.type, name.ptr(), entry.hash);
 		if (builtin_methods[i] == nullptr) {
 			report_error(std::string("sorvic_logger: the engine lacks the builtin method ") + entry.method,
-					"gde::load_interface");
+			        "gde::load_interface");
 			complete = false;
 		}
 	}
@@ -143,7 +143,7 @@ bool load_interface(GetProcAddress get_proc_address, ClassLibraryPtr p_library) 
 		utility_functions[i] = api.variant_get_ptr_utility_function(name.ptr(), UTILITY_SPECS[i].hash);
 		if (utility_functions[i] == nullptr) {
 			report_error(std::string("sorvic_logger: the engine lacks the utility function ") + UTILITY_SPECS[i].name,
-					"gde::load_interface");
+			        "gde::load_interface");
 			complete = false;
 		}
 	}
@@ -161,9 +161,9 @@ bool load_methods(InitializationLevel level) {
 		const StringName method_name(entry.method);
 		method_binds[i] = api.classdb_get_method_bind(class_name.ptr(), method_name.ptr(), entry.hash);
 		if (method_binds[i] == nullptr) {
-			report_error(std::string("sorvic_logger: the engine lacks the method ") + entry.class_name + "." +
-							entry.method,
-					"gde::load_methods");
+			report_error(
+			        std::string("sorvic_logger: the engine lacks the method ") + entry.class_name + "." + entry.method,
+			        "gde::load_methods");
 			complete = false;
 		}
 	}
@@ -175,7 +175,7 @@ bool load_methods(InitializationLevel level) {
 		class_tags[i] = api.classdb_get_class_tag(class_name.ptr());
 		if (class_tags[i] == nullptr) {
 			report_error(std::string("sorvic_logger: the engine lacks the class ") + KNOWN_CLASS_SPECS[i].name,
-					"gde::load_methods");
+			        "gde::load_methods");
 			complete = false;
 		}
 	}

@@ -20,21 +20,21 @@ enum class EngineMethod {
 #define SORVIC_GDE_METHOD_ID(id, cls, name, hash, level) id,
 	SORVIC_ENGINE_METHODS(SORVIC_GDE_METHOD_ID)
 #undef SORVIC_GDE_METHOD_ID
-	count
+	        count
 };
 
 enum class BuiltinMethod {
 #define SORVIC_GDE_BUILTIN_ID(id, type, name, hash) id,
 	SORVIC_BUILTIN_METHODS(SORVIC_GDE_BUILTIN_ID)
 #undef SORVIC_GDE_BUILTIN_ID
-	count
+	        count
 };
 
 enum class UtilityFunction {
 #define SORVIC_GDE_UTILITY_ID(id, name, hash) id,
 	SORVIC_UTILITY_FUNCTIONS(SORVIC_GDE_UTILITY_ID)
 #undef SORVIC_GDE_UTILITY_ID
-	count
+	        count
 };
 
 // Per-type constructors and destructors, fetched once when the interface loads.

@@ -158,7 +158,9 @@ struct EnumArgHolder {
 		wide.from_ptr(p);
 		return check();
 	}
-	Conversion check() const { return wide.get() >= 0 && wide.get() <= Max ? Conversion::ok : Conversion::invalid_value; }
+	Conversion check() const {
+		return wide.get() >= 0 && wide.get() <= Max ? Conversion::ok : Conversion::invalid_value;
+	}
 	std::string rejection() const {
 		return std::string(Message) + ": " + not_an_int.value_or(std::to_string(wide.get()));
 	}

@@ -98,7 +98,9 @@ void report_lock_conflict(const MethodRow &row);
 void report_exception(const MethodRow &row, const char *what);
 
 template <typename Holder>
-concept HasRejection = requires(const Holder &h) { h.rejection(); };
+concept HasRejection = requires(const Holder &h) {
+	h.rejection();
+};
 
 template <typename Holder>
 std::string rejection_text(const Holder &holder) {
@@ -133,7 +135,8 @@ struct Binder {
 	template <typename Store>
 	static void invoke(const MethodRow &row, ClassInstancePtr instance, Holders &holders, Store &&store) {
 		if constexpr (std::is_void_v<typename Sig::Self>) {
-			run(holders, std::forward<Store>(store), [](auto &&...args) { return F(std::forward<decltype(args)>(args)...); });
+			run(holders, std::forward<Store>(store),
+			        [](auto &&...args) { return F(std::forward<decltype(args)>(args)...); });
 		} else {
 			auto *self = static_cast<typename Sig::Self *>(static_cast<Instance *>(instance));
 			LockGuard guard(const_cast<Instance *>(static_cast<const Instance *>(self))->instance_lock(), Sig::lock);
@@ -142,30 +145,30 @@ struct Binder {
 				return;
 			}
 			run(holders, std::forward<Store>(store),
-					[self](auto &&...args) { return (self->*F)(std::forward<decltype(args)>(args)...); });
+			        [self](auto &&...args) { return (self->*F)(std::forward<decltype(args)>(args)...); });
 		}
 	}
 
 	template <typename Store, typename Call>
 	static void run(Holders &holders, Store &&store, Call &&call) {
 		std::apply(
-				[&](auto &...holder) {
-					if constexpr (std::is_void_v<Ret>) {
-						call(holder.get()...);
-					} else {
-						store(call(holder.get()...));
-					}
-				},
-				holders);
+		        [&](auto &...holder) {
+			        if constexpr (std::is_void_v<Ret>) {
+				        call(holder.get()...);
+			        } else {
+				        store(call(holder.get()...));
+			        }
+		        },
+		        holders);
 	}
 
 	static void call(void *userdata, ClassInstancePtr instance, const ConstVariantPtr *args, Int count,
-			VariantPtr r_return, CallError *r_error) {
+	        VariantPtr r_return, CallError *r_error) {
 		const MethodRow &row = *static_cast<const MethodRow *>(userdata);
 		*r_error = CallError{CALL_OK, 0, 0};
 		if (count < Int(ARITY) || count > Int(ARITY)) {
 			*r_error = CallError{count < Int(ARITY) ? CALL_ERROR_TOO_FEW_ARGUMENTS : CALL_ERROR_TOO_MANY_ARGUMENTS, 0,
-					int32_t(ARITY)};
+			        int32_t(ARITY)};
 			return;
 		}
 		guarded(row, [&] {
@@ -173,13 +176,14 @@ struct Binder {
 			bool accepted = true;
 			size_t index = 0;
 			std::apply(
-					[&](auto &...holder) {
-						((accepted = accepted && convert(row, holder, args[index], index, r_error), ++index), ...);
-					},
-					holders);
+			        [&](auto &...holder) {
+				        ((accepted = accepted && convert(row, holder, args[index], index, r_error), ++index), ...);
+			        },
+			        holders);
 			if (accepted) {
-				invoke(row, instance, holders,
-						[r_return](auto &&value) { Result<std::decay_t<decltype(value)>>::to_variant(value, r_return); });
+				invoke(row, instance, holders, [r_return](auto &&value) {
+					Result<std::decay_t<decltype(value)>>::to_variant(value, r_return);
+				});
 			}
 		});
 	}
@@ -206,11 +210,13 @@ struct Binder {
 			bool accepted = true;
 			size_t index = 0;
 			std::apply(
-					[&](auto &...holder) { ((accepted = accepted && convert_ptr(row, holder, args[index]), ++index), ...); },
-					holders);
+			        [&](auto &...holder) {
+				        ((accepted = accepted && convert_ptr(row, holder, args[index]), ++index), ...);
+			        },
+			        holders);
 			if (accepted) {
 				invoke(row, instance, holders,
-						[r_ret](auto &&value) { Result<std::decay_t<decltype(value)>>::to_ptr(value, r_ret); });
+				        [r_ret](auto &&value) { Result<std::decay_t<decltype(value)>>::to_ptr(value, r_ret); });
 			}
 		});
 	}
@@ -230,7 +236,7 @@ struct Binder {
 	}
 
 	static constexpr BindInfo info{Sig::flags, &call, &ptrcall, Result<Ret>::has_value, Result<Ret>::info, ARITY,
-			param_infos(std::make_index_sequence<ARITY>{})};
+	        param_infos(std::make_index_sequence<ARITY>{})};
 };
 
 } // namespace detail

@@ -35,9 +35,11 @@ struct PropertyInfoHolder {
 	PropertyInfo info;
 
 	PropertyInfoHolder(const TypeInfo &type, const char *property_name, uint32_t hint = PROPERTY_HINT_NONE,
-			const char *hint_text = "", std::optional<uint32_t> usage = std::nullopt) :
-			name(property_name), class_name(type.class_name), hint_string(hint_text) {
-		info = PropertyInfo{type.type, name.ptr(), class_name.ptr(), hint, hint_string.ptr(), usage.value_or(type.usage)};
+	        const char *hint_text = "", std::optional<uint32_t> usage = std::nullopt) :
+	        name(property_name),
+	        class_name(type.class_name), hint_string(hint_text) {
+		info = PropertyInfo{
+		        type.type, name.ptr(), class_name.ptr(), hint, hint_string.ptr(), usage.value_or(type.usage)};
 	}
 };
 
@@ -93,13 +95,14 @@ void register_class(const ClassSpec &class_spec) {
 		PropertyInfoHolder property(row.type, row.name, row.hint, row.hint_string, row.usage);
 		const StringName setter(row.setter);
 		const StringName getter(row.getter);
-		api.classdb_register_extension_class_property(library, cls.name.ptr(), &property.info, setter.ptr(), getter.ptr());
+		api.classdb_register_extension_class_property(
+		        library, cls.name.ptr(), &property.info, setter.ptr(), getter.ptr());
 	}
 	const StringName no_enum("");
 	for (const ConstantRow &row : class_spec.constants) {
 		const StringName name(row.name);
-		api.classdb_register_extension_class_integer_constant(library, cls.name.ptr(), no_enum.ptr(), name.ptr(),
-				row.value, 0);
+		api.classdb_register_extension_class_integer_constant(
+		        library, cls.name.ptr(), no_enum.ptr(), name.ptr(), row.value, 0);
 	}
 }
 
@@ -122,7 +125,8 @@ namespace detail {
 ObjectPtr construct_base(const ClassSpec &class_spec) {
 	RegisteredClass *cls = find(class_spec);
 	if (cls == nullptr) {
-		report_error(std::string("sorvic_logger: class ") + class_spec.name + " is not registered", "gde::create_instance");
+		report_error(
+		        std::string("sorvic_logger: class ") + class_spec.name + " is not registered", "gde::create_instance");
 		return nullptr;
 	}
 	return api.classdb_construct_object2(cls->parent.ptr());
@@ -133,7 +137,8 @@ void attach_instance(const ClassSpec &class_spec, ObjectPtr object, Instance *in
 }
 
 void report_construction_failure(const ClassSpec &class_spec) {
-	report_error(std::string("sorvic_logger: an object of class ") + class_spec.name + " could not be created", class_spec.name);
+	report_error(std::string("sorvic_logger: an object of class ") + class_spec.name + " could not be created",
+	        class_spec.name);
 }
 
 void report_rejection(const MethodRow &row, const std::string &text) {
@@ -142,9 +147,9 @@ void report_rejection(const MethodRow &row, const std::string &text) {
 
 void report_lock_conflict(const MethodRow &row) {
 	report_error(std::string(row.name) +
-					": refused, the calling thread already holds this object's lock (a call from inside the "
-					"logger's own output)",
-			row.name);
+	                     ": refused, the calling thread already holds this object's lock (a call from inside the "
+	                     "logger's own output)",
+	        row.name);
 }
 
 void report_exception(const MethodRow &row, const char *what) {
@@ -180,8 +185,8 @@ std::string class_reference_xml(const ClassSpec &class_spec) {
 	}
 	std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
 	xml += std::string("<class name=\"") + class_spec.name + "\" inherits=\"" + class_spec.parent +
-			"\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-			"xsi:noNamespaceSchemaLocation=\"../class.xsd\">\n";
+	       "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+	       "xsi:noNamespaceSchemaLocation=\"../class.xsd\">\n";
 	xml += "\t<brief_description>\n";
 	append_text(xml, "\t\t", brief);
 	xml += "\t</brief_description>\n\t<description>\n";
@@ -203,7 +208,7 @@ std::string class_reference_xml(const ClassSpec &class_spec) {
 		xml += std::string("\t\t\t<return type=\"") + (bind.has_return ? bind.result.doc_name : "void") + "\" />\n";
 		for (uint32_t i = 0; i < bind.param_count; ++i) {
 			xml += "\t\t\t<param index=\"" + std::to_string(i) + "\" name=\"" + row.param_names[i] + "\" type=\"" +
-					bind.params[i].doc_name + "\" />\n";
+			       bind.params[i].doc_name + "\" />\n";
 		}
 		xml += "\t\t\t<description>\n";
 		append_text(xml, "\t\t\t\t", row.doc);
@@ -214,7 +219,7 @@ std::string class_reference_xml(const ClassSpec &class_spec) {
 		xml += "\t<members>\n";
 		for (const PropertyRow &row : class_spec.properties) {
 			xml += std::string("\t\t<member name=\"") + row.name + "\" type=\"" + row.type.doc_name + "\" setter=\"" +
-					row.setter + "\" getter=\"" + row.getter + "\" default=\"\">\n";
+			       row.setter + "\" getter=\"" + row.getter + "\" default=\"\">\n";
 			append_text(xml, "\t\t\t", row.doc);
 			xml += "\t\t</member>\n";
 		}
@@ -223,7 +228,8 @@ std::string class_reference_xml(const ClassSpec &class_spec) {
 	if (!class_spec.constants.empty()) {
 		xml += "\t<constants>\n";
 		for (const ConstantRow &row : class_spec.constants) {
-			xml += std::string("\t\t<constant name=\"") + row.name + "\" value=\"" + std::to_string(row.value) + "\">\n";
+			xml += std::string("\t\t<constant name=\"") + row.name + "\" value=\"" + std::to_string(row.value) +
+			       "\">\n";
 			append_text(xml, "\t\t\t", row.doc);
 			xml += "\t\t</constant>\n";
 		}

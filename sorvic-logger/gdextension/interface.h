@@ -114,9 +114,9 @@ struct PropertyInfo {
 };
 
 using ClassMethodCall = void (*)(void *method_userdata, ClassInstancePtr p_instance, const ConstVariantPtr *p_args,
-		Int p_argument_count, VariantPtr r_return, CallError *r_error);
-using ClassMethodPtrCall = void (*)(void *method_userdata, ClassInstancePtr p_instance, const ConstTypePtr *p_args,
-		TypePtr r_ret);
+        Int p_argument_count, VariantPtr r_return, CallError *r_error);
+using ClassMethodPtrCall = void (*)(
+        void *method_userdata, ClassInstancePtr p_instance, const ConstTypePtr *p_args, TypePtr r_ret);
 
 struct ClassMethodInfo {
 	StringNamePtr name;
@@ -177,8 +177,8 @@ struct Initialization {
 
 using InterfaceFunctionPtr = void (*)();
 using GetProcAddress = InterfaceFunctionPtr (*)(const char *p_function_name);
-using InitializationFunction = Bool (*)(GetProcAddress p_get_proc_address, ClassLibraryPtr p_library,
-		Initialization *r_initialization);
+using InitializationFunction = Bool (*)(
+        GetProcAddress p_get_proc_address, ClassLibraryPtr p_library, Initialization *r_initialization);
 
 struct GodotVersion2 {
 	uint32_t major;
@@ -194,8 +194,8 @@ struct GodotVersion2 {
 
 // Interface functions, by the name the engine's get_proc_address knows them.
 using GetGodotVersion2 = void (*)(GodotVersion2 *r_godot_version);
-using PrintError = void (*)(const char *p_description, const char *p_function, const char *p_file, int32_t p_line,
-		Bool p_editor_notify);
+using PrintError = void (*)(
+        const char *p_description, const char *p_function, const char *p_file, int32_t p_line, Bool p_editor_notify);
 using PrintWarning = PrintError;
 using VariantNewCopy = void (*)(VariantPtr r_dest, ConstVariantPtr p_src);
 using VariantNewNil = void (*)(VariantPtr r_dest);
@@ -215,8 +215,8 @@ using StringToUtf8Chars = Int (*)(ConstStringPtr p_self, char *r_text, Int p_max
 using StringNameNewWithUtf8CharsAndLen = void (*)(StringNamePtr r_dest, const char *p_contents, Int p_size);
 using ArrayOperatorIndexConst = VariantPtr (*)(ConstTypePtr p_self, Int p_index);
 using DictionaryOperatorIndexConst = VariantPtr (*)(ConstTypePtr p_self, ConstVariantPtr p_key);
-using ObjectMethodBindPtrcall = void (*)(MethodBindPtr p_method_bind, ObjectPtr p_instance, const ConstTypePtr *p_args,
-		TypePtr r_ret);
+using ObjectMethodBindPtrcall = void (*)(
+        MethodBindPtr p_method_bind, ObjectPtr p_instance, const ConstTypePtr *p_args, TypePtr r_ret);
 using ObjectDestroy = void (*)(ObjectPtr p_o);
 using GlobalGetSingleton = ObjectPtr (*)(ConstStringNamePtr p_name);
 using ObjectSetInstance = void (*)(ObjectPtr p_o, ConstStringNamePtr p_classname, ClassInstancePtr p_instance);
@@ -224,59 +224,58 @@ using ObjectCastTo = ObjectPtr (*)(ConstObjectPtr p_object, void *p_class_tag);
 using RefGetObject = ObjectPtr (*)(ConstRefPtr p_ref);
 using RefSetObject = void (*)(RefPtr p_ref, ObjectPtr p_object);
 using ClassdbConstructObject2 = ObjectPtr (*)(ConstStringNamePtr p_classname);
-using ClassdbGetMethodBind = MethodBindPtr (*)(ConstStringNamePtr p_classname, ConstStringNamePtr p_methodname,
-		Int p_hash);
+using ClassdbGetMethodBind = MethodBindPtr (*)(
+        ConstStringNamePtr p_classname, ConstStringNamePtr p_methodname, Int p_hash);
 using ClassdbGetClassTag = void *(*)(ConstStringNamePtr p_classname);
 using ClassdbRegisterExtensionClass5 = void (*)(ClassLibraryPtr p_library, ConstStringNamePtr p_class_name,
-		ConstStringNamePtr p_parent_class_name, const ClassCreationInfo5 *p_extension_funcs);
-using ClassdbRegisterExtensionClassMethod = void (*)(ClassLibraryPtr p_library, ConstStringNamePtr p_class_name,
-		const ClassMethodInfo *p_method_info);
+        ConstStringNamePtr p_parent_class_name, const ClassCreationInfo5 *p_extension_funcs);
+using ClassdbRegisterExtensionClassMethod = void (*)(
+        ClassLibraryPtr p_library, ConstStringNamePtr p_class_name, const ClassMethodInfo *p_method_info);
 using ClassdbRegisterExtensionClassIntegerConstant = void (*)(ClassLibraryPtr p_library,
-		ConstStringNamePtr p_class_name, ConstStringNamePtr p_enum_name, ConstStringNamePtr p_constant_name,
-		Int p_constant_value, Bool p_is_bitfield);
+        ConstStringNamePtr p_class_name, ConstStringNamePtr p_enum_name, ConstStringNamePtr p_constant_name,
+        Int p_constant_value, Bool p_is_bitfield);
 using ClassdbRegisterExtensionClassProperty = void (*)(ClassLibraryPtr p_library, ConstStringNamePtr p_class_name,
-		const PropertyInfo *p_info, ConstStringNamePtr p_setter, ConstStringNamePtr p_getter);
+        const PropertyInfo *p_info, ConstStringNamePtr p_setter, ConstStringNamePtr p_getter);
 using ClassdbUnregisterExtensionClass = void (*)(ClassLibraryPtr p_library, ConstStringNamePtr p_class_name);
 using EditorHelpLoadXmlFromUtf8CharsAndLen = void (*)(const char *p_data, Int p_size);
 
 // Every interface function the library loads, as X(name, type). The loader and
 // the fake engine both expand this list, so the two can't disagree on names.
-#define SORVIC_GDE_INTERFACE_FUNCTIONS(X)                                                 \
-	X(get_godot_version2, GetGodotVersion2)                                               \
-	X(print_error, PrintError)                                                            \
-	X(print_warning, PrintWarning)                                                        \
-	X(variant_new_nil, VariantNewNil)                                                     \
-	X(variant_destroy, VariantDestroy)                                                    \
-	X(variant_stringify, VariantStringify)                                                \
-	X(variant_get_type, VariantGetType)                                                   \
-	X(variant_get_object_instance_id, VariantGetObjectInstanceId)                         \
-	X(get_variant_from_type_constructor, GetVariantFromTypeConstructor)                   \
-	X(get_variant_to_type_constructor, GetVariantToTypeConstructor)                       \
-	X(variant_get_ptr_builtin_method, VariantGetPtrBuiltinMethod)                         \
-	X(variant_get_ptr_constructor, VariantGetPtrConstructor)                              \
-	X(variant_get_ptr_destructor, VariantGetPtrDestructor)                                \
-	X(variant_get_ptr_utility_function, VariantGetPtrUtilityFunction)                     \
-	X(string_new_with_utf8_chars_and_len2, StringNewWithUtf8CharsAndLen2)                 \
-	X(string_to_utf8_chars, StringToUtf8Chars)                                            \
-	X(string_name_new_with_utf8_chars_and_len, StringNameNewWithUtf8CharsAndLen)          \
-	X(array_operator_index_const, ArrayOperatorIndexConst)                                \
-	X(dictionary_operator_index_const, DictionaryOperatorIndexConst)                      \
-	X(object_method_bind_ptrcall, ObjectMethodBindPtrcall)                                \
-	X(object_destroy, ObjectDestroy)                                                      \
-	X(global_get_singleton, GlobalGetSingleton)                                           \
-	X(object_set_instance, ObjectSetInstance)                                             \
-	X(object_cast_to, ObjectCastTo)                                                       \
-	X(object_get_instance_from_id, ObjectGetInstanceFromId)                               \
-	X(ref_set_object, RefSetObject)                                                       \
-	X(classdb_construct_object2, ClassdbConstructObject2)                                 \
-	X(classdb_get_method_bind, ClassdbGetMethodBind)                                      \
-	X(classdb_get_class_tag, ClassdbGetClassTag)                                          \
-	X(classdb_register_extension_class5, ClassdbRegisterExtensionClass5)                  \
-	X(classdb_register_extension_class_method, ClassdbRegisterExtensionClassMethod)       \
-	X(classdb_register_extension_class_integer_constant,                                  \
-			ClassdbRegisterExtensionClassIntegerConstant)                                 \
-	X(classdb_register_extension_class_property, ClassdbRegisterExtensionClassProperty)   \
-	X(classdb_unregister_extension_class, ClassdbUnregisterExtensionClass)                \
+#define SORVIC_GDE_INTERFACE_FUNCTIONS(X)                                                                              \
+	X(get_godot_version2, GetGodotVersion2)                                                                            \
+	X(print_error, PrintError)                                                                                         \
+	X(print_warning, PrintWarning)                                                                                     \
+	X(variant_new_nil, VariantNewNil)                                                                                  \
+	X(variant_destroy, VariantDestroy)                                                                                 \
+	X(variant_stringify, VariantStringify)                                                                             \
+	X(variant_get_type, VariantGetType)                                                                                \
+	X(variant_get_object_instance_id, VariantGetObjectInstanceId)                                                      \
+	X(get_variant_from_type_constructor, GetVariantFromTypeConstructor)                                                \
+	X(get_variant_to_type_constructor, GetVariantToTypeConstructor)                                                    \
+	X(variant_get_ptr_builtin_method, VariantGetPtrBuiltinMethod)                                                      \
+	X(variant_get_ptr_constructor, VariantGetPtrConstructor)                                                           \
+	X(variant_get_ptr_destructor, VariantGetPtrDestructor)                                                             \
+	X(variant_get_ptr_utility_function, VariantGetPtrUtilityFunction)                                                  \
+	X(string_new_with_utf8_chars_and_len2, StringNewWithUtf8CharsAndLen2)                                              \
+	X(string_to_utf8_chars, StringToUtf8Chars)                                                                         \
+	X(string_name_new_with_utf8_chars_and_len, StringNameNewWithUtf8CharsAndLen)                                       \
+	X(array_operator_index_const, ArrayOperatorIndexConst)                                                             \
+	X(dictionary_operator_index_const, DictionaryOperatorIndexConst)                                                   \
+	X(object_method_bind_ptrcall, ObjectMethodBindPtrcall)                                                             \
+	X(object_destroy, ObjectDestroy)                                                                                   \
+	X(global_get_singleton, GlobalGetSingleton)                                                                        \
+	X(object_set_instance, ObjectSetInstance)                                                                          \
+	X(object_cast_to, ObjectCastTo)                                                                                    \
+	X(object_get_instance_from_id, ObjectGetInstanceFromId)                                                            \
+	X(ref_set_object, RefSetObject)                                                                                    \
+	X(classdb_construct_object2, ClassdbConstructObject2)                                                              \
+	X(classdb_get_method_bind, ClassdbGetMethodBind)                                                                   \
+	X(classdb_get_class_tag, ClassdbGetClassTag)                                                                       \
+	X(classdb_register_extension_class5, ClassdbRegisterExtensionClass5)                                               \
+	X(classdb_register_extension_class_method, ClassdbRegisterExtensionClassMethod)                                    \
+	X(classdb_register_extension_class_integer_constant, ClassdbRegisterExtensionClassIntegerConstant)                 \
+	X(classdb_register_extension_class_property, ClassdbRegisterExtensionClassProperty)                                \
+	X(classdb_unregister_extension_class, ClassdbUnregisterExtensionClass)                                             \
 	X(editor_help_load_xml_from_utf8_chars_and_len, EditorHelpLoadXmlFromUtf8CharsAndLen)
 
 } // namespace gde

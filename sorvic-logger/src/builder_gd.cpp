@@ -72,7 +72,7 @@ BuilderResult start_tag(gde::NodeArg node) {
 	if (node.node != nullptr) {
 		const gde::ScriptOf attached(node.node);
 		text = attached.script() != nullptr ? tag::extract_class_name_from_script(attached.script())
-											: gde::node_name(node.node);
+		                                    : gde::node_name(node.node);
 	}
 	return start(builder::LogBuilder(std::move(text)));
 }
@@ -104,28 +104,29 @@ BuilderResult start_fatal(gde::VariantArg tag, std::string message) {
 namespace {
 
 constexpr gde::MethodRow LOG_BUILDER_METHODS[] = {
-		gde::method<&LogBuilderGd::verbose>(
-				"verbose", {"message"}, "Makes this a verbose entry with [code]message[/code]."),
-		gde::method<&LogBuilderGd::info>("info", {"message"}, "Makes this an info entry with [code]message[/code]."),
-		gde::method<&LogBuilderGd::warning>(
-				"warning", {"message"}, "Makes this a warning entry with [code]message[/code]."),
-		gde::method<&LogBuilderGd::error>("error", {"message"}, "Makes this an error entry with [code]message[/code]."),
-		gde::method<&LogBuilderGd::fatal>("fatal", {"message"}, "Makes this a fatal entry with [code]message[/code]."),
-		gde::method<&LogBuilderGd::attach>("attach", {"key", "value"}, "Attach a single key-value pair"),
-		gde::method<&LogBuilderGd::attach_dict>("attach_dict", {"data"}, "Attach multiple key-value pairs from a Dictionary"),
+        gde::method<&LogBuilderGd::verbose>(
+                "verbose", {"message"}, "Makes this a verbose entry with [code]message[/code]."),
+        gde::method<&LogBuilderGd::info>("info", {"message"}, "Makes this an info entry with [code]message[/code]."),
+        gde::method<&LogBuilderGd::warning>(
+                "warning", {"message"}, "Makes this a warning entry with [code]message[/code]."),
+        gde::method<&LogBuilderGd::error>("error", {"message"}, "Makes this an error entry with [code]message[/code]."),
+        gde::method<&LogBuilderGd::fatal>("fatal", {"message"}, "Makes this a fatal entry with [code]message[/code]."),
+        gde::method<&LogBuilderGd::attach>("attach", {"key", "value"}, "Attach a single key-value pair"),
+        gde::method<&LogBuilderGd::attach_dict>(
+                "attach_dict", {"data"}, "Attach multiple key-value pairs from a Dictionary"),
 };
 
 constexpr char LOG_BUILDER_CLASS_DOC[] =
-		"A log entry being built, returned by the [code]Log[/code] methods that start an entry, such as "
-		"[code]Log.write()[/code] and [code]Log.info()[/code].[br][br]Each method returns the builder, so calls "
-		"chain. The entry is written when the builder is freed.[br][br][codeblock lang=gdscript]Log.write(&quot;"
-		"Network&quot;).info(&quot;Connected&quot;).attach(&quot;port&quot;, 8080)[/codeblock]";
+        "A log entry being built, returned by the [code]Log[/code] methods that start an entry, such as "
+        "[code]Log.write()[/code] and [code]Log.info()[/code].[br][br]Each method returns the builder, so calls "
+        "chain. The entry is written when the builder is freed.[br][br][codeblock lang=gdscript]Log.write(&quot;"
+        "Network&quot;).info(&quot;Connected&quot;).attach(&quot;port&quot;, 8080)[/codeblock]";
 
 } // namespace
 
 extern const gde::ClassSpec LOG_BUILDER_CLASS;
 const gde::ClassSpec LOG_BUILDER_CLASS{LOG_BUILDER_CLASS_NAME, "RefCounted", false,
-		&gde::create_callback<LogBuilderGd, LOG_BUILDER_CLASS>, &gde::free_callback<LogBuilderGd, LOG_BUILDER_CLASS>,
-		LOG_BUILDER_METHODS, {}, {}, LOG_BUILDER_CLASS_DOC};
+        &gde::create_callback<LogBuilderGd, LOG_BUILDER_CLASS>, &gde::free_callback<LogBuilderGd, LOG_BUILDER_CLASS>,
+        LOG_BUILDER_METHODS, {}, {}, LOG_BUILDER_CLASS_DOC};
 
 } // namespace sorvic_logger::builder_gd

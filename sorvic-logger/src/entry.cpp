@@ -63,7 +63,7 @@ void write_json_string(std::string_view text, std::string &out) {
 void write_json(const JsonLogEntry &record, std::string &out) {
 	out += '{';
 	for (const auto &[name, value] : {std::pair<std::string_view, const std::string &>{"timestamp", record.timestamp},
-				 {"tag", record.tag}, {"level", record.level}, {"message", record.message}}) {
+	             {"tag", record.tag}, {"level", record.level}, {"message", record.message}}) {
 		write_member_name(name, out);
 		write_json_string(value, out);
 		out += ',';

@@ -18,16 +18,16 @@ struct LevelInfo {
 };
 
 inline constexpr std::array<LevelInfo, 5> LEVELS{{
-		{Level::VERBOSE, "VERBOSE", "The most detailed level, for tracing."},
-		{Level::INFO, "INFO", "The level for normal events."},
-		{Level::WARNING, "WARNING",
-				"The level for problems the game recovers from. The console shows these entries as warnings."},
-		{Level::ERROR, "ERROR",
-				"The level for failures. The console shows these entries as errors, and each one flushes the log file "
-				"buffer."},
-		{Level::FATAL, "FATAL",
-				"The most severe level, for failures the game can&#39;t continue from. It is logged like "
-				"[code]ERROR[/code] and doesn&#39;t stop the game."},
+        {Level::VERBOSE, "VERBOSE", "The most detailed level, for tracing."},
+        {Level::INFO, "INFO", "The level for normal events."},
+        {Level::WARNING, "WARNING",
+                "The level for problems the game recovers from. The console shows these entries as warnings."},
+        {Level::ERROR, "ERROR",
+                "The level for failures. The console shows these entries as errors, and each one flushes the log file "
+                "buffer."},
+        {Level::FATAL, "FATAL",
+                "The most severe level, for failures the game can&#39;t continue from. It is logged like "
+                "[code]ERROR[/code] and doesn&#39;t stop the game."},
 }};
 
 inline constexpr char INVALID_LEVEL_MESSAGE[] = "invalid Level variant";
@@ -48,5 +48,5 @@ constexpr bool is_error_level(Level level) {
 // the method runs.
 template <>
 struct gde::ArgHolder<sorvic_logger::level::Level>
-	: gde::EnumArgHolder<sorvic_logger::level::Level, int64_t(sorvic_logger::level::LEVELS.size()) - 1,
-			  sorvic_logger::level::INVALID_LEVEL_MESSAGE, sorvic_logger::level::LEVEL_TYPE_NAME> {};
+        : gde::EnumArgHolder<sorvic_logger::level::Level, int64_t(sorvic_logger::level::LEVELS.size()) - 1,
+                  sorvic_logger::level::INVALID_LEVEL_MESSAGE, sorvic_logger::level::LEVEL_TYPE_NAME> {};

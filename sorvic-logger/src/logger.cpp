@@ -103,7 +103,7 @@ std::string render_line(std::string_view format, uint64_t tag_width, const JsonL
 }
 
 std::string render_suppression_notice(
-		std::string_view format, std::string_view message, uint64_t ticks_msec, std::string_view timestamp) {
+        std::string_view format, std::string_view message, uint64_t ticks_msec, std::string_view timestamp) {
 	std::string line(format);
 	replace_all(line, "{level}", level::level_name(Level::VERBOSE));
 	replace_all(line, "{message}", message);
@@ -321,60 +321,61 @@ gde::FileHandle Logger::open_log_file(std::string_view path) {
 namespace {
 
 constexpr char LOG_CLASS_DOC[] =
-		"The [code]Log[/code] engine singleton: writes tagged log entries to the console and, as buffered JSON lines, "
-		"to a log file.[br][br]Start an entry with [code]Log.write(tag)[/code], where [code]tag[/code] is a string, a "
-		"class or [code]self[/code], then give it a level and a message. Levels are the constants "
-		"[code]VERBOSE[/code] through [code]FATAL[/code].[br][br][codeblock lang=gdscript]Log.write(self).info(&quot;"
-		"Spawned&quot;).attach(&quot;hp&quot;, 100)\nLog.suppress(Log.WARNING)[/codeblock]";
+        "The [code]Log[/code] engine singleton: writes tagged log entries to the console and, as buffered JSON lines, "
+        "to a log file.[br][br]Start an entry with [code]Log.write(tag)[/code], where [code]tag[/code] is a string, a "
+        "class or [code]self[/code], then give it a level and a message. Levels are the constants "
+        "[code]VERBOSE[/code] through [code]FATAL[/code].[br][br][codeblock lang=gdscript]Log.write(self).info(&quot;"
+        "Spawned&quot;).attach(&quot;hp&quot;, 100)\nLog.suppress(Log.WARNING)[/codeblock]";
 
-#define SORVIC_LEVEL_STARTER_DOC(level_with_article)                                                      \
-	"Writes " level_with_article " log message with a tag. Tag accepts: String, StringName, or Object instance. Returns a " \
+#define SORVIC_LEVEL_STARTER_DOC(level_with_article)                                                                   \
+	"Writes " level_with_article                                                                                       \
+	" log message with a tag. Tag accepts: String, StringName, or Object instance. Returns a "                         \
 	"LogBuilder for chaining [code].attach()[/code] calls."
 
 using builder_gd::LogBuilderGd;
 
 constexpr gde::MethodRow LOG_METHODS[] = {
-		gde::method<&Logger::default_path>(
-				"default_path", {}, "Returns the default log file path (&quot;user://logs/game.jsonl&quot;)."),
-		gde::method<&Logger::default_format>("default_format", {}, "Returns the default log format string."),
-		gde::method<&Logger::level_name>("level_name", {"level"}, "Returns the string name for a given log level."),
-		gde::method<&Logger::suppress>("suppress", {"level"}, "Suppresses log messages below the specified level."),
-		gde::method<&Logger::set_log_path>("set_log_path", {"path"}, "Set the log file path for JSONL output"),
-		gde::method<&Logger::set_enable_jsonl>("set_enable_jsonl", {"enable"}, "Enable or disable JSONL file output"),
-		gde::method<&Logger::get_log_path>("get_log_path", {}, "Get the current log file path"),
-		gde::method<&Logger::set_text_format>("set_text_format", {"format"}, "Set the text format template"),
-		gde::method<&Logger::get_text_format>("get_text_format", {}, "Get the current text format"),
-		gde::method<&Logger::set_buffer_size>(
-				"set_buffer_size", {"size"}, "Set buffer size (max entries before auto-flush)"),
-		gde::method<&Logger::get_buffer_size>("get_buffer_size", {}, "Get current buffer size"),
-		gde::method<&Logger::set_tag_width>(
-				"set_tag_width", {"width"}, "Set the minimum width for the tag column (0 = no padding)."),
-		gde::method<&Logger::get_tag_width>("get_tag_width", {}, "Get the current tag column width."),
-		gde::method<&Logger::get_buffer_count>("get_buffer_count", {}, "Get current number of buffered entries"),
-		gde::method<&Logger::drain>("drain", {}, "Manually drain (flush) the buffer to file"),
-		gde::method<&Logger::open_log>("open_log", {},
-				"Opens the log file if a path is set but file isn&#39;t open yet. Call this after Godot&#39;s "
-				"filesystem is ready if using default path."),
-		gde::method<&builder_gd::start_verbose>("verbose", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("a verbose")),
-		gde::method<&builder_gd::start_info>("info", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("an info")),
-		gde::method<&builder_gd::start_warning>("warning", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("a warning")),
-		gde::method<&builder_gd::start_error>("error", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("an error")),
-		gde::method<&builder_gd::start_fatal>("fatal", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("a fatal")),
-		gde::method<&builder_gd::start_write>("write", {"tag"},
-				"Start a fluent tagged log via the singleton. Tag accepts: String, StringName, or Object "
-				"instance.[br][br]GDScript usage: Log.write(&quot;Tag&quot;).info(&quot;message&quot;) "
-				"Log.write(self).info(&quot;spawned&quot;)"),
-		gde::method<&builder_gd::start_tag>("tag", {"node"},
-				"Starts a fluent log tagged with a node&#39;s script: its [code]class_name[/code], or else its "
-				"[code].gd[/code] file name in PascalCase, or else [code]Unknown[/code]. A node without a script is "
-				"tagged with its node name.[br][br][codeblock lang=gdscript]Log.tag(self).info(&quot;Ready&quot;)"
-				"[/codeblock]"),
-		gde::method<&builder_gd::start_tagged>("tagged", {"tag", "level", "message"},
-				"Writes a tagged log message with the specified level from GDScript. Returns a LogBuilder for "
-				"chaining [code].attach()[/code] calls."),
-		// The property's accessors: script-callable, documented through the property.
-		gde::method<&Logger::get_suppression>("get_suppression", {}, nullptr),
-		gde::method<&Logger::set_suppression>("set_suppression", {"suppression"}, nullptr),
+        gde::method<&Logger::default_path>(
+                "default_path", {}, "Returns the default log file path (&quot;user://logs/game.jsonl&quot;)."),
+        gde::method<&Logger::default_format>("default_format", {}, "Returns the default log format string."),
+        gde::method<&Logger::level_name>("level_name", {"level"}, "Returns the string name for a given log level."),
+        gde::method<&Logger::suppress>("suppress", {"level"}, "Suppresses log messages below the specified level."),
+        gde::method<&Logger::set_log_path>("set_log_path", {"path"}, "Set the log file path for JSONL output"),
+        gde::method<&Logger::set_enable_jsonl>("set_enable_jsonl", {"enable"}, "Enable or disable JSONL file output"),
+        gde::method<&Logger::get_log_path>("get_log_path", {}, "Get the current log file path"),
+        gde::method<&Logger::set_text_format>("set_text_format", {"format"}, "Set the text format template"),
+        gde::method<&Logger::get_text_format>("get_text_format", {}, "Get the current text format"),
+        gde::method<&Logger::set_buffer_size>(
+                "set_buffer_size", {"size"}, "Set buffer size (max entries before auto-flush)"),
+        gde::method<&Logger::get_buffer_size>("get_buffer_size", {}, "Get current buffer size"),
+        gde::method<&Logger::set_tag_width>(
+                "set_tag_width", {"width"}, "Set the minimum width for the tag column (0 = no padding)."),
+        gde::method<&Logger::get_tag_width>("get_tag_width", {}, "Get the current tag column width."),
+        gde::method<&Logger::get_buffer_count>("get_buffer_count", {}, "Get current number of buffered entries"),
+        gde::method<&Logger::drain>("drain", {}, "Manually drain (flush) the buffer to file"),
+        gde::method<&Logger::open_log>("open_log", {},
+                "Opens the log file if a path is set but file isn&#39;t open yet. Call this after Godot&#39;s "
+                "filesystem is ready if using default path."),
+        gde::method<&builder_gd::start_verbose>("verbose", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("a verbose")),
+        gde::method<&builder_gd::start_info>("info", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("an info")),
+        gde::method<&builder_gd::start_warning>("warning", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("a warning")),
+        gde::method<&builder_gd::start_error>("error", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("an error")),
+        gde::method<&builder_gd::start_fatal>("fatal", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("a fatal")),
+        gde::method<&builder_gd::start_write>("write", {"tag"},
+                "Start a fluent tagged log via the singleton. Tag accepts: String, StringName, or Object "
+                "instance.[br][br]GDScript usage: Log.write(&quot;Tag&quot;).info(&quot;message&quot;) "
+                "Log.write(self).info(&quot;spawned&quot;)"),
+        gde::method<&builder_gd::start_tag>("tag", {"node"},
+                "Starts a fluent log tagged with a node&#39;s script: its [code]class_name[/code], or else its "
+                "[code].gd[/code] file name in PascalCase, or else [code]Unknown[/code]. A node without a script is "
+                "tagged with its node name.[br][br][codeblock lang=gdscript]Log.tag(self).info(&quot;Ready&quot;)"
+                "[/codeblock]"),
+        gde::method<&builder_gd::start_tagged>("tagged", {"tag", "level", "message"},
+                "Writes a tagged log message with the specified level from GDScript. Returns a LogBuilder for "
+                "chaining [code].attach()[/code] calls."),
+        // The property's accessors: script-callable, documented through the property.
+        gde::method<&Logger::get_suppression>("get_suppression", {}, nullptr),
+        gde::method<&Logger::set_suppression>("set_suppression", {"suppression"}, nullptr),
 };
 
 #undef SORVIC_LEVEL_STARTER_DOC
@@ -388,18 +389,18 @@ constexpr auto LOG_CONSTANTS = [] {
 }();
 
 constexpr gde::PropertyRow LOG_PROPERTIES[] = {
-		{"suppression", gde::ArgHolder<Level>::info, gde::PROPERTY_HINT_ENUM,
-				"VERBOSE:0,INFO:1,WARNING:2,ERROR:3,FATAL:4", gde::PROPERTY_USAGE_NONE, "set_suppression",
-				"get_suppression",
-				"The lowest level that is still written: entries below it are dropped from both the console and the "
-				"file. Defaults to [code]VERBOSE[/code], which keeps everything. [code]suppress()[/code] sets it "
-				"too.[br][br][codeblock lang=gdscript]Log.suppression = Log.ERROR[/codeblock]"},
+        {"suppression", gde::ArgHolder<Level>::info, gde::PROPERTY_HINT_ENUM,
+                "VERBOSE:0,INFO:1,WARNING:2,ERROR:3,FATAL:4", gde::PROPERTY_USAGE_NONE, "set_suppression",
+                "get_suppression",
+                "The lowest level that is still written: entries below it are dropped from both the console and the "
+                "file. Defaults to [code]VERBOSE[/code], which keeps everything. [code]suppress()[/code] sets it "
+                "too.[br][br][codeblock lang=gdscript]Log.suppression = Log.ERROR[/codeblock]"},
 };
 
 } // namespace
 
 extern const gde::ClassSpec LOG_CLASS;
 const gde::ClassSpec LOG_CLASS{"Log", "Object", false, &gde::create_callback<Logger, LOG_CLASS>,
-		&gde::free_callback<Logger, LOG_CLASS>, LOG_METHODS, LOG_CONSTANTS, LOG_PROPERTIES, LOG_CLASS_DOC};
+        &gde::free_callback<Logger, LOG_CLASS>, LOG_METHODS, LOG_CONSTANTS, LOG_PROPERTIES, LOG_CLASS_DOC};
 
 } // namespace sorvic_logger::logger

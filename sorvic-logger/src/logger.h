@@ -35,7 +35,7 @@ public:
 std::string render_line(std::string_view format, uint64_t tag_width, const entry::JsonLogEntry &record);
 // The suppression notice line, by its own replacement order (pure; no engine).
 std::string render_suppression_notice(
-		std::string_view format, std::string_view message, uint64_t ticks_msec, std::string_view timestamp);
+        std::string_view format, std::string_view message, uint64_t ticks_msec, std::string_view timestamp);
 // Current UTC date and time, "YYYY-MM-DDTHH:MM:SSZ", from the engine's clock.
 std::string format_iso8601();
 

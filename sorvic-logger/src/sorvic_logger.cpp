@@ -18,10 +18,10 @@ namespace {
 constexpr char SINGLETON_NAME[] = "Log";
 
 // Classes of each level, in registration order; teardown goes in reverse.
-constexpr std::array<const gde::ClassSpec *, 2> CORE_CLASSES{&version::LOG_VERSION_CLASS,
-		&builder_gd::LOG_BUILDER_CLASS};
-constexpr std::array<const gde::ClassSpec *, 3> DOCUMENTED_CLASSES{&version::LOG_VERSION_CLASS,
-		&builder_gd::LOG_BUILDER_CLASS, &logger::LOG_CLASS};
+constexpr std::array<const gde::ClassSpec *, 2> CORE_CLASSES{
+        &version::LOG_VERSION_CLASS, &builder_gd::LOG_BUILDER_CLASS};
+constexpr std::array<const gde::ClassSpec *, 3> DOCUMENTED_CLASSES{
+        &version::LOG_VERSION_CLASS, &builder_gd::LOG_BUILDER_CLASS, &logger::LOG_CLASS};
 
 // Engine-thread state: written only by the level callbacks.
 bool core_initialized = false;
@@ -38,7 +38,7 @@ void initialize_core() {
 void initialize_scene() {
 	if (!gde::load_methods(gde::INITIALIZATION_SCENE) || !gde::load_singletons()) {
 		gde::report_error("sorvic_logger: the engine lacks what \"Log\" needs; the singleton is not registered",
-				"sorvic_logger::SorvicLogger::initialize");
+		        "sorvic_logger::SorvicLogger::initialize");
 		return;
 	}
 	gde::register_class(logger::LOG_CLASS);
@@ -104,7 +104,7 @@ void SorvicLogger::initialize(void *, gde::InitializationLevel level) {
 		}
 	} catch (const std::exception &e) {
 		gde::report_error(std::string("sorvic_logger: initialisation failed: ") + e.what(),
-				"sorvic_logger::SorvicLogger::initialize");
+		        "sorvic_logger::SorvicLogger::initialize");
 	} catch (...) {
 		gde::report_error("sorvic_logger: initialisation failed", "sorvic_logger::SorvicLogger::initialize");
 	}
@@ -124,7 +124,7 @@ void SorvicLogger::deinitialize(void *, gde::InitializationLevel level) {
 		}
 	} catch (const std::exception &e) {
 		gde::report_error(std::string("sorvic_logger: teardown failed: ") + e.what(),
-				"sorvic_logger::SorvicLogger::deinitialize");
+		        "sorvic_logger::SorvicLogger::deinitialize");
 	} catch (...) {
 		gde::report_error("sorvic_logger: teardown failed", "sorvic_logger::SorvicLogger::deinitialize");
 	}
@@ -133,10 +133,10 @@ void SorvicLogger::deinitialize(void *, gde::InitializationLevel level) {
 } // namespace sorvic_logger
 
 extern "C" gde::Bool logger_library_init(
-		gde::GetProcAddress get_proc_address, gde::ClassLibraryPtr library, gde::Initialization *r_initialization) {
+        gde::GetProcAddress get_proc_address, gde::ClassLibraryPtr library, gde::Initialization *r_initialization) {
 	try {
 		if (r_initialization == nullptr || !gde::load_interface(get_proc_address, library) ||
-				!gde::load_methods(gde::INITIALIZATION_CORE)) {
+		        !gde::load_methods(gde::INITIALIZATION_CORE)) {
 			return 0;
 		}
 		r_initialization->minimum_initialization_level = gde::INITIALIZATION_SCENE;

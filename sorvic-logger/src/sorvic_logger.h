@@ -20,4 +20,4 @@ struct SorvicLogger {
 #endif
 
 extern "C" SORVIC_EXPORT gde::Bool logger_library_init(
-		gde::GetProcAddress get_proc_address, gde::ClassLibraryPtr library, gde::Initialization *r_initialization);
+        gde::GetProcAddress get_proc_address, gde::ClassLibraryPtr library, gde::Initialization *r_initialization);

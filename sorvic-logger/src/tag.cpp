@@ -23,7 +23,7 @@ std::string extract_tag_from_variant(gde::ConstVariantPtr value) {
 			}
 			const gde::ScriptOf attached(object);
 			return attached.script() != nullptr ? extract_class_name_from_script(attached.script())
-												: gde::class_of(object);
+			                                    : gde::class_of(object);
 		}
 		default:
 			return UNKNOWN_TAG;

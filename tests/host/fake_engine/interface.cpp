@@ -905,7 +905,7 @@ struct ProcEntry {
 	{#name, reinterpret_cast<gde::InterfaceFunctionPtr>(static_cast<gde::type>(&name))},
 // The engine offers more than the library loads; these two serve the fake's own tests.
 const ProcEntry proc_table[] = {SORVIC_GDE_INTERFACE_FUNCTIONS(SORVIC_FAKE_PROC)
-				SORVIC_FAKE_PROC(variant_new_copy, VariantNewCopy) SORVIC_FAKE_PROC(ref_get_object, RefGetObject)};
+                SORVIC_FAKE_PROC(variant_new_copy, VariantNewCopy) SORVIC_FAKE_PROC(ref_get_object, RefGetObject)};
 #undef SORVIC_FAKE_PROC
 
 } // namespace
