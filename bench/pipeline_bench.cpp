@@ -212,14 +212,10 @@ int main(int argc, char **argv) {
 		std::fprintf(stderr, "the baseline does not print the same line as the library\n");
 		return 1;
 	}
-	benchmark::Initialize(&argc, argv);
-	if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+	sorvic_bench::RatioReporter reporter;
+	if (!sorvic_bench::run_benchmarks(argc, argv, reporter)) {
 		return 1;
 	}
-	sorvic_bench::RatioReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	benchmark::Shutdown();
-	std::printf("\n");
 	reporter.print_ratio("entry", "baseline_print", "entries");
 	reporter.print_ratio("entry_two_pairs", "baseline_print", "entries");
 	reporter.print_ratio("suppressed", "baseline_print", "entries");

@@ -40,4 +40,17 @@ private:
 	std::map<std::string, double> per_second;
 };
 
+// Runs the benchmarks named on the command line through `reporter`; false when
+// the command line has arguments Google Benchmark doesn't know.
+inline bool run_benchmarks(int argc, char **argv, RatioReporter &reporter) {
+	benchmark::Initialize(&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+		return false;
+	}
+	benchmark::RunSpecifiedBenchmarks(&reporter);
+	benchmark::Shutdown();
+	std::printf("\n");
+	return true;
+}
+
 } // namespace sorvic_bench

@@ -107,14 +107,10 @@ int main(int argc, char **argv) {
 		std::fprintf(stderr, "a baseline does not make the same line as the library\n");
 		return 1;
 	}
-	benchmark::Initialize(&argc, argv);
-	if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+	sorvic_bench::RatioReporter reporter;
+	if (!sorvic_bench::run_benchmarks(argc, argv, reporter)) {
 		return 1;
 	}
-	sorvic_bench::RatioReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	benchmark::Shutdown();
-	std::printf("\n");
 	reporter.print_ratio("json_line", "json_line/baseline_ostringstream");
 	reporter.print_ratio("json_line", "json_line/baseline_snprintf");
 	reporter.print_ratio("console_line", "console_line/baseline_ostringstream");

@@ -162,6 +162,16 @@ struct Binder {
 		        holders);
 	}
 
+	// Converts the arguments in order with `convert_one(holder, index)`, stopping at the first refusal.
+	template <typename ConvertOne>
+	static bool convert_all(Holders &holders, ConvertOne &&convert_one) {
+		bool accepted = true;
+		size_t index = 0;
+		std::apply(
+		        [&](auto &...holder) { ((accepted = accepted && convert_one(holder, index), ++index), ...); }, holders);
+		return accepted;
+	}
+
 	static void call(void *userdata, ClassInstancePtr instance, const ConstVariantPtr *args, Int count,
 	        VariantPtr r_return, CallError *r_error) {
 		const MethodRow &row = *static_cast<const MethodRow *>(userdata);
@@ -173,13 +183,8 @@ struct Binder {
 		}
 		guarded(row, [&] {
 			Holders holders;
-			bool accepted = true;
-			size_t index = 0;
-			std::apply(
-			        [&](auto &...holder) {
-				        ((accepted = accepted && convert(row, holder, args[index], index, r_error), ++index), ...);
-			        },
-			        holders);
+			const bool accepted = convert_all(holders,
+			        [&](auto &holder, size_t index) { return convert(row, holder, args[index], index, r_error); });
 			if (accepted) {
 				invoke(row, instance, holders, [r_return](auto &&value) {
 					Result<std::decay_t<decltype(value)>>::to_variant(value, r_return);
@@ -207,13 +212,8 @@ struct Binder {
 		const MethodRow &row = *static_cast<const MethodRow *>(userdata);
 		guarded(row, [&] {
 			Holders holders;
-			bool accepted = true;
-			size_t index = 0;
-			std::apply(
-			        [&](auto &...holder) {
-				        ((accepted = accepted && convert_ptr(row, holder, args[index]), ++index), ...);
-			        },
-			        holders);
+			const bool accepted = convert_all(
+			        holders, [&](auto &holder, size_t index) { return convert_ptr(row, holder, args[index]); });
 			if (accepted) {
 				invoke(row, instance, holders,
 				        [r_ret](auto &&value) { Result<std::decay_t<decltype(value)>>::to_ptr(value, r_ret); });
