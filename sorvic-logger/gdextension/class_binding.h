@@ -286,8 +286,6 @@ struct ClassSpec {
 
 void register_class(const ClassSpec &class_spec);
 void unregister_class(const ClassSpec &class_spec);
-// The engine object's StringName for a registered class.
-const StringName &class_name_of(const ClassSpec &class_spec);
 // The class reference XML of one class, from its tables.
 std::string class_reference_xml(const ClassSpec &class_spec);
 

@@ -116,10 +116,6 @@ void unregister_class(const ClassSpec &class_spec) {
 	}
 }
 
-const StringName &class_name_of(const ClassSpec &class_spec) {
-	return find(class_spec)->name;
-}
-
 namespace detail {
 
 ObjectPtr construct_base(const ClassSpec &class_spec) {

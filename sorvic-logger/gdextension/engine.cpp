@@ -51,10 +51,6 @@ void unregister_singleton(const StringName &name) {
 	call(EngineMethod::engine_unregister_singleton, engine_singleton, {name.ptr()}, nullptr);
 }
 
-ObjectPtr get_singleton(const StringName &name) {
-	return api.global_get_singleton(name.ptr());
-}
-
 uint64_t ticks_msec() {
 	int64_t ticks = 0;
 	call(EngineMethod::time_get_ticks_msec, time_singleton, {}, &ticks);

@@ -18,8 +18,6 @@ void forget_singletons();
 
 void register_singleton(const StringName &name, ObjectPtr object);
 void unregister_singleton(const StringName &name);
-// The engine's singleton lookup; null (after the engine's own error) when absent.
-ObjectPtr get_singleton(const StringName &name);
 
 uint64_t ticks_msec();
 std::string datetime_string_from_system(bool utc, bool use_space);

@@ -96,11 +96,6 @@ std::string stringify(ConstVariantPtr v) {
 	return text.utf8();
 }
 
-void set_variant_nil(VariantPtr r_ret) {
-	api.variant_destroy(r_ret);
-	api.variant_new_nil(r_ret);
-}
-
 void set_variant_int(VariantPtr r_ret, int64_t value) {
 	api.variant_destroy(r_ret);
 	types.variant_from_int(r_ret, &value);

@@ -83,7 +83,6 @@ ObjectPtr variant_to_object(ConstVariantPtr v);
 std::string stringify(ConstVariantPtr v);
 
 // Writing call results into a constructed return Variant.
-void set_variant_nil(VariantPtr r_ret);
 void set_variant_int(VariantPtr r_ret, int64_t value);
 void set_variant_bool(VariantPtr r_ret, bool value);
 void set_variant_string(VariantPtr r_ret, std::string_view utf8);
