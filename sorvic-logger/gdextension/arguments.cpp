@@ -9,9 +9,16 @@ Conversion ArgHolder<int64_t>::from_variant(ConstVariantPtr v) {
 		case TYPE_INT:
 			value = variant_to_int(v);
 			return Conversion::ok;
-		case TYPE_FLOAT:
-			value = static_cast<int64_t>(variant_to_float(v));
+		case TYPE_FLOAT: {
+			// Truncated toward zero; NaN, infinities and floats beyond int64 make
+			// no int (and casting them would be undefined).
+			const double d = variant_to_float(v);
+			if (!(d >= -0x1p63 && d < 0x1p63)) {
+				return Conversion::wrong_type;
+			}
+			value = static_cast<int64_t>(d);
 			return Conversion::ok;
+		}
 		case TYPE_BOOL:
 			value = variant_to_bool(v) ? 1 : 0;
 			return Conversion::ok;

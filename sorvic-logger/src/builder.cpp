@@ -27,17 +27,21 @@ void release(LogBuilder &entry) noexcept {
 	if (!entry.level().has_value()) {
 		return;
 	}
-	releases_in_flight.fetch_add(1);
-	if (logger::Logger *logger = release_target.load()) {
-		try {
-			hand_over(*logger, entry);
-		} catch (...) {
-			gde::report_error(RELEASE_FAILED_MESSAGE, "sorvic_logger::builder::LogBuilder::drop");
+	// Once the target is cleared, later releases stay off the counter, so that
+	// the wait in set_release_target ends however busy other threads are.
+	if (release_target.load() != nullptr) {
+		releases_in_flight.fetch_add(1);
+		if (logger::Logger *logger = release_target.load()) {
+			try {
+				hand_over(*logger, entry);
+			} catch (...) {
+				gde::report_error(RELEASE_FAILED_MESSAGE, "sorvic_logger::builder::release");
+			}
 		}
+		releases_in_flight.fetch_sub(1);
 	}
 	// Whatever happened above, this entry is never handed over again.
 	entry.take_level();
-	releases_in_flight.fetch_sub(1);
 }
 
 } // namespace

@@ -155,6 +155,8 @@ TEST_F(Builders, TagColumnCeilingDropsTheEntryOnceAndTheNextIsWritten) {
 	info("lost");
 	EXPECT_EQ(descriptions(engine.library_errors()), std::vector<std::string>{PANIC});
 	EXPECT_FALSE(engine.library_errors()[0].editor_notify);
+	EXPECT_EQ(engine.library_errors()[0].function, RELEASE_SITE);
+	EXPECT_TRUE(engine.library_errors()[0].file.ends_with("builder.cpp")) << engine.library_errors()[0].file;
 	EXPECT_TRUE(engine.console().empty());
 	EXPECT_EQ(buffer_count(), 0);
 

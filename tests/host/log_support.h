@@ -24,6 +24,7 @@ inline constexpr const char *LEVEL_METHODS[] = {"verbose", "info", "warning", "e
 inline constexpr const char *LEVEL_NAMES[] = {"VERBOSE", "INFO", "WARNING", "ERROR", "FATAL"};
 inline constexpr const char *DEFAULT_PATH = "user://logs/game.jsonl";
 inline constexpr const char *CONSOLE_SITE = "sorvic_logger::logger::Logger::write_to_console";
+inline constexpr const char *RELEASE_SITE = "sorvic_logger::builder::release";
 inline constexpr const char *PANIC = "LogBuilder flush aborted due to panic; log entry dropped";
 // What the fake clock says unless a test changes it.
 inline constexpr const char *TIMESTAMP = "2025-03-14T09:26:53Z";

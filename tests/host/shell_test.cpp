@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -261,6 +262,41 @@ TEST_P(ShellStartup, DocumentationOnlyWithTheEditorLevel) {
 	}
 }
 
+// The rendering rules of the class reference, seen in the one class that uses all of them.
+TEST(ShellDocumentation, LogReferenceSplitsTheTextAndNamesLevelsAndQualifiers) {
+	Options o;
+	o.editor = true;
+	Engine engine(o);
+	ASSERT_TRUE(engine.boot(LIBRARY));
+	const auto docs = engine.docs();
+	const auto log = std::find_if(docs.begin(), docs.end(),
+	                              [](const std::string &d) { return contains(d, "<class name=\"Log\""); });
+	ASSERT_NE(log, docs.end());
+	const char *present[] = {
+	        "<brief_description>\n\t\tThe [code]Log[/code] engine singleton: writes tagged log entries to the console "
+	        "and, as buffered JSON lines, to a log file.\n\t</brief_description>",
+	        "<description>\n\t\tStart an entry with [code]Log.write(tag)[/code]",
+	        "[codeblock lang=gdscript]Log.write(self).info(&quot;Spawned&quot;).attach(&quot;hp&quot;, 100)\n"
+	        "Log.suppress(Log.WARNING)[/codeblock]\n",
+	        "<method name=\"suppress\">\n\t\t\t<return type=\"void\" />\n"
+	        "\t\t\t<param index=\"0\" name=\"level\" type=\"Level\" />",
+	        "<method name=\"level_name\" qualifiers=\"static\">\n\t\t\t<return type=\"String\" />\n"
+	        "\t\t\t<param index=\"0\" name=\"level\" type=\"Level\" />",
+	        "<method name=\"get_log_path\" qualifiers=\"const\">",
+	        "<method name=\"tagged\" qualifiers=\"static\">\n\t\t\t<return type=\"LogBuilder\" />",
+	        "<member name=\"suppression\" type=\"Level\" setter=\"set_suppression\" getter=\"get_suppression\" "
+	        "default=\"\">",
+	        "<constant name=\"VERBOSE\" value=\"0\">",
+	        "<constant name=\"FATAL\" value=\"4\">",
+	};
+	for (const char *fragment : present) {
+		EXPECT_TRUE(contains(*log, fragment)) << fragment << "\n---\n" << *log;
+	}
+	// The property's accessors are documented through the member only.
+	EXPECT_FALSE(contains(*log, "<method name=\"get_suppression\""));
+	EXPECT_FALSE(contains(*log, "<method name=\"set_suppression\""));
+}
+
 TEST_P(ShellStartup, UnloadsWithoutLeaksOrErrors) {
 	{
 		Engine engine(options());
@@ -454,6 +490,20 @@ TEST(ShellLevelName, ValidLevelsThroughEveryPath) {
 	EXPECT_TRUE(engine.errors().empty()) << describe(engine.errors());
 }
 
+TEST(ShellLevelName, OtherNumbersConvertAsTheEngineConvertsCallArguments) {
+	Engine engine;
+	ASSERT_TRUE(engine.boot(LIBRARY));
+	const std::pair<Value, const char *> cases[] = {
+	        {Value(2.0), "WARNING"}, {Value(4.9), "FATAL"}, {Value(-0.5), "VERBOSE"}, {Value(true), "INFO"},
+	        {Value(false), "VERBOSE"},
+	};
+	for (const auto &[value, name] : cases) {
+		SCOPED_TRACE(name);
+		EXPECT_EQ(engine.call("Log", "level_name", {value}).value.as_string(), name);
+	}
+	EXPECT_TRUE(engine.errors().empty()) << describe(engine.errors());
+}
+
 struct InvalidLevel {
 	const char *what;
 	Value value;
@@ -470,6 +520,10 @@ TEST(ShellLevelName, InvalidLevelsAreRejectedAndTheNextCallWorks) {
 	        {"int64 max", Value(INT64_MAX), true},
 	        {"a Dictionary", Value::dict({{Value("a"), Value(1)}}), false},
 	        {"a Vector2", Value::vector2(1.0f, 2.0f), false},
+	        {"5.0", Value(5.0), false},
+	        {"NaN", Value(std::numeric_limits<double>::quiet_NaN()), false},
+	        {"infinity", Value(std::numeric_limits<double>::infinity()), false},
+	        {"1e300", Value(1e300), false},
 	};
 	for (const InvalidLevel &c : cases) {
 		for (const auto &[path, what] : PATHS) {
