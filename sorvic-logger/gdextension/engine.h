@@ -12,7 +12,7 @@
 
 namespace gde {
 
-// Finds the Engine and Time singletons; they exist from the scene level on.
+// Finds the Engine and Time singletons; looked up at the scene level, where "Log" starts using them.
 bool load_singletons();
 void forget_singletons();
 
