@@ -589,8 +589,9 @@ std::string num_real(double value, bool is_float32) {
 	}
 	// Beyond int64 the engine's cast gives INT64_MIN on x86-64: never whole.
 	const bool in_range = value >= -0x1p63 && value < 0x1p63;
-	const bool whole = in_range && (is_float32 ? static_cast<float>(value) == static_cast<float>(static_cast<int64_t>(value))
-	                                           : value == static_cast<double>(static_cast<int64_t>(value)));
+	const bool whole =
+	        in_range && (is_float32 ? static_cast<float>(value) == static_cast<float>(static_cast<int64_t>(value))
+	                                : value == static_cast<double>(static_cast<int64_t>(value)));
 	if (whole) {
 		return std::to_string(static_cast<int64_t>(value)) + ".0";
 	}
