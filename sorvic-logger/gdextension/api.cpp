@@ -120,6 +120,9 @@ bool load_interface(GetProcAddress get_proc_address, ClassLibraryPtr p_library) 
 	types.string_name_destructor = api.variant_get_ptr_destructor(TYPE_STRING_NAME);
 	types.array_destructor = api.variant_get_ptr_destructor(TYPE_ARRAY);
 	types.dictionary_destructor = api.variant_get_ptr_destructor(TYPE_DICTIONARY);
+	types.dictionary_constructor = api.variant_get_ptr_constructor(TYPE_DICTIONARY, 0);
+	types.dictionary_copy_constructor = api.variant_get_ptr_constructor(TYPE_DICTIONARY, 1);
+	types.variant_from_dictionary = api.get_variant_from_type_constructor(TYPE_DICTIONARY);
 	types.variant_from_bool = api.get_variant_from_type_constructor(TYPE_BOOL);
 	types.variant_from_int = api.get_variant_from_type_constructor(TYPE_INT);
 	types.variant_from_string = api.get_variant_from_type_constructor(TYPE_STRING);

@@ -44,6 +44,9 @@ struct TypeFunctions {
 	PtrDestructor string_name_destructor = nullptr;
 	PtrDestructor array_destructor = nullptr;
 	PtrDestructor dictionary_destructor = nullptr;
+	PtrConstructor dictionary_constructor = nullptr;      // the empty Dictionary
+	PtrConstructor dictionary_copy_constructor = nullptr; // shares the source's data
+	VariantFromTypeConstructorFunc variant_from_dictionary = nullptr;
 	VariantFromTypeConstructorFunc variant_from_bool = nullptr;
 	VariantFromTypeConstructorFunc variant_from_int = nullptr;
 	VariantFromTypeConstructorFunc variant_from_string = nullptr;

@@ -86,4 +86,26 @@ Conversion ArgHolder<DictionaryArg>::from_variant(ConstVariantPtr v) {
 	return Conversion::ok;
 }
 
+namespace {
+
+void fill(Dictionary &dictionary, const IntDictionary &value) {
+	for (const auto &[key, number] : value.items) {
+		dictionary.set_int(key, number);
+	}
+}
+
+} // namespace
+
+void Result<IntDictionary>::to_variant(const IntDictionary &value, VariantPtr r_ret) {
+	Dictionary dictionary;
+	fill(dictionary, value);
+	set_variant_dictionary(r_ret, dictionary);
+}
+
+void Result<IntDictionary>::to_ptr(const IntDictionary &value, TypePtr r_ret) {
+	Dictionary dictionary;
+	fill(dictionary, value);
+	assign_dictionary(r_ret, dictionary);
+}
+
 } // namespace gde

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace gde {
 
@@ -36,6 +38,10 @@ struct NodeArg {
 };
 struct DictionaryArg {
 	ConstTypePtr dictionary;
+};
+// A Dictionary result: String keys with int values, in this order.
+struct IntDictionary {
+	std::vector<std::pair<std::string, int64_t>> items;
 };
 // A reference-counted object handed back to the caller with one new reference.
 struct ObjectResult {
@@ -206,6 +212,14 @@ struct Result<bool> {
 	static constexpr TypeInfo info{TYPE_BOOL, "", METADATA_NONE, PROPERTY_USAGE_DEFAULT, "bool"};
 	static void to_variant(bool value, VariantPtr r_ret) { set_variant_bool(r_ret, value); }
 	static void to_ptr(bool value, TypePtr r_ret) { *static_cast<uint8_t *>(r_ret) = value ? 1 : 0; }
+};
+
+template <>
+struct Result<IntDictionary> {
+	static constexpr bool has_value = true;
+	static constexpr TypeInfo info{TYPE_DICTIONARY, "", METADATA_NONE, PROPERTY_USAGE_DEFAULT, "Dictionary"};
+	static void to_variant(const IntDictionary &value, VariantPtr r_ret);
+	static void to_ptr(const IntDictionary &value, TypePtr r_ret);
 };
 
 // Results naming a class of the library carry its name; see ObjectResultOf.

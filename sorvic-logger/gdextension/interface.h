@@ -92,6 +92,7 @@ enum ArgumentMetadata : int32_t {
 
 // Engine enum values used in property registration.
 inline constexpr uint32_t PROPERTY_HINT_NONE = 0;
+inline constexpr uint32_t PROPERTY_HINT_RANGE = 1;
 inline constexpr uint32_t PROPERTY_HINT_ENUM = 2;
 inline constexpr uint32_t PROPERTY_USAGE_NONE = 0;
 inline constexpr uint32_t PROPERTY_USAGE_DEFAULT = 6;

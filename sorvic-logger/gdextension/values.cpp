@@ -62,6 +62,40 @@ void Variant::construct_object(VariantPtr dest, ObjectPtr object) {
 	types.variant_from_object(dest, &object);
 }
 
+Dictionary::Dictionary() {
+	types.dictionary_constructor(opaque_, nullptr);
+}
+
+Dictionary::~Dictionary() {
+	types.dictionary_destructor(opaque_);
+}
+
+void Dictionary::set(std::string_view key, ConstVariantPtr value) {
+	Variant key_variant;
+	set_variant_string(key_variant.ptr(), key);
+	const ConstTypePtr args[] = {key_variant.ptr(), value};
+	Bool unused = 0;
+	builtin(BuiltinMethod::dictionary_set)(opaque_, args, &unused, 2);
+}
+
+void Dictionary::set_int(std::string_view key, int64_t value) {
+	Variant value_variant;
+	set_variant_int(value_variant.ptr(), value);
+	set(key, value_variant.ptr());
+}
+
+void Dictionary::set_string(std::string_view key, std::string_view value) {
+	Variant value_variant;
+	set_variant_string(value_variant.ptr(), value);
+	set(key, value_variant.ptr());
+}
+
+void assign_dictionary(TypePtr p, const Dictionary &value) {
+	types.dictionary_destructor(p);
+	const ConstTypePtr args[] = {value.ptr()};
+	types.dictionary_copy_constructor(p, args);
+}
+
 VariantType variant_type(ConstVariantPtr v) {
 	return api.variant_get_type(v);
 }
@@ -111,6 +145,11 @@ void set_variant_string(VariantPtr r_ret, std::string_view utf8) {
 	String text(utf8);
 	api.variant_destroy(r_ret);
 	types.variant_from_string(r_ret, text.ptr());
+}
+
+void set_variant_dictionary(VariantPtr r_ret, const Dictionary &value) {
+	api.variant_destroy(r_ret);
+	types.variant_from_dictionary(r_ret, const_cast<void *>(value.ptr()));
 }
 
 void set_variant_object(VariantPtr r_ret, ObjectPtr object) {

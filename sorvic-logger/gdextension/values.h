@@ -71,6 +71,29 @@ private:
 	alignas(8) unsigned char opaque_[VARIANT_SIZE];
 };
 
+// A Dictionary built by the library (a result or an engine call argument).
+class Dictionary {
+public:
+	Dictionary();
+	Dictionary(const Dictionary &) = delete;
+	Dictionary &operator=(const Dictionary &) = delete;
+	~Dictionary();
+
+	// Sets `key` (a String key) to `value`, as Dictionary.set does.
+	void set(std::string_view key, ConstVariantPtr value);
+	void set_int(std::string_view key, int64_t value);
+	void set_string(std::string_view key, std::string_view value);
+
+	void *ptr() { return opaque_; }
+	const void *ptr() const { return opaque_; }
+
+private:
+	alignas(8) unsigned char opaque_[DICTIONARY_SIZE];
+};
+
+// Replaces the Dictionary constructed at `p` with a copy of `value` (a ptrcall return slot).
+void assign_dictionary(TypePtr p, const Dictionary &value);
+
 // Reading arguments that arrive as Variants.
 VariantType variant_type(ConstVariantPtr v);
 int64_t variant_to_int(ConstVariantPtr v);
@@ -87,5 +110,6 @@ void set_variant_int(VariantPtr r_ret, int64_t value);
 void set_variant_bool(VariantPtr r_ret, bool value);
 void set_variant_string(VariantPtr r_ret, std::string_view utf8);
 void set_variant_object(VariantPtr r_ret, ObjectPtr object);
+void set_variant_dictionary(VariantPtr r_ret, const Dictionary &value);
 
 } // namespace gde

@@ -1,6 +1,7 @@
 #include "logger.h"
 
 #include "builder_gd.h"
+#include "settings.h"
 
 #include <charconv>
 
@@ -213,9 +214,37 @@ void Logger::set_suppression(Level suppression) {
 	suppression_ = suppression;
 }
 
+void Logger::set_tag_suppression(std::string tag, Level level) {
+	tag_suppressions_.insert_or_assign(std::move(tag), level);
+}
+
+void Logger::clear_tag_suppression(std::string tag) {
+	tag_suppressions_.erase(tag);
+}
+
+gde::IntDictionary Logger::get_tag_suppressions() const {
+	gde::IntDictionary rules;
+	for (const auto &[tag, level] : tag_suppressions_) {
+		rules.items.emplace_back(tag, int64_t(level));
+	}
+	return rules;
+}
+
+void Logger::use_log_path(std::string path) {
+	log_path_ = std::move(path);
+}
+
+bool Logger::passes(Level level, std::string_view tag) const {
+	if (tag_suppressions_.empty()) {
+		return level >= suppression_;
+	}
+	const auto rule = tag_suppressions_.find(tag);
+	return level >= (rule != tag_suppressions_.end() ? rule->second : suppression_);
+}
+
 void Logger::flush_builder(builder::LogBuilder entry) {
 	const std::optional<Level> level = entry.take_level();
-	if (!level || *level < suppression_) {
+	if (!level || !passes(*level, entry.tag())) {
 		return;
 	}
 	JsonLogEntry record;
@@ -320,12 +349,18 @@ gde::FileHandle Logger::open_log_file(std::string_view path) {
 
 namespace {
 
-constexpr char LOG_CLASS_DOC[] =
+constexpr std::string_view LOG_CLASS_DOC_HEAD =
         "The [code]Log[/code] engine singleton: writes tagged log entries to the console and, as buffered JSON lines, "
         "to a log file.[br][br]Start an entry with [code]Log.write(tag)[/code], where [code]tag[/code] is a string, a "
         "class or [code]self[/code], then give it a level and a message. Levels are the constants "
-        "[code]VERBOSE[/code] through [code]FATAL[/code].[br][br][codeblock lang=gdscript]Log.write(self).info(&quot;"
-        "Spawned&quot;).attach(&quot;hp&quot;, 100)\nLog.suppress(Log.WARNING)[/codeblock]";
+        "[code]VERBOSE[/code] through [code]FATAL[/code].[br][br]";
+constexpr std::string_view LOG_CLASS_DOC_TAIL =
+        "[br][br][codeblock lang=gdscript]Log.write(self).info(&quot;Spawned&quot;).attach(&quot;hp&quot;, 100)\n"
+        "Log.suppress(Log.WARNING)[/codeblock]";
+// The class text with the Project Settings between the introduction and the example.
+constexpr auto LOG_CLASS_DOC =
+        settings::join<LOG_CLASS_DOC_HEAD.size() + settings::SETTINGS_DOC.view().size() + LOG_CLASS_DOC_TAIL.size()>(
+                LOG_CLASS_DOC_HEAD, settings::SETTINGS_DOC.view(), LOG_CLASS_DOC_TAIL);
 
 #define SORVIC_LEVEL_STARTER_DOC(level_with_article)                                                                   \
 	"Writes " level_with_article                                                                                       \
@@ -373,6 +408,16 @@ constexpr gde::MethodRow LOG_METHODS[] = {
         gde::method<&builder_gd::start_tagged>("tagged", {"tag", "level", "message"},
                 "Writes a tagged log message with the specified level from GDScript. Returns a LogBuilder for "
                 "chaining [code].attach()[/code] calls."),
+        gde::method<&Logger::set_tag_suppression>("set_tag_suppression", {"tag", "level"},
+                "Sets the lowest level still written for entries with exactly this tag, in place of "
+                "[code]suppression[/code]: the tag may be quieter or louder than the rest. Tags compare exactly, case "
+                "included.[br][br][codeblock lang=gdscript]Log.set_tag_suppression(&quot;Physics&quot;, "
+                "Log.WARNING)[/codeblock]"),
+        gde::method<&Logger::clear_tag_suppression>("clear_tag_suppression", {"tag"},
+                "Removes the level set for this tag with [code]set_tag_suppression()[/code]: its entries follow "
+                "[code]suppression[/code] again."),
+        gde::method<&Logger::get_tag_suppressions>("get_tag_suppressions", {},
+                "Returns the levels set per tag: a [Dictionary] of each tag and its level, ordered by tag."),
         // The property's accessors: script-callable, documented through the property.
         gde::method<&Logger::get_suppression>("get_suppression", {}, nullptr),
         gde::method<&Logger::set_suppression>("set_suppression", {"suppression"}, nullptr),
@@ -389,9 +434,8 @@ constexpr auto LOG_CONSTANTS = [] {
 }();
 
 constexpr gde::PropertyRow LOG_PROPERTIES[] = {
-        {"suppression", gde::ArgHolder<Level>::info, gde::PROPERTY_HINT_ENUM,
-                "VERBOSE:0,INFO:1,WARNING:2,ERROR:3,FATAL:4", gde::PROPERTY_USAGE_NONE, "set_suppression",
-                "get_suppression",
+        {"suppression", gde::ArgHolder<Level>::info, gde::PROPERTY_HINT_ENUM, LEVEL_HINT, gde::PROPERTY_USAGE_NONE,
+                "set_suppression", "get_suppression",
                 "The lowest level that is still written: entries below it are dropped from both the console and the "
                 "file. Defaults to [code]VERBOSE[/code], which keeps everything. [code]suppress()[/code] sets it "
                 "too.[br][br][codeblock lang=gdscript]Log.suppression = Log.ERROR[/codeblock]"},
@@ -401,6 +445,6 @@ constexpr gde::PropertyRow LOG_PROPERTIES[] = {
 
 extern const gde::ClassSpec LOG_CLASS;
 const gde::ClassSpec LOG_CLASS{"Log", "Object", false, &gde::create_callback<Logger, LOG_CLASS>,
-        &gde::free_callback<Logger, LOG_CLASS>, LOG_METHODS, LOG_CONSTANTS, LOG_PROPERTIES, LOG_CLASS_DOC};
+        &gde::free_callback<Logger, LOG_CLASS>, LOG_METHODS, LOG_CONSTANTS, LOG_PROPERTIES, LOG_CLASS_DOC.c_str()};
 
 } // namespace sorvic_logger::logger

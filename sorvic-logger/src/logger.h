@@ -9,6 +9,8 @@
 #include "level.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -21,9 +23,13 @@ inline constexpr std::string_view DEFAULT_PATH = "user://logs/game.jsonl";
 inline constexpr std::string_view DEFAULT_FORMAT = "{timestamp}\t{ticks_msec}\t{level}\t[{tag}]\t{message}\t{attached}";
 inline constexpr uint64_t DEFAULT_BUFFER_SIZE = 32;
 inline constexpr uint64_t DEFAULT_TAG_WIDTH = 32;
+inline constexpr bool DEFAULT_ENABLE_JSONL = true;
+inline constexpr level::Level DEFAULT_SUPPRESSION = level::Level::VERBOSE;
 // The padded tag column, tag_width + 2 code points, may not be wider than this.
 inline constexpr uint64_t TAG_COLUMN_CEILING = 65535;
 inline constexpr std::string_view SUPPRESSION_NOTICE = "Log: suppressing: ";
+// The editor's enumeration hint for a level value.
+inline constexpr char LEVEL_HINT[] = "VERBOSE:0,INFO:1,WARNING:2,ERROR:3,FATAL:4";
 
 // Raised when the tag column can't be built; the release reports it.
 class TagColumnError : public std::length_error {
@@ -63,6 +69,15 @@ public:
 	void open_log();
 	int64_t get_suppression() const;
 	void set_suppression(level::Level suppression);
+	void set_tag_suppression(std::string tag, level::Level level);
+	void clear_tag_suppression(std::string tag);
+	gde::IntDictionary get_tag_suppressions() const;
+
+	// Start-up configuration: the path only, no file is opened.
+	void use_log_path(std::string path);
+
+	// The level gate: the tag's own level when it has one, else `suppression`.
+	bool passes(level::Level level, std::string_view tag) const;
 
 	// The pipeline; the caller holds this object's lock shared.
 	void flush_builder(builder::LogBuilder entry);
@@ -76,8 +91,9 @@ private:
 	std::string text_format_{DEFAULT_FORMAT};
 	uint64_t buffer_size_ = DEFAULT_BUFFER_SIZE;
 	uint64_t tag_width_ = DEFAULT_TAG_WIDTH;
-	bool enable_jsonl_ = true;
-	level::Level suppression_ = level::Level::VERBOSE;
+	bool enable_jsonl_ = DEFAULT_ENABLE_JSONL;
+	level::Level suppression_ = DEFAULT_SUPPRESSION;
+	std::map<std::string, level::Level, std::less<>> tag_suppressions_;
 
 	mutable std::mutex buffer_mutex_;
 	std::vector<entry::JsonLogEntry> buffer_;

@@ -6,6 +6,7 @@
 #include "gdextension/class_binding.h"
 #include "gdextension/engine.h"
 #include "logger.h"
+#include "settings.h"
 #include "version.h"
 
 #include <array>
@@ -46,6 +47,8 @@ void initialize_scene() {
 	if (singleton == nullptr) {
 		return;
 	}
+	// Before scripts can see it, so the first entry already follows the project.
+	settings::apply_project_settings(*singleton);
 	singleton_name.emplace(SINGLETON_NAME);
 	gde::register_singleton(*singleton_name, singleton->owner());
 	builder::set_release_target(singleton);

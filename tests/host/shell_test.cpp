@@ -72,6 +72,9 @@ const std::vector<Expected> LOG_METHODS = {
         {"write", STATIC, {TAG}, BUILDER_RET},
         {"tag", STATIC, {{"node", gde::TYPE_OBJECT, "Node"}}, BUILDER_RET},
         {"tagged", STATIC, {TAG, LEVEL, MESSAGE}, BUILDER_RET},
+        {"set_tag_suppression", 0, {{"tag", gde::TYPE_STRING}, LEVEL}, std::nullopt},
+        {"clear_tag_suppression", 0, {{"tag", gde::TYPE_STRING}}, std::nullopt},
+        {"get_tag_suppressions", CONST, {}, Param{"", gde::TYPE_DICTIONARY}},
 };
 // The property's accessors: registered too, anywhere before the property.
 const std::vector<Expected> LOG_ACCESSORS = {

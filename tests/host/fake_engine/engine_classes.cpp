@@ -201,7 +201,7 @@ void State::register_core_classes() {
 			engine_error("Attempt to remove unregistered singleton: '" + name + "'.", "Engine::unregister_singleton");
 			return;
 		}
-		if (name == "Engine" || name == "Time") {
+		if (is_core_singleton(name)) {
 			engine_error(
 			        "Attempt to remove non-user created singleton: '" + name + "'.", "Engine::unregister_singleton");
 			return;
@@ -324,6 +324,7 @@ void State::register_core_classes() {
 	engine_object->engine_owned = true;
 	time_object = make_object<Object>(*this, "Time");
 	time_object->engine_owned = true;
+	register_project_settings();
 }
 
 void State::register_scene_classes() {
@@ -353,11 +354,16 @@ void State::register_core_singletons() {
 	}
 	singletons.emplace_back("Engine", engine_object);
 	singletons.emplace_back("Time", time_object);
+	singletons.emplace_back("ProjectSettings", project_settings.object);
 }
 
 void State::unregister_core_singletons() {
 	std::lock_guard lock(singletons_mutex);
-	std::erase_if(singletons, [](const auto &e) { return e.first == "Engine" || e.first == "Time"; });
+	std::erase_if(singletons, [](const auto &e) { return is_core_singleton(e.first); });
+}
+
+bool State::is_core_singleton(const std::string &name) {
+	return name == "Engine" || name == "Time" || name == "ProjectSettings";
 }
 
 bool State::has_singleton(const std::string &name) const {

@@ -158,6 +158,15 @@ struct ClassRecord {
 	const MethodRecord *method(const std::string &name) const;
 };
 
+// One project setting as ProjectSettings keeps it.
+struct ProjectSettingRecord {
+	Value value;
+	std::optional<Value> initial; // set_initial_value: a value equal to it isn't saved
+	bool basic = false;
+	bool restart_if_changed = false;
+	std::optional<ArgInfo> info; // add_property_info: type, name, hint, hint_string
+};
+
 struct CallResult {
 	Value value;
 	gde::CallError error{};
@@ -237,6 +246,13 @@ public:
 	void set_datetime(const std::string &utc, const std::string &local);
 	int ticks_reads() const;
 	int datetime_reads() const;
+
+	// ProjectSettings, kept for the engine's whole life (across loads of the
+	// library). Setting a value is what project.godot or a script's
+	// ProjectSettings.set_setting does; nil erases it.
+	void set_project_setting(const std::string &name, const Value &value);
+	std::optional<ProjectSettingRecord> project_setting(const std::string &name) const;
+	std::vector<std::string> project_setting_names() const; // in the order they were first set
 
 	// FileAccess: user:// and res:// are folders under a fresh temporary directory.
 	std::filesystem::path user_dir() const;

@@ -296,6 +296,19 @@ void dictionary_size(gde::TypePtr base, const gde::ConstTypePtr *, gde::TypePtr 
 	*static_cast<int64_t *>(r_return) = static_cast<int64_t>(dict_data(base).items.size());
 }
 
+// Variant arguments by pointer; the bool result says the dictionary took the pair.
+void dictionary_set(gde::TypePtr base, const gde::ConstTypePtr *args, gde::TypePtr r_return, int count) {
+	if (count != 2 || args == nullptr || args[0] == nullptr || args[1] == nullptr) {
+		fault("Dictionary.set needs its key and value");
+	}
+	check_var(args[0], "the key of Dictionary.set");
+	check_var(args[1], "the value of Dictionary.set");
+	dict_set(base, *static_cast<const Var *>(args[0]), *static_cast<const Var *>(args[1]));
+	if (r_return != nullptr) {
+		*static_cast<uint8_t *>(r_return) = 1;
+	}
+}
+
 void array_size(gde::TypePtr base, const gde::ConstTypePtr *, gde::TypePtr r_return, int) {
 	*static_cast<int64_t *>(r_return) = static_cast<int64_t>(array_data(base).items.size());
 }
@@ -312,6 +325,7 @@ const BuiltinEntry builtin_methods[] = {
         {gde::TYPE_STRING, "to_pascal_case", 3942272618, string_to_pascal_case},
         {gde::TYPE_DICTIONARY, "keys", 4144163970, dictionary_keys},
         {gde::TYPE_DICTIONARY, "size", 3173160232, dictionary_size},
+        {gde::TYPE_DICTIONARY, "set", 2175348267, dictionary_set},
         {gde::TYPE_ARRAY, "size", 3173160232, array_size},
 };
 

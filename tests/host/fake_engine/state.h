@@ -3,6 +3,7 @@
 
 #include "fake_engine.h"
 #include "internal.h"
+#include "project_settings.h"
 
 #include <filesystem>
 #include <map>
@@ -69,6 +70,9 @@ struct State {
 	std::atomic<int> ticks_reads{0};
 	std::atomic<int> datetime_reads{0};
 
+	// ProjectSettings (project_settings.cpp); kept for the engine's whole life.
+	ProjectSettingsData project_settings;
+
 	// Files.
 	std::filesystem::path root;
 	mutable std::mutex files_mutex;
@@ -84,11 +88,14 @@ struct State {
 	        std::function<void(Object *, const void *const *, void *)> call);
 	void remove_class(const std::string &name);
 	void register_core_classes();
+	void register_project_settings();
 	void register_scene_classes();
 	void unregister_scene_classes();
 	void register_core_singletons();
 	void unregister_core_singletons();
 	bool has_singleton(const std::string &name) const;
+	// The engine's own singletons, which no one may unregister.
+	static bool is_core_singleton(const std::string &name);
 	std::string to_os_path(const std::string &virtual_path) const;
 };
 

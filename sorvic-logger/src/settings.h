@@ -1,0 +1,152 @@
+// The library's Project Settings: one row per setting. At start-up each is
+// defined the way the engine defines its own and its value is applied to the
+// Logger through the setter a script would call.
+#pragma once
+
+#include "gdextension/interface.h"
+#include "level.h"
+#include "logger.h"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace sorvic_logger::settings {
+
+enum class Kind : uint8_t { boolean, integer, text };
+
+// A setting's value once read and checked: bool and int settings use `number`.
+struct SettingValue {
+	int64_t number = 0;
+	std::string text;
+};
+
+struct SettingRow {
+	std::string_view name;
+	Kind kind;
+	int64_t default_number; // bool and int settings
+	std::string_view default_text;
+	int64_t min; // the int values accepted; others are refused
+	int64_t max;
+	uint32_t hint;
+	std::string_view hint_string;
+	void (*apply)(logger::Logger &logger, const SettingValue &value);
+	std::string_view doc; // its line in the class reference of "Log"
+};
+
+inline constexpr int64_t INT32_LOW = std::numeric_limits<int32_t>::min();
+inline constexpr int64_t INT32_HIGH = std::numeric_limits<int32_t>::max();
+
+constexpr SettingRow bool_setting(std::string_view name, bool default_value,
+        void (*apply)(logger::Logger &, const SettingValue &), std::string_view doc) {
+	return {name, Kind::boolean, default_value ? 1 : 0, "", 0, 1, gde::PROPERTY_HINT_NONE, "", apply, doc};
+}
+
+constexpr SettingRow int_setting(std::string_view name, int64_t default_value, int64_t min, int64_t max, uint32_t hint,
+        std::string_view hint_string, void (*apply)(logger::Logger &, const SettingValue &), std::string_view doc) {
+	return {name, Kind::integer, default_value, "", min, max, hint, hint_string, apply, doc};
+}
+
+constexpr SettingRow text_setting(std::string_view name, std::string_view default_value,
+        void (*apply)(logger::Logger &, const SettingValue &), std::string_view doc) {
+	return {name, Kind::text, 0, default_value, 0, 0, gde::PROPERTY_HINT_NONE, "", apply, doc};
+}
+
+using logger::Logger;
+
+inline constexpr SettingRow SETTINGS[] = {
+        text_setting(
+                "sorvic_logger/general/log_path", logger::DEFAULT_PATH,
+                [](Logger &l, const SettingValue &v) { l.use_log_path(v.text); },
+                "the log file path, as [code]set_log_path()[/code] sets it, except that no file is opened at "
+                "start-up."),
+        int_setting(
+                "sorvic_logger/general/suppression", int64_t(logger::DEFAULT_SUPPRESSION), 0,
+                int64_t(level::LEVELS.size()) - 1, gde::PROPERTY_HINT_ENUM, logger::LEVEL_HINT,
+                [](Logger &l, const SettingValue &v) { l.set_suppression(level::Level(v.number)); },
+                "the starting [code]suppression[/code], set silently."),
+        int_setting(
+                "sorvic_logger/general/buffer_size", logger::DEFAULT_BUFFER_SIZE, INT32_LOW, INT32_HIGH,
+                gde::PROPERTY_HINT_RANGE, "1,1024,1,or_greater",
+                [](Logger &l, const SettingValue &v) { l.set_buffer_size(int32_t(v.number)); },
+                "as [code]set_buffer_size()[/code]."),
+        int_setting(
+                "sorvic_logger/general/tag_width", logger::DEFAULT_TAG_WIDTH, INT32_LOW,
+                int64_t(logger::TAG_COLUMN_CEILING) - 2, gde::PROPERTY_HINT_RANGE, "0,65533,1",
+                [](Logger &l, const SettingValue &v) { l.set_tag_width(int32_t(v.number)); },
+                "as [code]set_tag_width()[/code]; at most 65533."),
+        text_setting(
+                "sorvic_logger/general/text_format", logger::DEFAULT_FORMAT,
+                [](Logger &l, const SettingValue &v) { l.set_text_format(v.text); },
+                "as [code]set_text_format()[/code]."),
+        bool_setting(
+                "sorvic_logger/general/enable_jsonl", logger::DEFAULT_ENABLE_JSONL,
+                [](Logger &l, const SettingValue &v) { l.set_enable_jsonl(v.number != 0); },
+                "as [code]set_enable_jsonl()[/code]."),
+};
+
+inline constexpr std::string_view SETTINGS_INTRO =
+        "Project Settings under [code]sorvic_logger/[/code] (with Advanced Settings on) give the configuration the "
+        "game starts with. They are read once, when the singleton is created, so a change takes effect at the next "
+        "start; the methods still change everything while the game runs. A setting of the wrong type or out of range "
+        "is reported and its default is used.";
+
+// Text joined at compile time, NUL-terminated.
+template <size_t N>
+struct JoinedText {
+	std::array<char, N + 1> chars{};
+	constexpr std::string_view view() const { return {chars.data(), N}; }
+	constexpr const char *c_str() const { return chars.data(); }
+};
+
+template <size_t N, typename... Parts>
+constexpr JoinedText<N> join(const Parts &...parts) {
+	JoinedText<N> out;
+	size_t at = 0;
+	auto put = [&](std::string_view part) {
+		for (const char c : part) {
+			out.chars[at++] = c;
+		}
+	};
+	(put(parts), ...);
+	return out;
+}
+
+inline constexpr std::string_view DOC_LINE_START = "[br][code]";
+inline constexpr std::string_view DOC_LINE_NAME_END = "[/code]: ";
+
+constexpr size_t settings_doc_size() {
+	size_t size = SETTINGS_INTRO.size();
+	for (const SettingRow &row : SETTINGS) {
+		size += DOC_LINE_START.size() + row.name.size() + DOC_LINE_NAME_END.size() + row.doc.size();
+	}
+	return size;
+}
+
+// The intro, then one line per setting: its name and what it sets.
+inline constexpr JoinedText<settings_doc_size()> SETTINGS_DOC = [] {
+	JoinedText<settings_doc_size()> out;
+	size_t at = 0;
+	auto put = [&](std::string_view part) {
+		for (const char c : part) {
+			out.chars[at++] = c;
+		}
+	};
+	put(SETTINGS_INTRO);
+	for (const SettingRow &row : SETTINGS) {
+		put(DOC_LINE_START);
+		put(row.name);
+		put(DOC_LINE_NAME_END);
+		put(row.doc);
+	}
+	return out;
+}();
+
+// Defines every setting (registering it when the project lacks it) and applies
+// its value to `logger`; a value that can't be used is reported and the
+// setting's default applied instead.
+void apply_project_settings(logger::Logger &logger);
+
+} // namespace sorvic_logger::settings
