@@ -216,6 +216,65 @@ TEST(FakeMethodBinds, FileAccessThroughPtrcall) {
 	fake::detail::string_destroy(&text);
 }
 
+// ProjectSettings as the engine keeps it: a setting's flags and property info
+// only for a setting that exists, get_setting's default only for one that doesn't.
+TEST(FakeMethodBinds, ProjectSettingsThroughPtrcall) {
+	Engine engine;
+	auto get_bind = fn<gde::ClassdbGetMethodBind>("classdb_get_method_bind");
+	auto ptrcall = fn<gde::ObjectMethodBindPtrcall>("object_method_bind_ptrcall");
+	Name cls("ProjectSettings");
+	Name set_name("set_setting");
+	Name get_name("get_setting");
+	Name initial_name("set_initial_value");
+	Name info_name("add_property_info");
+	auto set = get_bind(&cls.slot, &set_name.slot, 402577236);
+	auto get = get_bind(&cls.slot, &get_name.slot, 223050753);
+	auto initial = get_bind(&cls.slot, &initial_name.slot, 402577236);
+	auto info = get_bind(&cls.slot, &info_name.slot, 4155329257);
+	ASSERT_TRUE(set && get && initial && info);
+	Name singleton_name("ProjectSettings");
+	engine.state().register_core_singletons(); // as after the core level
+	void *project = fn<gde::GlobalGetSingleton>("global_get_singleton")(&singleton_name.slot);
+	ASSERT_NE(project, nullptr);
+
+	void *key = nullptr;
+	fake::detail::string_new(&key, "app/x");
+	Value seven(7);
+	const void *pair[] = {&key, seven.raw()};
+	engine.clear_output();
+	ptrcall(initial, project, pair, nullptr);
+	ASSERT_EQ(engine.errors().size(), 1u); // not yet a setting
+	Value fallback("none");
+	Value got;
+	const void *get_args[] = {&key, fallback.raw()};
+	ptrcall(get, project, get_args, got.raw());
+	EXPECT_EQ(got.as_string(), "none");
+
+	ptrcall(set, project, pair, nullptr);
+	ptrcall(initial, project, pair, nullptr);
+	ptrcall(get, project, get_args, got.raw());
+	EXPECT_EQ(got.type(), gde::TYPE_INT);
+	EXPECT_EQ(got.as_int(), 7);
+	EXPECT_EQ(engine.errors().size(), 1u);
+
+	Value hint = Value::dict({{Value("name"), Value("app/x")}, {Value("type"), Value(2)}, {Value("usage"), Value(0)}});
+	const void *info_args[] = {hint.raw()->data};
+	ptrcall(info, project, info_args, nullptr);
+	EXPECT_EQ(engine.warnings().size(), 1u); // "usage" is not supported
+	ASSERT_TRUE(engine.project_setting("app/x")->info.has_value());
+	EXPECT_EQ(engine.project_setting("app/x")->info->type, gde::TYPE_INT);
+	Value unnamed = Value::dict({{Value("type"), Value(2)}});
+	const void *unnamed_args[] = {unnamed.raw()->data};
+	ptrcall(info, project, unnamed_args, nullptr);
+	EXPECT_EQ(engine.errors().size(), 2u);
+
+	Value nil;
+	const void *erase[] = {&key, nil.raw()};
+	ptrcall(set, project, erase, nullptr); // nil erases, as ProjectSettings::_set does
+	EXPECT_FALSE(engine.project_setting("app/x").has_value());
+	fake::detail::string_destroy(&key);
+}
+
 // Output: stored by default; discarded but counted when asked; the hook sees
 // every line either way, on the printing thread, after the engine let go of
 // its own lock (so it may read the output again).

@@ -1,0 +1,361 @@
+// The Project Settings under sorvic_logger/: defined at start-up the way the
+// engine defines its own, and applied to "Log" before any script can see it.
+#include "log_support.h"
+
+#include <limits>
+
+namespace sorvic_test {
+namespace {
+
+constexpr const char *APPLY_SITE = "sorvic_logger::settings::apply_project_settings";
+const std::string DEFAULT_FORMAT = "{timestamp}\t{ticks_msec}\t{level}\t[{tag}]\t{message}\t{attached}";
+constexpr int64_t INT32_MIN_VALUE = std::numeric_limits<int32_t>::min();
+constexpr int64_t INT32_MAX_VALUE = std::numeric_limits<int32_t>::max();
+
+// A script value described without holding one (held engine values would count as leaks).
+struct V {
+	gde::VariantType type;
+	int64_t number = 0;
+	std::string text;
+	double real = 0;
+};
+V b(bool value) {
+	return {gde::TYPE_BOOL, value ? 1 : 0, ""};
+}
+V i(int64_t value) {
+	return {gde::TYPE_INT, value, ""};
+}
+V s(std::string value) {
+	return {gde::TYPE_STRING, 0, std::move(value)};
+}
+V name(std::string value) {
+	return {gde::TYPE_STRING_NAME, 0, std::move(value)};
+}
+V f(double value) {
+	return {gde::TYPE_FLOAT, 0, "", value};
+}
+V vector2() {
+	return {gde::TYPE_VECTOR2, 0, "", 0};
+}
+
+Value make(const V &v) {
+	switch (v.type) {
+		case gde::TYPE_BOOL:
+			return Value(v.number != 0);
+		case gde::TYPE_INT:
+			return Value(v.number);
+		case gde::TYPE_FLOAT:
+			return Value(v.real);
+		case gde::TYPE_STRING:
+			return Value(v.text);
+		case gde::TYPE_STRING_NAME:
+			return Value::name(v.text);
+		default:
+			return Value::vector2(1, 2);
+	}
+}
+
+bool same(const Value &value, const V &expected) {
+	const Value wanted = make(expected);
+	return value.type() == wanted.type() && value.text() == wanted.text();
+}
+
+struct Defined {
+	std::string name;
+	V fallback;
+	uint32_t hint;
+	std::string hint_string;
+};
+
+// Every setting, in the order it is defined.
+std::vector<Defined> defined() {
+	return {
+	        {"sorvic_logger/general/log_path", s(DEFAULT_PATH), 0, ""},
+	        {"sorvic_logger/general/suppression", i(0), 2, "VERBOSE:0,INFO:1,WARNING:2,ERROR:3,FATAL:4"},
+	        {"sorvic_logger/general/buffer_size", i(32), 1, "1,1024,1,or_greater"},
+	        {"sorvic_logger/general/tag_width", i(32), 1, "0,65533,1"},
+	        {"sorvic_logger/general/text_format", s(DEFAULT_FORMAT), 0, ""},
+	        {"sorvic_logger/general/enable_jsonl", b(true), 0, ""},
+	};
+}
+
+// An engine whose project is set before the library starts.
+struct Game {
+	void close() {
+		if (engine.loaded()) {
+			engine.stop();
+			engine.unload();
+		}
+		EXPECT_TRUE(engine.leaks().empty()) << testing::PrintToString(engine.leaks());
+	}
+	void boot() {
+		ASSERT_TRUE(engine.boot(LIBRARY)) << describe(engine.errors());
+		log = engine.singleton("Log");
+		ASSERT_NE(log, nullptr);
+	}
+	void preset(const std::string &setting, const V &value) {
+		engine.set_project_setting("sorvic_logger/general/" + setting, make(value));
+	}
+	Value get(const std::string &getter) { return engine.call(log, getter, {}).value; }
+	std::vector<fake::Message> setting_errors() {
+		std::vector<fake::Message> out;
+		for (fake::Message &m : engine.library_errors()) {
+			if (m.function == APPLY_SITE) {
+				out.push_back(std::move(m));
+			}
+		}
+		return out;
+	}
+	// What the singleton uses for a setting: its getter, or for file output
+	// whether an entry is buffered.
+	Value in_use(const std::string &setting) {
+		if (setting == "enable_jsonl") {
+			engine.call("Log", "info", {Value("T"), Value("probe")});
+			return Value(get("get_buffer_count").as_int() > 0);
+		}
+		if (setting == "suppression") {
+			return Value(get("get_suppression").as_int());
+		}
+		return get("get_" + setting);
+	}
+
+	Engine engine;
+	fake::Object *log = nullptr;
+};
+
+class Settings : public testing::Test, public Game {
+protected:
+	void TearDown() override { close(); }
+};
+
+TEST_F(Settings, DefinesEverySettingAsTheEngineDefinesItsOwn) {
+	boot();
+	std::vector<std::string> names;
+	for (const Defined &d : defined()) {
+		SCOPED_TRACE(d.name);
+		names.push_back(d.name);
+		const std::optional<fake::ProjectSettingRecord> r = engine.project_setting(d.name);
+		ASSERT_TRUE(r.has_value());
+		EXPECT_TRUE(same(r->value, d.fallback)) << r->value.text();
+		ASSERT_TRUE(r->initial.has_value());
+		EXPECT_TRUE(same(*r->initial, d.fallback)) << r->initial->text();
+		EXPECT_FALSE(r->basic);
+		EXPECT_TRUE(r->restart_if_changed);
+		ASSERT_TRUE(r->info.has_value());
+		EXPECT_EQ(r->info->name, d.name);
+		EXPECT_EQ(r->info->type, d.fallback.type);
+		EXPECT_EQ(r->info->hint, d.hint);
+		EXPECT_EQ(r->info->hint_string, d.hint_string);
+	}
+	EXPECT_EQ(engine.project_setting_names(), names);
+	// As before: nothing printed, reported or opened at start-up.
+	EXPECT_TRUE(engine.errors().empty()) << describe(engine.errors());
+	EXPECT_TRUE(engine.warnings().empty()) << describe(engine.warnings());
+	EXPECT_TRUE(engine.console().empty());
+	EXPECT_TRUE(engine.file_calls(DEFAULT_PATH).empty());
+}
+
+TEST_F(Settings, AProjectValueIsKeptAndTheDefaultStaysItsInitialValue) {
+	preset("buffer_size", i(8));
+	boot();
+	const auto r = engine.project_setting("sorvic_logger/general/buffer_size");
+	ASSERT_TRUE(r.has_value());
+	EXPECT_TRUE(same(r->value, i(8)));
+	ASSERT_TRUE(r->initial.has_value());
+	EXPECT_TRUE(same(*r->initial, i(32))); // so the editor saves 8 and not an unchanged 32
+	EXPECT_EQ(get("get_buffer_size").as_int(), 8);
+}
+
+struct Good {
+	const char *setting;
+	V given;
+	V used;
+};
+
+TEST(SettingsValues, EachGoodValueIsUsedThroughItsSettersRule) {
+	const Good cases[] = {
+	        {"log_path", s("user://elsewhere/run.jsonl"), s("user://elsewhere/run.jsonl")},
+	        {"suppression", i(3), i(3)},
+	        {"suppression", i(4), i(4)},
+	        {"buffer_size", i(7), i(7)},
+	        {"buffer_size", i(1), i(1)},
+	        {"buffer_size", i(0), i(1)},
+	        {"buffer_size", i(-5), i(1)},
+	        {"buffer_size", i(INT32_MIN_VALUE), i(1)},
+	        {"buffer_size", i(INT32_MAX_VALUE), i(INT32_MAX_VALUE)},
+	        {"tag_width", i(0), i(0)},
+	        {"tag_width", i(-3), i(0)},
+	        {"tag_width", i(INT32_MIN_VALUE), i(0)},
+	        {"tag_width", i(65533), i(65533)},
+	        {"text_format", s("{level} {message}"), s("{level} {message}")},
+	        {"text_format", s(""), s("")},
+	        {"enable_jsonl", b(false), b(false)},
+	};
+	for (const Good &c : cases) {
+		SCOPED_TRACE(std::string(c.setting) + " = " + make(c.given).text());
+		Game run;
+		run.preset(c.setting, c.given);
+		run.boot();
+		EXPECT_TRUE(run.engine.errors().empty()) << describe(run.engine.errors());
+		// Set silently: no suppression notice; and no file opened at start-up.
+		EXPECT_TRUE(run.engine.console().empty());
+		EXPECT_TRUE(run.engine.file_calls(c.given.text).empty());
+		EXPECT_TRUE(run.engine.file_calls(DEFAULT_PATH).empty());
+		{
+			const Value used = run.in_use(c.setting);
+			EXPECT_TRUE(same(used, c.used)) << used.text();
+		}
+		run.close();
+	}
+}
+
+struct Bad {
+	const char *setting;
+	V given;
+	const char *rule; // what the report says the value must be
+};
+
+TEST(SettingsValues, AWrongTypeOrOutOfRangeIsReportedOnceAndTheDefaultUsed) {
+	const Bad cases[] = {
+	        {"log_path", i(5), "a String"},
+	        {"log_path", name("user://x.jsonl"), "a String"},
+	        {"log_path", vector2(), "a String"},
+	        {"suppression", i(5), "from 0 to 4"},
+	        {"suppression", i(-1), "from 0 to 4"},
+	        {"suppression", s("WARNING"), "an int"},
+	        {"suppression", f(2.0), "an int"},
+	        {"buffer_size", s("64"), "an int"},
+	        {"buffer_size", f(64.0), "an int"},
+	        {"buffer_size", b(true), "an int"},
+	        {"buffer_size", i(INT32_MAX_VALUE + 1), "from -2147483648 to 2147483647"},
+	        {"buffer_size", i(INT32_MIN_VALUE - 1), "from -2147483648 to 2147483647"},
+	        // A wider column than the console line can hold would fail every entry.
+	        {"tag_width", i(65534), "from -2147483648 to 65533"},
+	        {"tag_width", i(INT32_MAX_VALUE), "from -2147483648 to 65533"},
+	        {"text_format", b(false), "a String"},
+	        {"enable_jsonl", i(0), "a bool"},
+	        {"enable_jsonl", s("false"), "a bool"},
+	};
+	for (const Bad &c : cases) {
+		const std::string setting = std::string("sorvic_logger/general/") + c.setting;
+		SCOPED_TRACE(setting + " = " + make(c.given).text());
+		Game run;
+		run.preset(c.setting, c.given);
+		run.boot();
+		const auto reports = run.setting_errors();
+		ASSERT_EQ(reports.size(), 1u) << describe(reports);
+		EXPECT_TRUE(contains(reports[0].description, setting + " must be " + c.rule + ", not "))
+		        << reports[0].description;
+		EXPECT_FALSE(reports[0].editor_notify);
+		EXPECT_EQ(run.engine.errors().size(), 1u) << describe(run.engine.errors());
+		// The project keeps its value; "Log" uses the default.
+		EXPECT_TRUE(same(run.engine.project_setting(setting)->value, c.given));
+		for (const Defined &d : defined()) {
+			if (d.name == setting) {
+				const Value used = run.in_use(c.setting);
+				EXPECT_TRUE(same(used, d.fallback)) << used.text();
+			}
+		}
+		run.close();
+	}
+}
+
+TEST_F(Settings, TheReportNamesTheSettingTheValueAndTheDefault) {
+	preset("buffer_size", s("64"));
+	preset("log_path", i(3));
+	preset("suppression", i(9));
+	boot();
+	EXPECT_EQ(descriptions(setting_errors()),
+	        (std::vector<std::string>{
+	                "sorvic_logger: the project setting sorvic_logger/general/log_path must be a String, not 3; its "
+	                "default \"user://logs/game.jsonl\" is used",
+	                "sorvic_logger: the project setting sorvic_logger/general/suppression must be from 0 to 4, not 9; "
+	                "its default 0 is used",
+	                "sorvic_logger: the project setting sorvic_logger/general/buffer_size must be an int, not \"64\"; "
+	                "its default 32 is used",
+	        }));
+}
+
+TEST_F(Settings, TheFirstEntryFollowsTheProject) {
+	preset("log_path", s("user://game_logs/first.jsonl"));
+	preset("suppression", i(2));
+	preset("buffer_size", i(1));
+	preset("text_format", s("{level} [{tag}] {message}"));
+	preset("tag_width", i(0));
+	std::filesystem::create_directories(engine.os_path("user://game_logs"));
+	boot();
+	EXPECT_TRUE(engine.file_calls("user://game_logs/first.jsonl").empty()) << "opened before the first flush";
+	engine.call("Log", "info", {Value("Net"), Value("dropped")});
+	engine.call("Log", "warning", {Value("Net"), Value("slow")});
+	EXPECT_EQ(descriptions(engine.warnings()), std::vector<std::string>{"WARNING [Net] slow"});
+	EXPECT_EQ(split_lines(read_file(engine.os_path("user://game_logs/first.jsonl"))),
+	        std::vector<std::string>{record("Net", "WARNING", "slow")});
+	EXPECT_TRUE(engine.console().empty()) << "no suppression notice, no INFO line";
+	EXPECT_TRUE(engine.file_calls(DEFAULT_PATH).empty());
+}
+
+TEST_F(Settings, AChangeWhileRunningTakesEffectAtTheNextStart) {
+	boot();
+	preset("buffer_size", i(4));
+	preset("suppression", i(3));
+	EXPECT_EQ(get("get_buffer_size").as_int(), 32);
+	EXPECT_EQ(get("get_suppression").as_int(), 0);
+	engine.stop();
+	engine.unload();
+	boot();
+	EXPECT_EQ(get("get_buffer_size").as_int(), 4);
+	EXPECT_EQ(get("get_suppression").as_int(), 3);
+	// Defined again on the second start: nothing is reported, the values stay.
+	EXPECT_TRUE(engine.errors().empty()) << describe(engine.errors());
+	EXPECT_TRUE(same(engine.project_setting("sorvic_logger/general/buffer_size")->value, i(4)));
+}
+
+TEST_F(Settings, ScriptMethodsStillChangeEverythingAtRunTime) {
+	preset("buffer_size", i(4));
+	preset("suppression", i(3));
+	boot();
+	engine.call(log, "set_buffer_size", {Value(9)});
+	engine.call(log, "set_suppression", {Value(1)});
+	EXPECT_EQ(get("get_buffer_size").as_int(), 9);
+	EXPECT_EQ(get("get_suppression").as_int(), 1);
+	// The project itself is left as it was.
+	EXPECT_TRUE(same(engine.project_setting("sorvic_logger/general/buffer_size")->value, i(4)));
+}
+
+TEST(SettingsDocumentation, TheLogReferenceNamesEverySetting) {
+	fake::Options o;
+	o.editor = true;
+	Engine engine(o);
+	ASSERT_TRUE(engine.boot(LIBRARY));
+	const auto docs = engine.docs();
+	const auto log = std::find_if(
+	        docs.begin(), docs.end(), [](const std::string &d) { return contains(d, "<class name=\"Log\""); });
+	ASSERT_NE(log, docs.end());
+	for (const std::string &setting : engine.project_setting_names()) {
+		EXPECT_TRUE(contains(*log, "[br][code]" + setting + "[/code]: ")) << setting;
+	}
+	EXPECT_EQ(engine.project_setting_names().size(), defined().size());
+}
+
+using Bind = std::pair<std::string, std::string>;
+
+class SettingsMissingBind : public testing::TestWithParam<Bind> {};
+
+TEST_P(SettingsMissingBind, RefusesToInitialise) {
+	fake::Options o;
+	o.hidden_binds = {GetParam()};
+	Engine engine(o);
+	EXPECT_FALSE(engine.load(LIBRARY));
+	EXPECT_FALSE(engine.library_errors().empty()) << "refused without an engine error";
+	EXPECT_TRUE(engine.leaks().empty()) << testing::PrintToString(engine.leaks());
+}
+
+INSTANTIATE_TEST_SUITE_P(Binds, SettingsMissingBind,
+        testing::Values(Bind{"ProjectSettings", "has_setting"}, Bind{"ProjectSettings", "get_setting"},
+                Bind{"ProjectSettings", "set_setting"}, Bind{"ProjectSettings", "set_initial_value"},
+                Bind{"ProjectSettings", "set_as_basic"}, Bind{"ProjectSettings", "set_restart_if_changed"},
+                Bind{"ProjectSettings", "add_property_info"}),
+        [](const testing::TestParamInfo<Bind> &param_info) { return param_info.param.second; });
+
+} // namespace
+} // namespace sorvic_test
