@@ -1,0 +1,65 @@
+## Checks that "Log" starts as this project's settings say, from the first
+## entry on. The first run then changes two settings and saves the project;
+## the second run (user argument --second, after "--") checks that they took
+## effect at that start. Prints "N passed, N failed" and exits non-zero on a
+## failure.
+extends Node
+
+const PATH := "user://configured/run.jsonl"
+
+var _failures: PackedStringArray = []
+var _checks := 0
+
+
+func _ready() -> void:
+	print("sorvic_logger settings project")
+	if OS.get_cmdline_user_args().has("--second"):
+		_second_start()
+	else:
+		_first_start()
+	print("%d passed, %d failed" % [_checks - _failures.size(), _failures.size()])
+	for failure in _failures:
+		print("    ", failure)
+	get_tree().quit(1 if not _failures.is_empty() else 0)
+
+
+func _first_start() -> void:
+	_check_eq(Log.get_log_path(), PATH, "get_log_path()")
+	_check_eq(Log.suppression, Log.WARNING, "suppression")
+	_check_eq(Log.get_buffer_size(), 1, "get_buffer_size()")
+	_check_eq(Log.get_tag_width(), 7, "get_tag_width()")
+	_check_eq(Log.get_text_format(), "{level}|{tag}|{message}", "get_text_format()")
+	# Unset in project.godot: the default, defined for the editor.
+	_check_eq(ProjectSettings.get_setting("sorvic_logger/general/enable_jsonl"), true, "enable_jsonl")
+
+	# Nothing was opened at start-up; the first entries follow the settings.
+	_check_eq(FileAccess.file_exists(PATH), false, "the log file exists before any entry")
+	DirAccess.make_dir_recursive_absolute(PATH.get_base_dir())
+	Log.info("Net", "below the suppression")
+	Log.warning("Net", "first written")
+	var lines := FileAccess.get_file_as_string(PATH).split("\n", false)
+	_check_eq(lines.size(), 1, "records in the file after one WARNING (buffer size 1)")
+	if lines.size() == 1:
+		var record: Variant = JSON.parse_string(lines[0])
+		_check_eq(record is Dictionary and record.get("message") == "first written", true, "the record: " + lines[0])
+
+	# Changed while running: nothing changes until the next start.
+	ProjectSettings.set_setting("sorvic_logger/general/buffer_size", 5)
+	ProjectSettings.set_setting("sorvic_logger/general/tag_width", "wide")
+	_check_eq(Log.get_buffer_size(), 1, "get_buffer_size() after the setting changed")
+	_check_eq(Log.get_tag_width(), 7, "get_tag_width() after the setting changed")
+	_check_eq(ProjectSettings.save(), OK, "ProjectSettings.save()")
+
+
+func _second_start() -> void:
+	_check_eq(Log.get_buffer_size(), 5, "get_buffer_size() at the next start")
+	# "wide" is no int: reported at start-up, and the default is used.
+	_check_eq(Log.get_tag_width(), 32, "get_tag_width() with a setting of the wrong type")
+	_check_eq(Log.suppression, Log.WARNING, "suppression")
+	_check_eq(Log.get_log_path(), PATH, "get_log_path()")
+
+
+func _check_eq(actual: Variant, expected: Variant, what: String) -> void:
+	_checks += 1
+	if typeof(actual) != typeof(expected) or actual != expected:
+		_failures.append("%s: got %s, expected %s" % [what, var_to_str(actual), var_to_str(expected)])
