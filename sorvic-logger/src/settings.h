@@ -97,6 +97,12 @@ inline constexpr std::string_view SETTINGS_INTRO =
 template <size_t N>
 struct JoinedText {
 	std::array<char, N + 1> chars{};
+	size_t length = 0;
+	constexpr void append(std::string_view part) {
+		for (const char c : part) {
+			chars[length++] = c;
+		}
+	}
 	constexpr std::string_view view() const { return {chars.data(), N}; }
 	constexpr const char *c_str() const { return chars.data(); }
 };
@@ -104,13 +110,7 @@ struct JoinedText {
 template <size_t N, typename... Parts>
 constexpr JoinedText<N> join(const Parts &...parts) {
 	JoinedText<N> out;
-	size_t at = 0;
-	auto put = [&](std::string_view part) {
-		for (const char c : part) {
-			out.chars[at++] = c;
-		}
-	};
-	(put(parts), ...);
+	(out.append(parts), ...);
 	return out;
 }
 
@@ -128,21 +128,16 @@ constexpr size_t settings_doc_size() {
 // The intro, then one line per setting: its name and what it sets.
 inline constexpr JoinedText<settings_doc_size()> SETTINGS_DOC = [] {
 	JoinedText<settings_doc_size()> out;
-	size_t at = 0;
-	auto put = [&](std::string_view part) {
-		for (const char c : part) {
-			out.chars[at++] = c;
-		}
-	};
-	put(SETTINGS_INTRO);
+	out.append(SETTINGS_INTRO);
 	for (const SettingRow &row : SETTINGS) {
-		put(DOC_LINE_START);
-		put(row.name);
-		put(DOC_LINE_NAME_END);
-		put(row.doc);
+		out.append(DOC_LINE_START);
+		out.append(row.name);
+		out.append(DOC_LINE_NAME_END);
+		out.append(row.doc);
 	}
 	return out;
 }();
+static_assert(SETTINGS_DOC.length == settings_doc_size());
 
 // Defines every setting (registering it when the project lacks it) and applies
 // its value to `logger`; a value that can't be used is reported and the
