@@ -2,6 +2,7 @@
 
 #include "gdextension/project_settings.h"
 
+#include <exception>
 #include <optional>
 
 namespace sorvic_logger::settings {
@@ -102,6 +103,24 @@ SettingValue checked(const SettingRow &row, gde::ConstVariantPtr value) {
 	return {0, gde::stringify(value)};
 }
 
+// As the engine defines its own settings: the value only when the project has
+// none, the default as the initial value (a setting equal to it isn't saved),
+// then the editor's type and hint.
+void define_and_apply(const gde::ProjectSettings &project, const SettingRow &row, logger::Logger &logger) {
+	gde::Variant fallback;
+	make_default(row, fallback.ptr());
+	if (!project.has_setting(row.name)) {
+		project.set_setting(row.name, fallback.ptr());
+	}
+	gde::Variant value;
+	project.get_setting(row.name, value.ptr());
+	project.set_initial_value(row.name, fallback.ptr());
+	project.set_as_basic(row.name, false);
+	project.set_restart_if_changed(row.name, true);
+	project.add_property_info(row.name, engine_type(row.kind), row.hint, row.hint_string);
+	row.apply(logger, checked(row, value.ptr()));
+}
+
 } // namespace
 
 void apply_project_settings(logger::Logger &logger) {
@@ -112,21 +131,16 @@ void apply_project_settings(logger::Logger &logger) {
 		return;
 	}
 	for (const SettingRow &row : SETTINGS) {
-		// As the engine defines its own settings: the value only when the
-		// project has none, the default as the initial value (a setting equal
-		// to it isn't saved), then the editor's type and hint.
-		gde::Variant fallback;
-		make_default(row, fallback.ptr());
-		if (!project->has_setting(row.name)) {
-			project->set_setting(row.name, fallback.ptr());
+		try {
+			define_and_apply(*project, row, logger);
+		} catch (const std::exception &e) {
+			// The singleton still starts: this setting keeps its default.
+			std::string text = "sorvic_logger: the project setting ";
+			text += row.name;
+			text += " could not be read: ";
+			text += e.what();
+			gde::report_error(text, APPLY_SITE);
 		}
-		gde::Variant value;
-		project->get_setting(row.name, value.ptr());
-		project->set_initial_value(row.name, fallback.ptr());
-		project->set_as_basic(row.name, false);
-		project->set_restart_if_changed(row.name, true);
-		project->add_property_info(row.name, engine_type(row.kind), row.hint, row.hint_string);
-		row.apply(logger, checked(row, value.ptr()));
 	}
 }
 
