@@ -12,6 +12,13 @@ namespace gde {
 	X(engine_unregister_singleton, "Engine", "unregister_singleton", 3304788590, CORE)                                 \
 	X(time_get_ticks_msec, "Time", "get_ticks_msec", 3905245786, CORE)                                                 \
 	X(time_get_datetime_string_from_system, "Time", "get_datetime_string_from_system", 1136425492, CORE)               \
+	X(project_settings_has_setting, "ProjectSettings", "has_setting", 3927539163, CORE)                                \
+	X(project_settings_get_setting, "ProjectSettings", "get_setting", 223050753, CORE)                                 \
+	X(project_settings_set_setting, "ProjectSettings", "set_setting", 402577236, CORE)                                 \
+	X(project_settings_set_initial_value, "ProjectSettings", "set_initial_value", 402577236, CORE)                     \
+	X(project_settings_set_as_basic, "ProjectSettings", "set_as_basic", 2678287736, CORE)                              \
+	X(project_settings_set_restart_if_changed, "ProjectSettings", "set_restart_if_changed", 2678287736, CORE)          \
+	X(project_settings_add_property_info, "ProjectSettings", "add_property_info", 4155329257, CORE)                    \
 	X(file_access_file_exists, "FileAccess", "file_exists", 2323990056, CORE)                                          \
 	X(file_access_open, "FileAccess", "open", 1247358404, CORE)                                                        \
 	X(file_access_get_length, "FileAccess", "get_length", 3905245786, CORE)                                            \
@@ -26,21 +33,14 @@ namespace gde {
 	X(object_get_class, "Object", "get_class", 201670096, CORE)                                                        \
 	X(script_get_global_name, "Script", "get_global_name", 2002593661, CORE)                                           \
 	X(resource_get_path, "Resource", "get_path", 201670096, CORE)                                                      \
-	X(node_get_name, "Node", "get_name", 2002593661, SCENE)                                                            \
-	X(project_settings_has_setting, "ProjectSettings", "has_setting", 3927539163, CORE)                                \
-	X(project_settings_get_setting, "ProjectSettings", "get_setting", 223050753, CORE)                                 \
-	X(project_settings_set_setting, "ProjectSettings", "set_setting", 402577236, CORE)                                 \
-	X(project_settings_set_initial_value, "ProjectSettings", "set_initial_value", 402577236, CORE)                     \
-	X(project_settings_set_as_basic, "ProjectSettings", "set_as_basic", 2678287736, CORE)                              \
-	X(project_settings_set_restart_if_changed, "ProjectSettings", "set_restart_if_changed", 2678287736, CORE)          \
-	X(project_settings_add_property_info, "ProjectSettings", "add_property_info", 4155329257, CORE)
+	X(node_get_name, "Node", "get_name", 2002593661, SCENE)
 
 // X(id, variant type, method, hash)
 #define SORVIC_BUILTIN_METHODS(X)                                                                                      \
 	X(string_to_pascal_case, TYPE_STRING, "to_pascal_case", 3942272618)                                                \
+	X(dictionary_set, TYPE_DICTIONARY, "set", 2175348267)                                                              \
 	X(dictionary_keys, TYPE_DICTIONARY, "keys", 4144163970)                                                            \
-	X(array_size, TYPE_ARRAY, "size", 3173160232)                                                                      \
-	X(dictionary_set, TYPE_DICTIONARY, "set", 2175348267)
+	X(array_size, TYPE_ARRAY, "size", 3173160232)
 
 // X(id, function, hash)
 #define SORVIC_UTILITY_FUNCTIONS(X) X(print, "print", 2648703342)

@@ -54,23 +54,6 @@ private:
 // The engine text of a StringName (through a String, as the engine converts it).
 std::string string_name_to_utf8(ConstStringNamePtr p);
 
-class Variant {
-public:
-	Variant();
-	explicit Variant(Uninitialized) {}
-	// Takes a reference when the object is reference counted, as the engine does.
-	static void construct_object(VariantPtr dest, ObjectPtr object);
-	Variant(const Variant &) = delete;
-	Variant &operator=(const Variant &) = delete;
-	~Variant();
-
-	void *ptr() { return opaque_; }
-	const void *ptr() const { return opaque_; }
-
-private:
-	alignas(8) unsigned char opaque_[VARIANT_SIZE];
-};
-
 // A Dictionary built by the library (a result or an engine call argument).
 class Dictionary {
 public:
@@ -93,6 +76,23 @@ private:
 
 // Replaces the Dictionary constructed at `p` with a copy of `value` (a ptrcall return slot).
 void assign_dictionary(TypePtr p, const Dictionary &value);
+
+class Variant {
+public:
+	Variant();
+	explicit Variant(Uninitialized) {}
+	// Takes a reference when the object is reference counted, as the engine does.
+	static void construct_object(VariantPtr dest, ObjectPtr object);
+	Variant(const Variant &) = delete;
+	Variant &operator=(const Variant &) = delete;
+	~Variant();
+
+	void *ptr() { return opaque_; }
+	const void *ptr() const { return opaque_; }
+
+private:
+	alignas(8) unsigned char opaque_[VARIANT_SIZE];
+};
 
 // Reading arguments that arrive as Variants.
 VariantType variant_type(ConstVariantPtr v);

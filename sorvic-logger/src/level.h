@@ -32,6 +32,8 @@ inline constexpr std::array<LevelInfo, 5> LEVELS{{
 
 inline constexpr char INVALID_LEVEL_MESSAGE[] = "invalid Level variant";
 inline constexpr char LEVEL_TYPE_NAME[] = "Level";
+// The editor's enumeration hint for a level value.
+inline constexpr char LEVEL_HINT[] = "VERBOSE:0,INFO:1,WARNING:2,ERROR:3,FATAL:4";
 
 constexpr std::string_view level_name(Level level) {
 	return LEVELS[static_cast<size_t>(level)].name;

@@ -190,30 +190,6 @@ int32_t Logger::get_tag_width() const {
 	return int32_t(tag_width_);
 }
 
-int32_t Logger::get_buffer_count() const {
-	std::lock_guard buffer_lock(buffer_mutex_);
-	return int32_t(buffer_.size());
-}
-
-void Logger::drain() {
-	flush_buffer();
-}
-
-void Logger::open_log() {
-	std::lock_guard file_lock(file_mutex_);
-	if (!log_file_) {
-		log_file_ = open_log_file(log_path_);
-	}
-}
-
-int64_t Logger::get_suppression() const {
-	return int64_t(suppression_);
-}
-
-void Logger::set_suppression(Level suppression) {
-	suppression_ = suppression;
-}
-
 void Logger::set_tag_suppression(std::string tag, Level level) {
 	tag_suppressions_.insert_or_assign(std::move(tag), level);
 }
@@ -240,6 +216,30 @@ bool Logger::passes(Level level, std::string_view tag) const {
 	}
 	const auto rule = tag_suppressions_.find(tag);
 	return level >= (rule != tag_suppressions_.end() ? rule->second : suppression_);
+}
+
+int32_t Logger::get_buffer_count() const {
+	std::lock_guard buffer_lock(buffer_mutex_);
+	return int32_t(buffer_.size());
+}
+
+void Logger::drain() {
+	flush_buffer();
+}
+
+void Logger::open_log() {
+	std::lock_guard file_lock(file_mutex_);
+	if (!log_file_) {
+		log_file_ = open_log_file(log_path_);
+	}
+}
+
+int64_t Logger::get_suppression() const {
+	return int64_t(suppression_);
+}
+
+void Logger::set_suppression(Level suppression) {
+	suppression_ = suppression;
 }
 
 void Logger::flush_builder(builder::LogBuilder entry) {
@@ -358,9 +358,10 @@ constexpr std::string_view LOG_CLASS_DOC_TAIL =
         "[br][br][codeblock lang=gdscript]Log.write(self).info(&quot;Spawned&quot;).attach(&quot;hp&quot;, 100)\n"
         "Log.suppress(Log.WARNING)[/codeblock]";
 // The class text with the Project Settings between the introduction and the example.
-constexpr auto LOG_CLASS_DOC =
+constexpr auto LOG_CLASS_TEXT =
         settings::join<LOG_CLASS_DOC_HEAD.size() + settings::SETTINGS_DOC.view().size() + LOG_CLASS_DOC_TAIL.size()>(
                 LOG_CLASS_DOC_HEAD, settings::SETTINGS_DOC.view(), LOG_CLASS_DOC_TAIL);
+constexpr const char *LOG_CLASS_DOC = LOG_CLASS_TEXT.c_str();
 
 #define SORVIC_LEVEL_STARTER_DOC(level_with_article)                                                                   \
 	"Writes " level_with_article                                                                                       \
@@ -386,6 +387,16 @@ constexpr gde::MethodRow LOG_METHODS[] = {
         gde::method<&Logger::set_tag_width>(
                 "set_tag_width", {"width"}, "Set the minimum width for the tag column (0 = no padding)."),
         gde::method<&Logger::get_tag_width>("get_tag_width", {}, "Get the current tag column width."),
+        gde::method<&Logger::set_tag_suppression>("set_tag_suppression", {"tag", "level"},
+                "Sets the lowest level still written for entries with exactly this tag, in place of "
+                "[code]suppression[/code]: the tag may be quieter or louder than the rest. Tags compare exactly, case "
+                "included.[br][br][codeblock lang=gdscript]Log.set_tag_suppression(&quot;Physics&quot;, "
+                "Log.WARNING)[/codeblock]"),
+        gde::method<&Logger::clear_tag_suppression>("clear_tag_suppression", {"tag"},
+                "Removes the level set for this tag with [code]set_tag_suppression()[/code]: its entries follow "
+                "[code]suppression[/code] again."),
+        gde::method<&Logger::get_tag_suppressions>("get_tag_suppressions", {},
+                "Returns the levels set per tag: a [Dictionary] of each tag and its level, ordered by tag."),
         gde::method<&Logger::get_buffer_count>("get_buffer_count", {}, "Get current number of buffered entries"),
         gde::method<&Logger::drain>("drain", {}, "Manually drain (flush) the buffer to file"),
         gde::method<&Logger::open_log>("open_log", {},
@@ -408,16 +419,6 @@ constexpr gde::MethodRow LOG_METHODS[] = {
         gde::method<&builder_gd::start_tagged>("tagged", {"tag", "level", "message"},
                 "Writes a tagged log message with the specified level from GDScript. Returns a LogBuilder for "
                 "chaining [code].attach()[/code] calls."),
-        gde::method<&Logger::set_tag_suppression>("set_tag_suppression", {"tag", "level"},
-                "Sets the lowest level still written for entries with exactly this tag, in place of "
-                "[code]suppression[/code]: the tag may be quieter or louder than the rest. Tags compare exactly, case "
-                "included.[br][br][codeblock lang=gdscript]Log.set_tag_suppression(&quot;Physics&quot;, "
-                "Log.WARNING)[/codeblock]"),
-        gde::method<&Logger::clear_tag_suppression>("clear_tag_suppression", {"tag"},
-                "Removes the level set for this tag with [code]set_tag_suppression()[/code]: its entries follow "
-                "[code]suppression[/code] again."),
-        gde::method<&Logger::get_tag_suppressions>("get_tag_suppressions", {},
-                "Returns the levels set per tag: a [Dictionary] of each tag and its level, ordered by tag."),
         // The property's accessors: script-callable, documented through the property.
         gde::method<&Logger::get_suppression>("get_suppression", {}, nullptr),
         gde::method<&Logger::set_suppression>("set_suppression", {"suppression"}, nullptr),
@@ -434,8 +435,8 @@ constexpr auto LOG_CONSTANTS = [] {
 }();
 
 constexpr gde::PropertyRow LOG_PROPERTIES[] = {
-        {"suppression", gde::ArgHolder<Level>::info, gde::PROPERTY_HINT_ENUM, LEVEL_HINT, gde::PROPERTY_USAGE_NONE,
-                "set_suppression", "get_suppression",
+        {"suppression", gde::ArgHolder<Level>::info, gde::PROPERTY_HINT_ENUM, level::LEVEL_HINT,
+                gde::PROPERTY_USAGE_NONE, "set_suppression", "get_suppression",
                 "The lowest level that is still written: entries below it are dropped from both the console and the "
                 "file. Defaults to [code]VERBOSE[/code], which keeps everything. [code]suppress()[/code] sets it "
                 "too.[br][br][codeblock lang=gdscript]Log.suppression = Log.ERROR[/codeblock]"},
@@ -445,6 +446,6 @@ constexpr gde::PropertyRow LOG_PROPERTIES[] = {
 
 extern const gde::ClassSpec LOG_CLASS;
 const gde::ClassSpec LOG_CLASS{"Log", "Object", false, &gde::create_callback<Logger, LOG_CLASS>,
-        &gde::free_callback<Logger, LOG_CLASS>, LOG_METHODS, LOG_CONSTANTS, LOG_PROPERTIES, LOG_CLASS_DOC.c_str()};
+        &gde::free_callback<Logger, LOG_CLASS>, LOG_METHODS, LOG_CONSTANTS, LOG_PROPERTIES, LOG_CLASS_DOC};
 
 } // namespace sorvic_logger::logger

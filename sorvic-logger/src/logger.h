@@ -28,8 +28,6 @@ inline constexpr level::Level DEFAULT_SUPPRESSION = level::Level::VERBOSE;
 // The padded tag column, tag_width + 2 code points, may not be wider than this.
 inline constexpr uint64_t TAG_COLUMN_CEILING = 65535;
 inline constexpr std::string_view SUPPRESSION_NOTICE = "Log: suppressing: ";
-// The editor's enumeration hint for a level value.
-inline constexpr char LEVEL_HINT[] = "VERBOSE:0,INFO:1,WARNING:2,ERROR:3,FATAL:4";
 
 // Raised when the tag column can't be built; the release reports it.
 class TagColumnError : public std::length_error {
@@ -64,20 +62,18 @@ public:
 	int32_t get_buffer_size() const;
 	void set_tag_width(int32_t width);
 	int32_t get_tag_width() const;
+	void set_tag_suppression(std::string tag, level::Level level);
+	void clear_tag_suppression(std::string tag);
+	gde::IntDictionary get_tag_suppressions() const;
+	// The level gate: the tag's own level when it has one, else `suppression`.
+	bool passes(level::Level level, std::string_view tag) const;
+	// Start-up configuration: the path only, no file is opened.
+	void use_log_path(std::string path);
 	int32_t get_buffer_count() const;
 	void drain();
 	void open_log();
 	int64_t get_suppression() const;
 	void set_suppression(level::Level suppression);
-	void set_tag_suppression(std::string tag, level::Level level);
-	void clear_tag_suppression(std::string tag);
-	gde::IntDictionary get_tag_suppressions() const;
-
-	// Start-up configuration: the path only, no file is opened.
-	void use_log_path(std::string path);
-
-	// The level gate: the tag's own level when it has one, else `suppression`.
-	bool passes(level::Level level, std::string_view tag) const;
 
 	// The pipeline; the caller holds this object's lock shared.
 	void flush_builder(builder::LogBuilder entry);

@@ -64,7 +64,7 @@ inline constexpr SettingRow SETTINGS[] = {
                 "start-up."),
         int_setting(
                 "sorvic_logger/general/suppression", int64_t(logger::DEFAULT_SUPPRESSION), 0,
-                int64_t(level::LEVELS.size()) - 1, gde::PROPERTY_HINT_ENUM, logger::LEVEL_HINT,
+                int64_t(level::LEVELS.size()) - 1, gde::PROPERTY_HINT_ENUM, level::LEVEL_HINT,
                 [](Logger &l, const SettingValue &v) { l.set_suppression(level::Level(v.number)); },
                 "the starting [code]suppression[/code], set silently."),
         int_setting(

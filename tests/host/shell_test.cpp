@@ -61,6 +61,9 @@ const std::vector<Expected> LOG_METHODS = {
         {"get_buffer_size", CONST, {}, INT32_RET},
         {"set_tag_width", 0, {{"width", gde::TYPE_INT, "", true}}, std::nullopt},
         {"get_tag_width", CONST, {}, INT32_RET},
+        {"set_tag_suppression", 0, {{"tag", gde::TYPE_STRING}, LEVEL}, std::nullopt},
+        {"clear_tag_suppression", 0, {{"tag", gde::TYPE_STRING}}, std::nullopt},
+        {"get_tag_suppressions", CONST, {}, Param{"", gde::TYPE_DICTIONARY}},
         {"get_buffer_count", CONST, {}, INT32_RET},
         {"drain", 0, {}, std::nullopt},
         {"open_log", 0, {}, std::nullopt},
@@ -72,9 +75,6 @@ const std::vector<Expected> LOG_METHODS = {
         {"write", STATIC, {TAG}, BUILDER_RET},
         {"tag", STATIC, {{"node", gde::TYPE_OBJECT, "Node"}}, BUILDER_RET},
         {"tagged", STATIC, {TAG, LEVEL, MESSAGE}, BUILDER_RET},
-        {"set_tag_suppression", 0, {{"tag", gde::TYPE_STRING}, LEVEL}, std::nullopt},
-        {"clear_tag_suppression", 0, {{"tag", gde::TYPE_STRING}}, std::nullopt},
-        {"get_tag_suppressions", CONST, {}, Param{"", gde::TYPE_DICTIONARY}},
 };
 // The property's accessors: registered too, anywhere before the property.
 const std::vector<Expected> LOG_ACCESSORS = {

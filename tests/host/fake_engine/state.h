@@ -88,9 +88,9 @@ struct State {
 	        std::function<void(Object *, const void *const *, void *)> call);
 	void remove_class(const std::string &name);
 	void register_core_classes();
-	void register_project_settings();
 	void register_scene_classes();
 	void unregister_scene_classes();
+	void register_project_settings();
 	void register_core_singletons();
 	void unregister_core_singletons();
 	bool has_singleton(const std::string &name) const;
