@@ -93,8 +93,9 @@ struct Game {
 		log = engine.singleton("Log");
 		ASSERT_NE(log, nullptr);
 	}
+	// `setting` without the "sorvic_logger/" in front.
 	void preset(const std::string &setting, const V &value) {
-		engine.set_project_setting("sorvic_logger/general/" + setting, make(value));
+		engine.set_project_setting("sorvic_logger/" + setting, make(value));
 	}
 	Value get(const std::string &getter) { return engine.call(log, getter, {}).value; }
 	std::vector<fake::Message> setting_errors() {
@@ -109,14 +110,14 @@ struct Game {
 	// What the singleton uses for a setting: its getter, or for file output
 	// whether an entry is buffered.
 	Value in_use(const std::string &setting) {
-		if (setting == "enable_jsonl") {
+		if (setting == "general/enable_jsonl") {
 			engine.call("Log", "info", {Value("T"), Value("probe")});
 			return Value(get("get_buffer_count").as_int() > 0);
 		}
-		if (setting == "suppression") {
+		if (setting == "general/suppression") {
 			return Value(get("get_suppression").as_int());
 		}
-		return get("get_" + setting);
+		return get("get_" + setting.substr(setting.find('/') + 1));
 	}
 
 	Engine engine;
@@ -156,7 +157,7 @@ TEST_F(Settings, DefinesEverySettingAsTheEngineDefinesItsOwn) {
 }
 
 TEST_F(Settings, AProjectValueIsKeptAndTheDefaultStaysItsInitialValue) {
-	preset("buffer_size", i(8));
+	preset("general/buffer_size", i(8));
 	boot();
 	const auto r = engine.project_setting("sorvic_logger/general/buffer_size");
 	ASSERT_TRUE(r.has_value());
@@ -174,22 +175,22 @@ struct Good {
 
 TEST(SettingsValues, EachGoodValueIsUsedThroughItsSettersRule) {
 	const Good cases[] = {
-	        {"log_path", s("user://elsewhere/run.jsonl"), s("user://elsewhere/run.jsonl")},
-	        {"suppression", i(3), i(3)},
-	        {"suppression", i(4), i(4)},
-	        {"buffer_size", i(7), i(7)},
-	        {"buffer_size", i(1), i(1)},
-	        {"buffer_size", i(0), i(1)},
-	        {"buffer_size", i(-5), i(1)},
-	        {"buffer_size", i(INT32_MIN_VALUE), i(1)},
-	        {"buffer_size", i(INT32_MAX_VALUE), i(INT32_MAX_VALUE)},
-	        {"tag_width", i(0), i(0)},
-	        {"tag_width", i(-3), i(0)},
-	        {"tag_width", i(INT32_MIN_VALUE), i(0)},
-	        {"tag_width", i(65533), i(65533)},
-	        {"text_format", s("{level} {message}"), s("{level} {message}")},
-	        {"text_format", s(""), s("")},
-	        {"enable_jsonl", b(false), b(false)},
+	        {"general/log_path", s("user://elsewhere/run.jsonl"), s("user://elsewhere/run.jsonl")},
+	        {"general/suppression", i(3), i(3)},
+	        {"general/suppression", i(4), i(4)},
+	        {"general/buffer_size", i(7), i(7)},
+	        {"general/buffer_size", i(1), i(1)},
+	        {"general/buffer_size", i(0), i(1)},
+	        {"general/buffer_size", i(-5), i(1)},
+	        {"general/buffer_size", i(INT32_MIN_VALUE), i(1)},
+	        {"general/buffer_size", i(INT32_MAX_VALUE), i(INT32_MAX_VALUE)},
+	        {"general/tag_width", i(0), i(0)},
+	        {"general/tag_width", i(-3), i(0)},
+	        {"general/tag_width", i(INT32_MIN_VALUE), i(0)},
+	        {"general/tag_width", i(65533), i(65533)},
+	        {"general/text_format", s("{level} {message}"), s("{level} {message}")},
+	        {"general/text_format", s(""), s("")},
+	        {"general/enable_jsonl", b(false), b(false)},
 	};
 	for (const Good &c : cases) {
 		SCOPED_TRACE(std::string(c.setting) + " = " + make(c.given).text());
@@ -217,27 +218,27 @@ struct Bad {
 
 TEST(SettingsValues, AWrongTypeOrOutOfRangeIsReportedOnceAndTheDefaultUsed) {
 	const Bad cases[] = {
-	        {"log_path", i(5), "a String"},
-	        {"log_path", name("user://x.jsonl"), "a String"},
-	        {"log_path", vector2(), "a String"},
-	        {"suppression", i(5), "from 0 to 4"},
-	        {"suppression", i(-1), "from 0 to 4"},
-	        {"suppression", s("WARNING"), "an int"},
-	        {"suppression", f(2.0), "an int"},
-	        {"buffer_size", s("64"), "an int"},
-	        {"buffer_size", f(64.0), "an int"},
-	        {"buffer_size", b(true), "an int"},
-	        {"buffer_size", i(INT32_MAX_VALUE + 1), "from -2147483648 to 2147483647"},
-	        {"buffer_size", i(INT32_MIN_VALUE - 1), "from -2147483648 to 2147483647"},
+	        {"general/log_path", i(5), "a String"},
+	        {"general/log_path", name("user://x.jsonl"), "a String"},
+	        {"general/log_path", vector2(), "a String"},
+	        {"general/suppression", i(5), "from 0 to 4"},
+	        {"general/suppression", i(-1), "from 0 to 4"},
+	        {"general/suppression", s("WARNING"), "an int"},
+	        {"general/suppression", f(2.0), "an int"},
+	        {"general/buffer_size", s("64"), "an int"},
+	        {"general/buffer_size", f(64.0), "an int"},
+	        {"general/buffer_size", b(true), "an int"},
+	        {"general/buffer_size", i(INT32_MAX_VALUE + 1), "from -2147483648 to 2147483647"},
+	        {"general/buffer_size", i(INT32_MIN_VALUE - 1), "from -2147483648 to 2147483647"},
 	        // A wider column than the console line can hold would fail every entry.
-	        {"tag_width", i(65534), "from -2147483648 to 65533"},
-	        {"tag_width", i(INT32_MAX_VALUE), "from -2147483648 to 65533"},
-	        {"text_format", b(false), "a String"},
-	        {"enable_jsonl", i(0), "a bool"},
-	        {"enable_jsonl", s("false"), "a bool"},
+	        {"general/tag_width", i(65534), "from -2147483648 to 65533"},
+	        {"general/tag_width", i(INT32_MAX_VALUE), "from -2147483648 to 65533"},
+	        {"general/text_format", b(false), "a String"},
+	        {"general/enable_jsonl", i(0), "a bool"},
+	        {"general/enable_jsonl", s("false"), "a bool"},
 	};
 	for (const Bad &c : cases) {
-		const std::string setting = std::string("sorvic_logger/general/") + c.setting;
+		const std::string setting = std::string("sorvic_logger/") + c.setting;
 		SCOPED_TRACE(setting + " = " + make(c.given).text());
 		Game run;
 		run.preset(c.setting, c.given);
@@ -261,9 +262,9 @@ TEST(SettingsValues, AWrongTypeOrOutOfRangeIsReportedOnceAndTheDefaultUsed) {
 }
 
 TEST_F(Settings, TheReportNamesTheSettingTheValueAndTheDefault) {
-	preset("buffer_size", s("64"));
-	preset("log_path", i(3));
-	preset("suppression", i(9));
+	preset("general/buffer_size", s("64"));
+	preset("general/log_path", i(3));
+	preset("general/suppression", i(9));
 	boot();
 	EXPECT_EQ(descriptions(setting_errors()),
 	        (std::vector<std::string>{
@@ -277,11 +278,11 @@ TEST_F(Settings, TheReportNamesTheSettingTheValueAndTheDefault) {
 }
 
 TEST_F(Settings, TheFirstEntryFollowsTheProject) {
-	preset("log_path", s("user://game_logs/first.jsonl"));
-	preset("suppression", i(2));
-	preset("buffer_size", i(1));
-	preset("text_format", s("{level} [{tag}] {message}"));
-	preset("tag_width", i(0));
+	preset("general/log_path", s("user://game_logs/first.jsonl"));
+	preset("general/suppression", i(2));
+	preset("general/buffer_size", i(1));
+	preset("general/text_format", s("{level} [{tag}] {message}"));
+	preset("general/tag_width", i(0));
 	std::filesystem::create_directories(engine.os_path("user://game_logs"));
 	boot();
 	EXPECT_TRUE(engine.file_calls("user://game_logs/first.jsonl").empty()) << "opened before the first flush";
@@ -296,8 +297,8 @@ TEST_F(Settings, TheFirstEntryFollowsTheProject) {
 
 TEST_F(Settings, AChangeWhileRunningTakesEffectAtTheNextStart) {
 	boot();
-	preset("buffer_size", i(4));
-	preset("suppression", i(3));
+	preset("general/buffer_size", i(4));
+	preset("general/suppression", i(3));
 	EXPECT_EQ(get("get_buffer_size").as_int(), 32);
 	EXPECT_EQ(get("get_suppression").as_int(), 0);
 	engine.stop();
@@ -311,8 +312,8 @@ TEST_F(Settings, AChangeWhileRunningTakesEffectAtTheNextStart) {
 }
 
 TEST_F(Settings, ScriptMethodsStillChangeEverythingAtRunTime) {
-	preset("buffer_size", i(4));
-	preset("suppression", i(3));
+	preset("general/buffer_size", i(4));
+	preset("general/suppression", i(3));
 	boot();
 	engine.call(log, "set_buffer_size", {Value(9)});
 	engine.call(log, "set_suppression", {Value(1)});
