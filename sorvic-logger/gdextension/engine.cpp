@@ -159,6 +159,13 @@ void FileHandle::release() {
 	object_ = nullptr;
 }
 
+int64_t FileHandle::resize(uint64_t length) const {
+	const int64_t arg = static_cast<int64_t>(length);
+	int64_t error = 0;
+	call(EngineMethod::file_access_resize, object_, {&arg}, &error);
+	return error;
+}
+
 int64_t rename_file(std::string_view from, std::string_view to) {
 	const String from_arg(from);
 	const String to_arg(to);

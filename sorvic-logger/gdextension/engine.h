@@ -55,6 +55,8 @@ public:
 	// What the last operation of this handle left: OK or the engine's Error.
 	int64_t get_error() const;
 	uint64_t get_position() const;
+	// Cuts or extends the file to `length` bytes; returns the engine's Error.
+	int64_t resize(uint64_t length) const;
 
 private:
 	void release();

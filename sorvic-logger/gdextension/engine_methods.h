@@ -29,6 +29,7 @@ namespace gde {
 	X(file_access_store_buffer, "FileAccess", "store_buffer", 114037665, CORE)                                         \
 	X(file_access_get_error, "FileAccess", "get_error", 3185525595, CORE)                                              \
 	X(file_access_get_position, "FileAccess", "get_position", 3905245786, CORE)                                        \
+	X(file_access_resize, "FileAccess", "resize", 844576869, CORE)                                                     \
 	X(dir_access_rename_absolute, "DirAccess", "rename_absolute", 852856452, CORE)                                     \
 	X(dir_access_remove_absolute, "DirAccess", "remove_absolute", 166001499, CORE)
 

@@ -356,6 +356,10 @@ void Logger::flush_buffer() {
 	const uint64_t written = held_size_ + text.size();
 	if (log_file_.get_error() != gde::FileHandle::OK || log_file_.get_position() < written) {
 		gde::report_error(std::string(WRITE_FAILED) + held_path_, FLUSH_BUFFER_SITE);
+		// What reached the file of this batch goes too, so that every line stays a whole record.
+		if (log_file_.get_length() > held_size_) {
+			log_file_.resize(held_size_);
+		}
 		// The handle keeps its error once it has one: the next batch opens the file afresh.
 		log_file_ = gde::FileHandle();
 		return;

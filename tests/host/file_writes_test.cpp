@@ -68,7 +68,7 @@ TEST_F(FileWrites, AFullDiskIsReportedOncePerBatchAndWritingGoesOnOnceThereIsRoo
 		engine.clear_output();
 
 		engine.set_disk_space(c.room);
-		const std::string failed = text_of(batch(c.records, "lost"));
+		batch(c.records, "lost");
 		EXPECT_EQ(write_errors(), std::vector<std::string>{"Failed to write log file: " + path});
 		EXPECT_EQ(engine.live_file_handles(), 0) << "a handle that failed is let go";
 
@@ -85,13 +85,8 @@ TEST_F(FileWrites, AFullDiskIsReportedOncePerBatchAndWritingGoesOnOnceThereIsRoo
 		EXPECT_TRUE(faults().empty()) << describe(faults());
 		EXPECT_EQ(engine.live_file_handles(), 1);
 
-		// What reached the disk of the failed batch ends a line of its own.
-		std::string expected = text_of(before);
-		if (c.room > 0) {
-			expected += failed.substr(0, c.room) + "\n";
-		}
-		expected += text_of(after) + text_of(later);
-		EXPECT_EQ(file(path), expected);
+		// Of a failed batch nothing stays, not even what reached the disk.
+		EXPECT_EQ(file(path), text_of(before) + text_of(after) + text_of(later));
 	}
 }
 

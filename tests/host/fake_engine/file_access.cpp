@@ -17,6 +17,12 @@
 #include <random>
 #include <system_error>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace fake::detail {
 namespace {
 
@@ -332,6 +338,18 @@ void State::register_file_classes() {
 		FileAccess *fa = file_of(self);
 		log_file_call(fa->path, "flush");
 		sync(*this, fa);
+	});
+	add_bind("FileAccess", "resize", 844576869, false, [this](Object *self, const void *const *args, void *r_ret) {
+		FileAccess *fa = file_of(self);
+		log_file_call(fa->path, "resize");
+		sync(*this, fa);
+		std::fflush(fa->file);
+#ifdef _WIN32
+		const bool ok = _chsize_s(_fileno(fa->file), arg_int(args, 0)) == 0;
+#else
+		const bool ok = ftruncate(fileno(fa->file), static_cast<off_t>(arg_int(args, 0))) == 0;
+#endif
+		ret_int(r_ret, ok ? OK : FAILED, "FileAccess.resize");
 	});
 	add_bind("FileAccess", "get_error", 3185525595, false, [this](Object *self, const void *const *, void *r_ret) {
 		FileAccess *fa = file_of(self);
