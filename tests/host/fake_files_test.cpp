@@ -187,12 +187,15 @@ TEST_P(FakeFileRules, SaveAndSwapDivertsWriteAndWindowsOpensForExclusiveUse) {
 	File first("user://made.txt", READ_WRITE);
 	File second("user://made.txt", READ_WRITE);
 	EXPECT_TRUE(first && second) << "shared without save-and-swap";
-	// Windows renames and removes no open file.
-	const int64_t expected = GetParam() == FileRules::posix ? 0 : 1;
-	EXPECT_EQ(dir_call("rename_absolute", 852856452, {"user://made.txt", "user://moved.txt"}), expected);
+	// Windows renames and removes no open file (a Windows host refuses it under either rules).
+	std::string now = "user://made.txt";
+	if (GetParam() == FileRules::windows || FileRules::host == FileRules::posix) {
+		const int64_t expected = GetParam() == FileRules::posix ? 0 : 1;
+		EXPECT_EQ(dir_call("rename_absolute", 852856452, {"user://made.txt", "user://moved.txt"}), expected);
+		now = GetParam() == FileRules::posix ? "user://moved.txt" : now;
+	}
 	second.release();
 	first.release();
-	const std::string now = GetParam() == FileRules::posix ? "user://moved.txt" : "user://made.txt";
 	EXPECT_EQ(dir_call("rename_absolute", 852856452, {now, "user://swap.txt"}), 0) << "replaces the target";
 	EXPECT_EQ(read(engine, "user://swap.txt"), "two");
 	EXPECT_EQ(dir_call("remove_absolute", 166001499, {"user://swap.txt"}), 0);

@@ -83,7 +83,8 @@ enum class Startup {
 };
 
 // Whose file rules the fake follows: Windows refuses a second handle to a file
-// opened for exclusive use, and renames or removes no open file.
+// opened for exclusive use, and renames or removes no open file. On a Windows
+// host the system itself keeps the second rule under either.
 enum class FileRules {
 	posix,
 	windows,
