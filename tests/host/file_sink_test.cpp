@@ -86,7 +86,7 @@ TEST_F(FileSink, FirstFlushCreatesTheFileWithTheFirstRecordOnTop) {
 	Calls calls = {"file_exists", "open", "get_length", "seek_end"};
 	calls.insert(calls.end(), BATCH_CALLS.begin(), BATCH_CALLS.end());
 	EXPECT_EQ(engine.file_calls(DEFAULT_PATH), calls);
-	EXPECT_EQ(engine.file_writes(DEFAULT_PATH).size(), 1u);
+	EXPECT_EQ(engine.file_write_lines(DEFAULT_PATH), std::vector<size_t>{3});
 	EXPECT_EQ(engine.live_file_handles(), 1) << "the handle is kept between batches";
 	batch_of_three();
 	EXPECT_EQ(lines().size(), 6u);

@@ -854,10 +854,10 @@ std::vector<std::string> Engine::file_calls(const std::string &virtual_path) con
 int Engine::live_file_handles() const {
 	return live_objects("FileAccess");
 }
-std::vector<std::string> Engine::file_writes(const std::string &virtual_path) const {
+std::vector<size_t> Engine::file_write_lines(const std::string &virtual_path) const {
 	std::lock_guard lock(state_->files_mutex);
-	auto it = state_->file_writes.find(virtual_path);
-	return it != state_->file_writes.end() ? it->second : std::vector<std::string>();
+	auto it = state_->file_write_lines.find(virtual_path);
+	return it != state_->file_write_lines.end() ? it->second : std::vector<size_t>();
 }
 void Engine::set_use_file_access_save_and_swap(bool enabled) {
 	state_->save_and_swap = enabled;

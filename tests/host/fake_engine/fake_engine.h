@@ -257,8 +257,8 @@ public:
 	std::filesystem::path os_path(const std::string &virtual_path) const;
 	std::vector<std::string> file_calls(const std::string &virtual_path) const;
 	int live_file_handles() const;
-	// The bytes of each store call on the file, in order.
-	std::vector<std::string> file_writes(const std::string &virtual_path) const;
+	// The line feeds in each store call on the file, in order.
+	std::vector<size_t> file_write_lines(const std::string &virtual_path) const;
 	// OS.set_use_file_access_save_and_swap: WRITE opens go to a temporary file, renamed at close.
 	void set_use_file_access_save_and_swap(bool enabled);
 	// Free bytes on the fake's disk (none: no limit); writes beyond them fail as on a full disk.

@@ -78,7 +78,7 @@ bool store(State &s, FileAccess *fa, std::string_view bytes, const char *call) {
 	s.log_file_call(fa->path, call);
 	{
 		std::lock_guard lock(s.files_mutex);
-		s.file_writes[fa->path].emplace_back(bytes);
+		s.file_write_lines[fa->path].push_back(size_t(std::count(bytes.begin(), bytes.end(), '\n')));
 	}
 	fa->switch_to(FileAccess::Last::write);
 	fa->pending += bytes;

@@ -74,7 +74,7 @@ struct State {
 	std::filesystem::path root;
 	mutable std::mutex files_mutex;
 	std::map<std::string, std::vector<std::string>> file_calls;
-	std::map<std::string, std::vector<std::string>> file_writes;
+	std::map<std::string, std::vector<size_t>> file_write_lines;
 	std::vector<FileAccess *> open_files;
 	std::optional<uint64_t> disk_space; // free bytes; none: no limit
 	std::atomic<bool> save_and_swap{false};

@@ -138,10 +138,7 @@ TEST(PipelineThreads, ManyWritersWhileTheFileIsDrainedAndMovedEveryEntryLandsOnc
 			}
 		}
 		ASSERT_EQ(stores, 0u) << "records written after the last flush";
-		std::vector<size_t> batch_sizes;
-		for (const std::string &batch : engine.file_writes(path)) {
-			batch_sizes.push_back(size_t(std::count(batch.begin(), batch.end(), '\n')));
-		}
+		const std::vector<size_t> batch_sizes = engine.file_write_lines(path);
 
 		size_t line = 0;
 		for (const size_t size : batch_sizes) {
