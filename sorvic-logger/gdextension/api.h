@@ -55,6 +55,8 @@ struct TypeFunctions {
 	TypeFromVariantConstructorFunc int_from_variant = nullptr;
 	TypeFromVariantConstructorFunc float_from_variant = nullptr;
 	TypeFromVariantConstructorFunc dictionary_from_variant = nullptr;
+	PtrConstructor packed_byte_array_constructor = nullptr; // the empty PackedByteArray
+	PtrDestructor packed_byte_array_destructor = nullptr;
 };
 
 extern InterfaceTable api;

@@ -125,14 +125,26 @@ void FileHandle::store_8(uint8_t value) const {
 	call(EngineMethod::file_access_store_8, object_, {&arg}, &unused);
 }
 
-void FileHandle::store_string(std::string_view text) const {
-	const String arg(text);
+void FileHandle::store_buffer(std::string_view bytes) const {
+	const PackedBytes arg(bytes);
 	Bool unused = 0;
-	call(EngineMethod::file_access_store_string, object_, {arg.ptr()}, &unused);
+	call(EngineMethod::file_access_store_buffer, object_, {arg.ptr()}, &unused);
 }
 
 void FileHandle::flush() const {
 	call(EngineMethod::file_access_flush, object_, {}, nullptr);
+}
+
+int64_t FileHandle::get_error() const {
+	int64_t error = 0;
+	call(EngineMethod::file_access_get_error, object_, {}, &error);
+	return error;
+}
+
+uint64_t FileHandle::get_position() const {
+	int64_t position = 0;
+	call(EngineMethod::file_access_get_position, object_, {}, &position);
+	return static_cast<uint64_t>(position);
 }
 
 void FileHandle::release() {
@@ -145,6 +157,28 @@ void FileHandle::release() {
 		api.object_destroy(object_);
 	}
 	object_ = nullptr;
+}
+
+int64_t FileHandle::resize(uint64_t length) const {
+	const int64_t arg = static_cast<int64_t>(length);
+	int64_t error = 0;
+	call(EngineMethod::file_access_resize, object_, {&arg}, &error);
+	return error;
+}
+
+int64_t rename_file(std::string_view from, std::string_view to) {
+	const String from_arg(from);
+	const String to_arg(to);
+	int64_t error = 0;
+	call(EngineMethod::dir_access_rename_absolute, nullptr, {from_arg.ptr(), to_arg.ptr()}, &error);
+	return error;
+}
+
+int64_t remove_file(std::string_view path) {
+	const String path_arg(path);
+	int64_t error = 0;
+	call(EngineMethod::dir_access_remove_absolute, nullptr, {path_arg.ptr()}, &error);
+	return error;
 }
 
 ScriptOf::ScriptOf(ObjectPtr object) {

@@ -29,7 +29,9 @@ void print_line(std::string_view line);
 // once no one else holds it.
 class FileHandle {
 public:
-	enum Mode : int64_t { READ = 1, WRITE = 2, READ_WRITE = 3 };
+	enum Mode : int64_t { READ = 1, WRITE = 2, READ_WRITE = 3, WRITE_READ = 7 };
+	// The engine's Error values that file calls return.
+	enum Error : int64_t { OK = 0 };
 
 	FileHandle() = default;
 	FileHandle(const FileHandle &) = delete;
@@ -47,13 +49,23 @@ public:
 	uint8_t get_8() const;
 	void seek_end(int64_t position) const;
 	void store_8(uint8_t value) const;
-	void store_string(std::string_view text) const;
+	// The bytes as they are, in one engine call.
+	void store_buffer(std::string_view bytes) const;
 	void flush() const;
+	// What the last operation of this handle left: OK or the engine's Error.
+	int64_t get_error() const;
+	uint64_t get_position() const;
+	// Cuts or extends the file to `length` bytes; returns the engine's Error.
+	int64_t resize(uint64_t length) const;
 
 private:
 	void release();
 	ObjectPtr object_ = nullptr;
 };
+
+// DirAccess statics on a path in the engine's syntax; each returns the engine's Error.
+int64_t rename_file(std::string_view from, std::string_view to);
+int64_t remove_file(std::string_view path);
 
 // Script and object facts used to derive tags.
 class ScriptOf {

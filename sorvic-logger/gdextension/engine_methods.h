@@ -26,21 +26,27 @@ namespace gde {
 	X(file_access_get_8, "FileAccess", "get_8", 3905245786, CORE)                                                      \
 	X(file_access_seek_end, "FileAccess", "seek_end", 1995695955, CORE)                                                \
 	X(file_access_store_8, "FileAccess", "store_8", 3067735520, CORE)                                                  \
-	X(file_access_store_string, "FileAccess", "store_string", 2323990056, CORE)                                        \
 	X(file_access_flush, "FileAccess", "flush", 3218959716, CORE)                                                      \
 	X(ref_counted_unreference, "RefCounted", "unreference", 2240911060, CORE)                                          \
 	X(object_get_script, "Object", "get_script", 1214101251, CORE)                                                     \
 	X(object_get_class, "Object", "get_class", 201670096, CORE)                                                        \
 	X(script_get_global_name, "Script", "get_global_name", 2002593661, CORE)                                           \
 	X(resource_get_path, "Resource", "get_path", 201670096, CORE)                                                      \
-	X(node_get_name, "Node", "get_name", 2002593661, SCENE)
+	X(node_get_name, "Node", "get_name", 2002593661, SCENE)                                                            \
+	X(file_access_store_buffer, "FileAccess", "store_buffer", 114037665, CORE)                                         \
+	X(file_access_get_error, "FileAccess", "get_error", 3185525595, CORE)                                              \
+	X(file_access_get_position, "FileAccess", "get_position", 3905245786, CORE)                                        \
+	X(file_access_resize, "FileAccess", "resize", 844576869, CORE)                                                     \
+	X(dir_access_rename_absolute, "DirAccess", "rename_absolute", 852856452, CORE)                                     \
+	X(dir_access_remove_absolute, "DirAccess", "remove_absolute", 166001499, CORE)
 
 // X(id, variant type, method, hash)
 #define SORVIC_BUILTIN_METHODS(X)                                                                                      \
 	X(string_to_pascal_case, TYPE_STRING, "to_pascal_case", 3942272618)                                                \
 	X(dictionary_set, TYPE_DICTIONARY, "set", 2175348267)                                                              \
 	X(dictionary_keys, TYPE_DICTIONARY, "keys", 4144163970)                                                            \
-	X(array_size, TYPE_ARRAY, "size", 3173160232)
+	X(array_size, TYPE_ARRAY, "size", 3173160232)                                                                      \
+	X(packed_byte_array_resize, TYPE_PACKED_BYTE_ARRAY, "resize", 848867239)
 
 // X(id, function, hash)
 #define SORVIC_UTILITY_FUNCTIONS(X) X(print, "print", 2648703342)

@@ -33,6 +33,7 @@ inline constexpr size_t STRING_NAME_SIZE = 8;
 inline constexpr size_t DICTIONARY_SIZE = 8;
 inline constexpr size_t ARRAY_SIZE = 8;
 inline constexpr size_t VARIANT_SIZE = 24;
+inline constexpr size_t PACKED_BYTE_ARRAY_SIZE = 16;
 
 enum VariantType : int32_t {
 	TYPE_NIL = 0,
@@ -46,6 +47,7 @@ enum VariantType : int32_t {
 	TYPE_OBJECT = 24,
 	TYPE_DICTIONARY = 27,
 	TYPE_ARRAY = 28,
+	TYPE_PACKED_BYTE_ARRAY = 29,
 	TYPE_VARIANT_MAX = 39,
 };
 
@@ -239,6 +241,7 @@ using ClassdbRegisterExtensionClassProperty = void (*)(ClassLibraryPtr p_library
         const PropertyInfo *p_info, ConstStringNamePtr p_setter, ConstStringNamePtr p_getter);
 using ClassdbUnregisterExtensionClass = void (*)(ClassLibraryPtr p_library, ConstStringNamePtr p_class_name);
 using EditorHelpLoadXmlFromUtf8CharsAndLen = void (*)(const char *p_data, Int p_size);
+using PackedByteArrayOperatorIndex = uint8_t *(*)(TypePtr p_self, Int p_index);
 
 // Every interface function the library loads, as X(name, type). The loader and
 // the fake engine both expand this list, so the two can't disagree on names.
@@ -277,6 +280,7 @@ using EditorHelpLoadXmlFromUtf8CharsAndLen = void (*)(const char *p_data, Int p_
 	X(classdb_register_extension_class_integer_constant, ClassdbRegisterExtensionClassIntegerConstant)                 \
 	X(classdb_register_extension_class_property, ClassdbRegisterExtensionClassProperty)                                \
 	X(classdb_unregister_extension_class, ClassdbUnregisterExtensionClass)                                             \
-	X(editor_help_load_xml_from_utf8_chars_and_len, EditorHelpLoadXmlFromUtf8CharsAndLen)
+	X(editor_help_load_xml_from_utf8_chars_and_len, EditorHelpLoadXmlFromUtf8CharsAndLen)                              \
+	X(packed_byte_array_operator_index, PackedByteArrayOperatorIndex)
 
 } // namespace gde

@@ -1,5 +1,7 @@
 #include "values.h"
 
+#include <cstring>
+
 namespace gde {
 
 String::String() {
@@ -48,6 +50,25 @@ std::string string_name_to_utf8(ConstStringNamePtr p) {
 	Variant holder(Uninitialized{});
 	api.get_variant_from_type_constructor(TYPE_STRING_NAME)(holder.ptr(), const_cast<void *>(p));
 	return stringify(holder.ptr());
+}
+
+PackedBytes::PackedBytes(std::string_view bytes) {
+	types.packed_byte_array_constructor(opaque_, nullptr);
+	if (bytes.empty()) {
+		return;
+	}
+	const Int size = Int(bytes.size());
+	const ConstTypePtr args[] = {&size};
+	Int resized = 0;
+	builtin(BuiltinMethod::packed_byte_array_resize)(opaque_, args, &resized, 1);
+	uint8_t *data = api.packed_byte_array_operator_index(opaque_, 0);
+	if (data != nullptr) {
+		std::memcpy(data, bytes.data(), bytes.size());
+	}
+}
+
+PackedBytes::~PackedBytes() {
+	types.packed_byte_array_destructor(opaque_);
 }
 
 Variant::Variant() {

@@ -94,6 +94,22 @@ private:
 	alignas(8) unsigned char opaque_[VARIANT_SIZE];
 };
 
+// A PackedByteArray holding a copy of `bytes`: raw bytes for the engine, with
+// no String conversion on either side.
+class PackedBytes {
+public:
+	explicit PackedBytes(std::string_view bytes);
+	PackedBytes(const PackedBytes &) = delete;
+	PackedBytes &operator=(const PackedBytes &) = delete;
+	~PackedBytes();
+
+	void *ptr() { return opaque_; }
+	const void *ptr() const { return opaque_; }
+
+private:
+	alignas(8) unsigned char opaque_[PACKED_BYTE_ARRAY_SIZE];
+};
+
 // Reading arguments that arrive as Variants.
 VariantType variant_type(ConstVariantPtr v);
 int64_t variant_to_int(ConstVariantPtr v);

@@ -3,6 +3,7 @@
 #include "builder_gd.h"
 #include "settings.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace sorvic_logger::logger {
@@ -15,7 +16,13 @@ namespace {
 constexpr char OPEN_LOG_FILE_SITE[] = "sorvic_logger::logger::Logger::open_log_file";
 constexpr char FLUSH_BUFFER_SITE[] = "sorvic_logger::logger::Logger::flush_buffer";
 constexpr char WRITE_TO_CONSOLE_SITE[] = "sorvic_logger::logger::Logger::write_to_console";
+constexpr char ROTATE_LOG_FILE_SITE[] = "sorvic_logger::logger::Logger::rotate_log_file";
+constexpr std::string_view OPEN_FAILED = "Failed to open log file: ";
+constexpr std::string_view WRITE_FAILED = "Failed to write log file: ";
+constexpr std::string_view ROTATE_FAILED = "Failed to rotate log file: ";
+constexpr std::string_view SERIALIZE_FAILED = "Failed to serialize log entry: ";
 constexpr uint8_t LINE_FEED = 10;
+constexpr uint64_t KIB = 1024;
 
 // Set while this thread writes a batch under the file lock. An engine logger
 // that reacts to our error report by logging an entry re-enters the pipeline
@@ -82,6 +89,19 @@ std::string attached_text(const entry::Attached &attached) {
 		text += value;
 	}
 	return text;
+}
+
+// The n-th older file of a rotated log: "logs/game.jsonl" gives "logs/game.<n>.jsonl";
+// a file name without an extension gets ".<n>" at its end.
+std::string rotated_name(std::string_view path, int32_t n) {
+	const size_t name_start = path.find_last_of("/\\") + 1; // 0 when there is no folder
+	const size_t dot = path.rfind('.');
+	const size_t split = dot != std::string_view::npos && dot > name_start ? dot : path.size();
+	std::string name(path.substr(0, split));
+	name += '.';
+	name += decimal(uint64_t(n));
+	name += path.substr(split);
+	return name;
 }
 
 } // namespace
@@ -153,9 +173,12 @@ void Logger::suppress(Level level) {
 void Logger::set_log_path(std::string path) {
 	log_path_ = std::move(path);
 	std::lock_guard file_lock(file_mutex_);
-	// Opened before the old handle goes, so the file is never without one.
-	gde::FileHandle opened = open_log_file(log_path_);
-	log_file_ = std::move(opened);
+	// The file already held stays held: a second handle to it may be refused
+	// (on Windows the engine opens files for exclusive use with save-and-swap on).
+	if (log_file_ && held_path_ == log_path_) {
+		return;
+	}
+	open_held_file();
 }
 
 void Logger::set_enable_jsonl(bool enable) {
@@ -230,8 +253,17 @@ void Logger::drain() {
 void Logger::open_log() {
 	std::lock_guard file_lock(file_mutex_);
 	if (!log_file_) {
-		log_file_ = open_log_file(log_path_);
+		open_held_file();
 	}
+}
+
+void Logger::open_held_file() {
+	uint64_t length = 0;
+	// Opened before the old handle goes, so the file is never without one.
+	gde::FileHandle opened = open_log_file(log_path_, &length);
+	log_file_ = std::move(opened);
+	held_path_ = log_file_ ? log_path_ : std::string();
+	held_size_ = length;
 }
 
 int64_t Logger::get_suppression() const {
@@ -240,6 +272,22 @@ int64_t Logger::get_suppression() const {
 
 void Logger::set_suppression(Level suppression) {
 	suppression_ = suppression;
+}
+
+void Logger::set_max_file_size_kb(int32_t size_kb) {
+	max_file_size_kb_ = size_kb > 0 ? size_kb : 0;
+}
+
+int32_t Logger::get_max_file_size_kb() const {
+	return max_file_size_kb_;
+}
+
+void Logger::set_max_files(int32_t count) {
+	max_files_ = count > 1 ? count : 1;
+}
+
+int32_t Logger::get_max_files() const {
+	return max_files_;
 }
 
 void Logger::flush_builder(builder::LogBuilder entry) {
@@ -299,48 +347,117 @@ void Logger::flush_buffer() {
 		}
 		batch.swap(buffer_);
 	}
-	std::lock_guard file_lock(file_mutex_);
 	writing_batch = true;
 	struct Done {
 		~Done() { writing_batch = false; }
 	} done;
+	// The whole batch as one text, made before the file lock is taken.
+	std::string text;
+	for (const JsonLogEntry &record : batch) {
+		const size_t start = text.size();
+		try {
+			text += entry::to_json_line(record);
+		} catch (const std::exception &e) {
+			text.resize(start);
+			gde::report_error(std::string(SERIALIZE_FAILED) + e.what(), FLUSH_BUFFER_SITE);
+		}
+	}
+	std::lock_guard file_lock(file_mutex_);
 	if (!log_file_) {
-		log_file_ = open_log_file(log_path_);
+		open_held_file();
 		if (!log_file_) {
 			return; // reported by open_log_file; this batch is lost
 		}
 	}
-	for (const JsonLogEntry &record : batch) {
-		std::string line;
-		try {
-			line = entry::to_json_line(record);
-		} catch (const std::exception &e) {
-			gde::report_error(std::string("Failed to serialize log entry: ") + e.what(), FLUSH_BUFFER_SITE);
-			continue;
+	const uint64_t limit = uint64_t(max_file_size_kb_) * KIB;
+	if (limit > 0 && !text.empty() && held_size_ > 0 && held_size_ + text.size() > limit) {
+		rotate_log_file();
+		if (!log_file_) {
+			return; // reported by open_log_file; this batch is lost
 		}
-		log_file_.store_string(line);
+	}
+	if (!text.empty()) {
+		log_file_.store_buffer(text);
 	}
 	log_file_.flush();
+	// get_error tells of a failed store only; a failed flush leaves the
+	// position short of what was stored.
+	const uint64_t written = held_size_ + text.size();
+	if (log_file_.get_error() != gde::FileHandle::OK || log_file_.get_position() < written) {
+		gde::report_error(std::string(WRITE_FAILED) + held_path_, FLUSH_BUFFER_SITE);
+		// What reached the file of this batch goes too, so that every line stays a whole record.
+		if (log_file_.get_length() > held_size_) {
+			log_file_.resize(held_size_);
+		}
+		// The handle keeps its error once it has one: the next batch opens the file afresh.
+		log_file_ = gde::FileHandle();
+		return;
+	}
+	held_size_ = written;
 }
 
-gde::FileHandle Logger::open_log_file(std::string_view path) {
+void Logger::rotate_log_file() {
+	// The engine closes the file when its last reference goes, and Windows renames no open file.
+	log_file_ = gde::FileHandle();
+	const auto failed = [](const std::string &path) {
+		gde::report_error(std::string(ROTATE_FAILED) + path, ROTATE_LOG_FILE_SITE);
+	};
+	int32_t older = 0; // game.1 ... game.<older> exist
+	while (gde::FileHandle::exists(rotated_name(log_path_, older + 1))) {
+		++older;
+	}
+	bool ok = true;
+	// Whatever would be numbered max_files or beyond goes, the oldest first.
+	for (int32_t n = older; ok && n >= 1 && n >= max_files_ - 1; --n) {
+		const std::string name = rotated_name(log_path_, n);
+		ok = gde::remove_file(name) == gde::FileHandle::OK;
+		if (!ok) {
+			failed(name);
+		}
+	}
+	for (int32_t n = std::min(older, max_files_ - 2); ok && n >= 1; --n) {
+		const std::string name = rotated_name(log_path_, n);
+		ok = gde::rename_file(name, rotated_name(log_path_, n + 1)) == gde::FileHandle::OK;
+		if (!ok) {
+			failed(name);
+		}
+	}
+	if (ok) {
+		ok = (max_files_ > 1 ? gde::rename_file(log_path_, rotated_name(log_path_, 1)) : gde::remove_file(log_path_)) ==
+		     gde::FileHandle::OK;
+		if (!ok) {
+			failed(log_path_);
+		}
+	}
+	// A fresh file, or the current one again when the rotation failed.
+	open_held_file();
+}
+
+gde::FileHandle Logger::open_log_file(std::string_view path, uint64_t *r_length) {
 	const bool exists = gde::FileHandle::exists(path);
-	gde::FileHandle file = gde::FileHandle::open(path, exists ? gde::FileHandle::READ_WRITE : gde::FileHandle::WRITE);
+	// A new file is made with WRITE_READ: the engine diverts WRITE opens to a
+	// temporary file, renamed only at close, when save-and-swap is on.
+	gde::FileHandle file =
+	        gde::FileHandle::open(path, exists ? gde::FileHandle::READ_WRITE : gde::FileHandle::WRITE_READ);
 	if (!file) {
-		gde::report_error(std::string("Failed to open log file: ") + std::string(path), OPEN_LOG_FILE_SITE);
+		gde::report_error(std::string(OPEN_FAILED) + std::string(path), OPEN_LOG_FILE_SITE);
 		return file;
 	}
 	// A file that doesn't end in a line feed gets one, so new records start a line.
-	const uint64_t length = file.get_length();
+	uint64_t length = file.get_length();
 	if (length > 0) {
 		file.seek(length - 1);
 		const uint8_t last = file.get_8();
 		file.seek_end(0);
 		if (last != LINE_FEED) {
 			file.store_8(LINE_FEED);
+			++length;
 		}
 	} else {
 		file.seek_end(0);
+	}
+	if (r_length != nullptr) {
+		*r_length = length;
 	}
 	return file;
 }
@@ -402,6 +519,21 @@ constexpr gde::MethodRow LOG_METHODS[] = {
         gde::method<&Logger::open_log>("open_log", {},
                 "Opens the log file if a path is set but file isn&#39;t open yet. Call this after Godot&#39;s "
                 "filesystem is ready if using default path."),
+        gde::method<&Logger::set_max_file_size_kb>("set_max_file_size_kb", {"size_kb"},
+                "Sets the size limit of the log file in KiB (1024 bytes); 0, the default, means no limit. When the "
+                "next "
+                "batch of records would take the file beyond it, or the file is beyond it already, the file is "
+                "rotated before the batch is written: [code]game.jsonl[/code] becomes [code]game.1.jsonl[/code], an "
+                "older [code]game.1.jsonl[/code] becomes [code]game.2.jsonl[/code], and so on, and a fresh "
+                "[code]game.jsonl[/code] receives the batch. A record is never split across files, so a batch larger "
+                "than the limit still goes whole into the fresh file. A negative size counts as 0."),
+        gde::method<&Logger::get_max_file_size_kb>(
+                "get_max_file_size_kb", {}, "Returns the size limit of the log file in KiB (0: no limit)."),
+        gde::method<&Logger::set_max_files>("set_max_files", {"count"},
+                "Sets how many log files rotation keeps in all, the current one included (default 5, at least 1); "
+                "the oldest goes first."),
+        gde::method<&Logger::get_max_files>(
+                "get_max_files", {}, "Returns how many log files rotation keeps in all, the current one included."),
         gde::method<&builder_gd::start_verbose>("verbose", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("a verbose")),
         gde::method<&builder_gd::start_info>("info", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("an info")),
         gde::method<&builder_gd::start_warning>("warning", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("a warning")),

@@ -28,6 +28,9 @@ inline constexpr level::Level DEFAULT_SUPPRESSION = level::Level::VERBOSE;
 // The padded tag column, tag_width + 2 code points, may not be wider than this.
 inline constexpr uint64_t TAG_COLUMN_CEILING = 65535;
 inline constexpr std::string_view SUPPRESSION_NOTICE = "Log: suppressing: ";
+// Log file rotation: no size limit, and five files in all once there is one.
+inline constexpr int32_t DEFAULT_MAX_FILE_SIZE_KB = 0;
+inline constexpr int32_t DEFAULT_MAX_FILES = 5;
 
 // Raised when the tag column can't be built; the release reports it.
 class TagColumnError : public std::length_error {
@@ -74,15 +77,24 @@ public:
 	void open_log();
 	int64_t get_suppression() const;
 	void set_suppression(level::Level suppression);
+	void set_max_file_size_kb(int32_t size_kb);
+	int32_t get_max_file_size_kb() const;
+	void set_max_files(int32_t count);
+	int32_t get_max_files() const;
 
 	// The pipeline; the caller holds this object's lock shared.
 	void flush_builder(builder::LogBuilder entry);
 	std::string render_text_stream(const entry::JsonLogEntry &record) const;
 	static void write_to_console(std::string_view level_name, const std::string &line);
 	void flush_buffer();
-	static gde::FileHandle open_log_file(std::string_view path);
+	// `r_length`, when given, receives the length of the file as opened.
+	static gde::FileHandle open_log_file(std::string_view path, uint64_t *r_length = nullptr);
 
 private:
+	// These run under the file lock.
+	void open_held_file();
+	void rotate_log_file();
+
 	std::string log_path_{DEFAULT_PATH};
 	std::string text_format_{DEFAULT_FORMAT};
 	uint64_t buffer_size_ = DEFAULT_BUFFER_SIZE;
@@ -91,10 +103,16 @@ private:
 	level::Level suppression_ = DEFAULT_SUPPRESSION;
 	std::map<std::string, level::Level, std::less<>> tag_suppressions_;
 
+	int32_t max_file_size_kb_ = DEFAULT_MAX_FILE_SIZE_KB;
+	int32_t max_files_ = DEFAULT_MAX_FILES;
+
 	mutable std::mutex buffer_mutex_;
 	std::vector<entry::JsonLogEntry> buffer_;
 	std::mutex file_mutex_;
 	gde::FileHandle log_file_;
+	// With a handle held: the path it was opened from, and where its writes end.
+	std::string held_path_;
+	uint64_t held_size_ = 0;
 };
 
 extern const gde::ClassSpec LOG_CLASS;

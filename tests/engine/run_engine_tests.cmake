@@ -33,3 +33,17 @@ check_run(tests "${out}" "${out_rc}")
 # A second run reads what the first one's shutdown wrote to the log file.
 run_engine(after_quit out -- --after-quit)
 check_run(after_quit "${out}" "${out_rc}")
+# A full disk: a run in a mount namespace of its own with a 64 KiB tmpfs,
+# where the system lets this user make one (Linux with user namespaces).
+set(small_disk "${WORK_DIR}/small_disk")
+file(MAKE_DIRECTORY "${small_disk}")
+set(mount_small_disk unshare -rm sh -c "mount -t tmpfs -o size=64k tmpfs \"$0\" && exec \"$@\"" "${small_disk}")
+execute_process(COMMAND ${mount_small_disk} true RESULT_VARIABLE probe_rc OUTPUT_QUIET ERROR_VARIABLE probe_err)
+if(NOT probe_rc EQUAL 0)
+  message("full_disk: skipped, no small tmpfs can be mounted here (unshare -rm, mount -t tmpfs: ${probe_err})")
+else()
+  execute_process(COMMAND ${mount_small_disk} ${env} "${godot}" --headless --path "${project}" -- --full-disk "${small_disk}"
+    RESULT_VARIABLE out_rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 600)
+  file(WRITE "${WORK_DIR}/full_disk.log" "${out}")
+  check_run(full_disk "${out}" "${out_rc}")
+endif()

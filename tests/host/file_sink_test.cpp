@@ -9,6 +9,10 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
+// What a batch costs once the file is open: one write, one flush, and asking
+// whether they worked.
+const Calls BATCH_CALLS = {"store_buffer", "flush", "get_error", "get_position"};
+
 class FileSink : public LogTest {
 protected:
 	// Two INFO entries and an ERROR: one batch of three records.
@@ -67,7 +71,7 @@ TEST_F(FileSink, OpeningAppendsAfterExactlyOneLineFeed) {
 		}
 		EXPECT_EQ(file(path), expected);
 		Calls calls = c.opening;
-		calls.insert(calls.end(), {"store_string", "store_string", "store_string", "flush"});
+		calls.insert(calls.end(), BATCH_CALLS.begin(), BATCH_CALLS.end());
 		EXPECT_EQ(engine.file_calls(path), calls);
 		EXPECT_TRUE(faults().empty()) << describe(faults());
 	}
@@ -78,13 +82,15 @@ TEST_F(FileSink, FirstFlushCreatesTheFileWithTheFirstRecordOnTop) {
 	batch_of_three();
 	EXPECT_EQ(lines(), three);
 	EXPECT_EQ(file().front(), '{');
-	// Opened on the flush itself, with WRITE; then one write per record and one flush.
-	EXPECT_EQ(engine.file_calls(DEFAULT_PATH), (Calls{"file_exists", "open", "get_length", "seek_end", "store_string",
-	                                                   "store_string", "store_string", "flush"}));
+	// Opened on the flush itself; then one write for the whole batch, one flush, and the checks.
+	Calls calls = {"file_exists", "open", "get_length", "seek_end"};
+	calls.insert(calls.end(), BATCH_CALLS.begin(), BATCH_CALLS.end());
+	EXPECT_EQ(engine.file_calls(DEFAULT_PATH), calls);
+	EXPECT_EQ(engine.file_write_lines(DEFAULT_PATH), std::vector<size_t>{3});
 	EXPECT_EQ(engine.live_file_handles(), 1) << "the handle is kept between batches";
 	batch_of_three();
 	EXPECT_EQ(lines().size(), 6u);
-	EXPECT_EQ(engine.file_calls(DEFAULT_PATH).size(), 12u) << "no second open";
+	EXPECT_EQ(engine.file_calls(DEFAULT_PATH).size(), calls.size() + BATCH_CALLS.size()) << "no second open";
 }
 
 TEST_F(FileSink, DrainWithNothingBufferedTouchesNothing) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sorvic_test {
@@ -87,9 +88,21 @@ inline std::string record(const std::string &tag, const std::string &level, cons
 	return line + "}";
 }
 
+inline fake::Options with_file_rules(fake::FileRules rules) {
+	fake::Options options;
+	options.file_rules = rules;
+	return options;
+}
+
+// Test names for cases run under each platform's file rules.
+inline std::string file_rules_name(const testing::TestParamInfo<fake::FileRules> &param_info) {
+	return param_info.param == fake::FileRules::posix ? "Posix" : "Windows";
+}
+
 // A booted engine with the "Log" singleton, torn down with a leak check.
 class LogTest : public testing::Test {
 protected:
+	explicit LogTest(fake::Options options = {}) : engine(std::move(options)) {}
 	void SetUp() override {
 		ASSERT_TRUE(engine.boot(LIBRARY)) << describe(engine.errors());
 		log = engine.singleton("Log");

@@ -67,6 +67,10 @@ const std::vector<Expected> LOG_METHODS = {
         {"get_buffer_count", CONST, {}, INT32_RET},
         {"drain", 0, {}, std::nullopt},
         {"open_log", 0, {}, std::nullopt},
+        {"set_max_file_size_kb", 0, {{"size_kb", gde::TYPE_INT, "", true}}, std::nullopt},
+        {"get_max_file_size_kb", CONST, {}, INT32_RET},
+        {"set_max_files", 0, {{"count", gde::TYPE_INT, "", true}}, std::nullopt},
+        {"get_max_files", CONST, {}, INT32_RET},
         {"verbose", STATIC, {TAG, MESSAGE}, BUILDER_RET},
         {"info", STATIC, {TAG, MESSAGE}, BUILDER_RET},
         {"warning", STATIC, {TAG, MESSAGE}, BUILDER_RET},
@@ -272,8 +276,8 @@ TEST(ShellDocumentation, LogReferenceSplitsTheTextAndNamesLevelsAndQualifiers) {
 	Engine engine(o);
 	ASSERT_TRUE(engine.boot(LIBRARY));
 	const auto docs = engine.docs();
-	const auto log = std::find_if(docs.begin(), docs.end(),
-	                              [](const std::string &d) { return contains(d, "<class name=\"Log\""); });
+	const auto log = std::find_if(
+	        docs.begin(), docs.end(), [](const std::string &d) { return contains(d, "<class name=\"Log\""); });
 	ASSERT_NE(log, docs.end());
 	const char *present[] = {
 	        "<brief_description>\n\t\tThe [code]Log[/code] engine singleton: writes tagged log entries to the console "
@@ -497,7 +501,10 @@ TEST(ShellLevelName, OtherNumbersConvertAsTheEngineConvertsCallArguments) {
 	Engine engine;
 	ASSERT_TRUE(engine.boot(LIBRARY));
 	const std::pair<Value, const char *> cases[] = {
-	        {Value(2.0), "WARNING"}, {Value(4.9), "FATAL"}, {Value(-0.5), "VERBOSE"}, {Value(true), "INFO"},
+	        {Value(2.0), "WARNING"},
+	        {Value(4.9), "FATAL"},
+	        {Value(-0.5), "VERBOSE"},
+	        {Value(true), "INFO"},
 	        {Value(false), "VERBOSE"},
 	};
 	for (const auto &[value, name] : cases) {
@@ -628,7 +635,9 @@ INSTANTIATE_TEST_SUITE_P(Binds, ShellMissingCoreBind,
                 Bind{"Time", "get_ticks_msec"}, Bind{"Time", "get_datetime_string_from_system"},
                 Bind{"FileAccess", "file_exists"}, Bind{"FileAccess", "open"}, Bind{"FileAccess", "get_length"},
                 Bind{"FileAccess", "seek"}, Bind{"FileAccess", "get_8"}, Bind{"FileAccess", "seek_end"},
-                Bind{"FileAccess", "store_8"}, Bind{"FileAccess", "store_string"}, Bind{"FileAccess", "flush"},
+                Bind{"FileAccess", "store_8"}, Bind{"FileAccess", "store_buffer"}, Bind{"FileAccess", "flush"},
+                Bind{"FileAccess", "get_error"}, Bind{"FileAccess", "get_position"}, Bind{"FileAccess", "resize"},
+                Bind{"DirAccess", "rename_absolute"}, Bind{"DirAccess", "remove_absolute"},
                 Bind{"RefCounted", "unreference"}, Bind{"Object", "get_script"}, Bind{"Object", "get_class"},
                 Bind{"Script", "get_global_name"}, Bind{"Resource", "get_path"}),
         [](const testing::TestParamInfo<Bind> &param_info) {

@@ -2,6 +2,7 @@
 ## closing line "N passed, N failed"; exits non-zero on any failure.
 ## With the user argument --after-quit (after "--") it runs res://after_quit/
 ## instead: checks of what the previous run left in the log file at quit.
+## With --full-disk FOLDER it runs res://full_disk/ on a small disk at FOLDER.
 extends Node
 
 const Capture := preload("res://lib/capture.gd")
@@ -18,6 +19,9 @@ func _ready() -> void:
 	OS.add_logger(_capture)
 	if OS.get_cmdline_user_args().has("--after-quit"):
 		_run_tests("res://after_quit", false)
+	elif OS.get_cmdline_user_args().has("--full-disk"):
+		_defaults = _settings()
+		_run_tests("res://full_disk", true)
 	else:
 		# Leftovers of an earlier run would be read as this run's records.
 		DirAccess.make_dir_recursive_absolute("user://logs")

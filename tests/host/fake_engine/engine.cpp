@@ -854,6 +854,18 @@ std::vector<std::string> Engine::file_calls(const std::string &virtual_path) con
 int Engine::live_file_handles() const {
 	return live_objects("FileAccess");
 }
+std::vector<size_t> Engine::file_write_lines(const std::string &virtual_path) const {
+	std::lock_guard lock(state_->files_mutex);
+	auto it = state_->file_write_lines.find(virtual_path);
+	return it != state_->file_write_lines.end() ? it->second : std::vector<size_t>();
+}
+void Engine::set_use_file_access_save_and_swap(bool enabled) {
+	state_->save_and_swap = enabled;
+}
+void Engine::set_disk_space(std::optional<uint64_t> bytes) {
+	std::lock_guard lock(state_->files_mutex);
+	state_->disk_space = bytes;
+}
 
 std::vector<std::string> Engine::leaks() const {
 	State &s = *state_;
@@ -868,6 +880,7 @@ std::vector<std::string> Engine::leaks() const {
 	count(counters.node_paths, "NodePath(s)");
 	count(counters.dictionaries, "Dictionary data block(s)");
 	count(counters.arrays, "Array data block(s)");
+	count(counters.packed_byte_arrays, "PackedByteArray data block(s)");
 	{
 		std::lock_guard lock(s.objects_mutex);
 		for (const Object *o : s.objects) {

@@ -3,7 +3,7 @@
 // bool one byte, every int 64-bit, String/StringName by pointer to the value,
 // Object arguments as a pointer to the Object pointer; returns are assigned into
 // the constructed value at r_ret, a Ref return into the Ref slot there.
-#include "state.h"
+#include "binds.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,64 +13,8 @@ namespace fake::detail {
 namespace {
 
 template <typename T>
-Object *make_object(State &s, const std::string &cls) {
-	ClassInfo *info = s.find_class(cls);
-	if (info == nullptr) {
-		fault("class " + cls + " does not exist yet");
-	}
-	auto *o = new T;
-	o->native_class = info;
-	const uint64_t serial = s.next_id.fetch_add(1);
-	// The engine's ObjectID marks reference-counted objects in its top bit.
-	o->id = info->is_ref_counted ? (serial | (uint64_t(1) << 63)) : serial;
-	std::lock_guard lock(s.objects_mutex);
-	s.objects.insert(o);
-	return o;
-}
-
-template <typename T>
 std::function<Object *()> factory(State &s, const std::string &cls) {
 	return [&s, cls] { return make_object<T>(s, cls); };
-}
-
-void need_ret(void *r_ret, const std::string &what) {
-	if (r_ret == nullptr) {
-		fault(what + ": ptrcall with a null return slot for a method that returns a value");
-	}
-}
-
-bool arg_bool(const void *const *args, int i) {
-	return *static_cast<const uint8_t *>(args[i]) != 0;
-}
-int64_t arg_int(const void *const *args, int i) {
-	return *static_cast<const int64_t *>(args[i]);
-}
-const void *arg_ptr(const void *const *args, int i, const char *what) {
-	if (args == nullptr || args[i] == nullptr) {
-		fault(std::string(what) + ": null argument pointer");
-	}
-	return args[i];
-}
-
-void ret_bool(void *r_ret, bool value, const char *what) {
-	need_ret(r_ret, what);
-	*static_cast<uint8_t *>(r_ret) = value ? 1 : 0;
-}
-void ret_int(void *r_ret, int64_t value, const char *what) {
-	need_ret(r_ret, what);
-	*static_cast<int64_t *>(r_ret) = value;
-}
-void ret_string(void *r_ret, const std::string &value, const char *what) {
-	need_ret(r_ret, what);
-	string_assign(r_ret, decode_utf8(value.data(), static_cast<int64_t>(value.size()), nullptr));
-}
-void ret_name(void *r_ret, const std::string &value, const char *what) {
-	need_ret(r_ret, what);
-	name_assign(r_ret, value);
-}
-
-FileAccess *file_of(Object *self) {
-	return static_cast<FileAccess *>(self);
 }
 
 } // namespace
@@ -149,7 +93,6 @@ void State::register_core_classes() {
 	add_engine_class("Resource", "RefCounted", factory<Resource>(*this, "Resource"));
 	add_engine_class("Script", "Resource", nullptr); // abstract
 	add_engine_class("GDScript", "Script", factory<Script>(*this, "GDScript"));
-	add_engine_class("FileAccess", "RefCounted", nullptr); // made only by open()
 	add_engine_class("Engine", "Object", nullptr);
 	add_engine_class("Time", "Object", nullptr);
 
@@ -230,95 +173,7 @@ void State::register_core_classes() {
 		        ret_string(r_ret, text, "Time.get_datetime_string_from_system");
 	        });
 
-	add_bind("FileAccess", "file_exists", 2323990056, true, [this](Object *, const void *const *args, void *r_ret) {
-		const std::string path = string_utf8(arg_ptr(args, 0, "FileAccess.file_exists"));
-		log_file_call(path, "file_exists");
-		std::error_code ec;
-		ret_bool(r_ret, std::filesystem::is_regular_file(to_os_path(path), ec), "FileAccess.file_exists");
-	});
-	add_bind("FileAccess", "open", 1247358404, true, [this](Object *, const void *const *args, void *r_ret) {
-		need_ret(r_ret, "FileAccess.open");
-		const std::string path = string_utf8(arg_ptr(args, 0, "FileAccess.open"));
-		const int64_t flags = arg_int(args, 1);
-		log_file_call(path, "open");
-		const char *mode = flags == 1 ? "rb" : flags == 2 ? "wb" : flags == 3 ? "r+b" : flags == 7 ? "w+b" : nullptr;
-		std::FILE *f = nullptr;
-		const std::string os = to_os_path(path);
-		if (mode != nullptr && !os.empty()) {
-			f = std::fopen(os.c_str(), mode);
-		}
-		Object *result = nullptr;
-		if (f != nullptr) {
-			result = make_object<FileAccess>(*this, "FileAccess");
-			file_of(result)->file = f;
-			file_of(result)->path = path;
-		}
-		// `return Ref<FileAccess>(new ...)` then PtrToArg encode: `*(Ref *)r_ret = ref`.
-		void *made = nullptr;
-		ref_assign(&made, result, true);
-		ref_assign(r_ret, result, false);
-		if (made != nullptr) {
-			ref_release(static_cast<Object *>(made));
-		}
-	});
-	add_bind("FileAccess", "get_length", 3905245786, false, [this](Object *self, const void *const *, void *r_ret) {
-		FileAccess *fa = file_of(self);
-		log_file_call(fa->path, "get_length");
-		const long pos = std::ftell(fa->file);
-		std::fseek(fa->file, 0, SEEK_END);
-		const long len = std::ftell(fa->file);
-		std::fseek(fa->file, pos, SEEK_SET);
-		fa->last = FileAccess::Last::none;
-		ret_int(r_ret, len, "FileAccess.get_length");
-	});
-	add_bind("FileAccess", "seek", 1286410249, false, [this](Object *self, const void *const *args, void *) {
-		FileAccess *fa = file_of(self);
-		log_file_call(fa->path, "seek");
-		std::fseek(fa->file, static_cast<long>(arg_int(args, 0)), SEEK_SET);
-		fa->last = FileAccess::Last::none;
-	});
-	add_bind("FileAccess", "seek_end", 1995695955, false, [this](Object *self, const void *const *args, void *) {
-		FileAccess *fa = file_of(self);
-		log_file_call(fa->path, "seek_end");
-		std::fseek(fa->file, static_cast<long>(arg_int(args, 0)), SEEK_END);
-		fa->last = FileAccess::Last::none;
-	});
-	add_bind("FileAccess", "get_8", 3905245786, false, [this](Object *self, const void *const *, void *r_ret) {
-		FileAccess *fa = file_of(self);
-		log_file_call(fa->path, "get_8");
-		fa->switch_to(FileAccess::Last::read);
-		const int c = std::fgetc(fa->file);
-		ret_int(r_ret, c == EOF ? 0 : c, "FileAccess.get_8");
-	});
-	add_bind("FileAccess", "store_8", 3067735520, false, [this](Object *self, const void *const *args, void *r_ret) {
-		FileAccess *fa = file_of(self);
-		log_file_call(fa->path, "store_8");
-		fa->switch_to(FileAccess::Last::write);
-		const bool ok = std::fputc(static_cast<int>(arg_int(args, 0) & 0xff), fa->file) != EOF;
-		ret_bool(r_ret, ok, "FileAccess.store_8");
-	});
-	add_bind("FileAccess", "store_string", 2323990056, false,
-	        [this](Object *self, const void *const *args, void *r_ret) {
-		        FileAccess *fa = file_of(self);
-		        log_file_call(fa->path, "store_string");
-		        const std::string text = string_utf8(arg_ptr(args, 0, "FileAccess.store_string"));
-		        fa->switch_to(FileAccess::Last::write);
-		        const bool ok = std::fwrite(text.data(), 1, text.size(), fa->file) == text.size();
-		        ret_bool(r_ret, ok, "FileAccess.store_string");
-	        });
-	add_bind("FileAccess", "flush", 3218959716, false, [this](Object *self, const void *const *, void *) {
-		FileAccess *fa = file_of(self);
-		log_file_call(fa->path, "flush");
-		std::fflush(fa->file);
-	});
-	add_bind("FileAccess", "close", 3218959716, false, [this](Object *self, const void *const *, void *) {
-		FileAccess *fa = file_of(self);
-		log_file_call(fa->path, "close");
-		if (fa->file != nullptr) {
-			std::fclose(fa->file);
-			fa->file = nullptr;
-		}
-	});
+	register_file_classes();
 
 	engine_object = make_object<Object>(*this, "Engine");
 	engine_object->engine_owned = true;

@@ -82,8 +82,22 @@ enum class Startup {
 	late,   // loaded after the engine passed the lower levels: SCENE (, EDITOR) only
 };
 
+// Whose file rules the fake follows: Windows refuses a second handle to a file
+// opened for exclusive use, and renames or removes no open file. On a Windows
+// host the system itself keeps the second rule under either.
+enum class FileRules {
+	posix,
+	windows,
+#ifdef _WIN32
+	host = windows,
+#else
+	host = posix,
+#endif
+};
+
 struct Options {
 	Version version;
+	FileRules file_rules = FileRules::host;
 	bool editor = false;
 	Startup startup = Startup::normal;
 	std::set<std::string> hidden_functions;
@@ -259,6 +273,12 @@ public:
 	std::filesystem::path os_path(const std::string &virtual_path) const;
 	std::vector<std::string> file_calls(const std::string &virtual_path) const;
 	int live_file_handles() const;
+	// The line feeds in each store call on the file, in order.
+	std::vector<size_t> file_write_lines(const std::string &virtual_path) const;
+	// OS.set_use_file_access_save_and_swap: WRITE opens go to a temporary file, renamed at close.
+	void set_use_file_access_save_and_swap(bool enabled);
+	// Free bytes on the fake's disk (none: no limit); writes beyond them fail as on a full disk.
+	void set_disk_space(std::optional<uint64_t> bytes);
 
 	// Everything created through the interface that still exists: a list of
 	// descriptions, empty when nothing leaked.

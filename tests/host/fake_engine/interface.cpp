@@ -327,6 +327,7 @@ const BuiltinEntry builtin_methods[] = {
         {gde::TYPE_DICTIONARY, "size", 3173160232, dictionary_size},
         {gde::TYPE_DICTIONARY, "set", 2175348267, dictionary_set},
         {gde::TYPE_ARRAY, "size", 3173160232, array_size},
+        {gde::TYPE_PACKED_BYTE_ARRAY, "resize", 848867239, packed_byte_array_resize},
 };
 
 gde::PtrBuiltInMethod variant_get_ptr_builtin_method(
@@ -367,6 +368,9 @@ void construct_array(gde::TypePtr p, const gde::ConstTypePtr *) {
 void construct_array_copy(gde::TypePtr p, const gde::ConstTypePtr *args) {
 	array_copy(p, args[0]);
 }
+void construct_packed_bytes(gde::TypePtr p, const gde::ConstTypePtr *) {
+	packed_bytes_new(p);
+}
 
 gde::PtrConstructor variant_get_ptr_constructor(gde::VariantType type, int32_t constructor) {
 	const bool copy = constructor == 1;
@@ -383,6 +387,11 @@ gde::PtrConstructor variant_get_ptr_constructor(gde::VariantType type, int32_t c
 				return copy ? construct_dictionary_copy : construct_dictionary;
 			case gde::TYPE_ARRAY:
 				return copy ? construct_array_copy : construct_array;
+			case gde::TYPE_PACKED_BYTE_ARRAY:
+				if (!copy) {
+					return construct_packed_bytes;
+				}
+				break;
 			default:
 				break;
 		}
@@ -404,6 +413,9 @@ void destroy_dictionary(gde::TypePtr p) {
 void destroy_array(gde::TypePtr p) {
 	array_destroy(p);
 }
+void destroy_packed_bytes(gde::TypePtr p) {
+	packed_bytes_destroy(p);
+}
 
 gde::PtrDestructor variant_get_ptr_destructor(gde::VariantType type) {
 	switch (type) {
@@ -415,6 +427,8 @@ gde::PtrDestructor variant_get_ptr_destructor(gde::VariantType type) {
 			return destroy_dictionary;
 		case gde::TYPE_ARRAY:
 			return destroy_array;
+		case gde::TYPE_PACKED_BYTE_ARRAY:
+			return destroy_packed_bytes;
 		default:
 			return nullptr; // types without a destructor, as in the engine
 	}

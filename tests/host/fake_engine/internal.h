@@ -84,6 +84,7 @@ struct Counters {
 	std::atomic<int64_t> node_paths{0};
 	std::atomic<int64_t> dictionaries{0};
 	std::atomic<int64_t> arrays{0};
+	std::atomic<int64_t> packed_byte_arrays{0};
 };
 extern Counters counters;
 
@@ -263,9 +264,21 @@ struct Node : Object {
 	std::string to_string() override;
 };
 
+// A file as the engine's drivers hold one: a C stream (here unbuffered, with
+// `pending` as its buffer, so the fake sees when bytes reach the disk).
 struct FileAccess : RefCounted {
 	std::FILE *file = nullptr;
-	std::string path;
+	std::string path;          // as the caller named it
+	std::string os_path;       // what is open: the temporary file of a diverted WRITE
+	std::string save_path;     // a diverted WRITE becomes this file at close
+	std::string pending;       // stored, not yet written to the disk
+	bool stream_error = false; // the stream's error indicator: once set, it stays
+	int64_t last_error = 0;    // what get_error returns: set by each store and read
+	// Windows sharing: what this handle does and what it lets others do.
+	bool reads = false;
+	bool writes = false;
+	bool shares_read = true;
+	bool shares_write = true;
 	// C stdio needs a seek between a read and a write, the engine's file doesn't:
 	// the fake seeks only at such a switch, so writes stay buffered as the engine's do.
 	enum class Last { none, read, write } last = Last::none;
@@ -277,6 +290,13 @@ struct FileAccess : RefCounted {
 	}
 	~FileAccess() override;
 };
+
+// PackedByteArray slots: the bytes live in a block of their own, null when empty.
+void packed_bytes_new(void *slot);
+void packed_bytes_destroy(void *slot);
+std::string_view packed_bytes_view(const void *slot);
+void packed_byte_array_resize(gde::TypePtr base, const gde::ConstTypePtr *args, gde::TypePtr r_return, int count);
+uint8_t *packed_byte_array_operator_index(gde::TypePtr p_self, gde::Int p_index);
 
 // Deletes the object the way memdelete does: the extension's free_instance first.
 void delete_object(Object *object);

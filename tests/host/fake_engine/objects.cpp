@@ -70,12 +70,6 @@ std::string Node::to_string() {
 	return (name.empty() ? std::string() : name + ":") + Object::to_string();
 }
 
-FileAccess::~FileAccess() {
-	if (file != nullptr) {
-		std::fclose(file);
-	}
-}
-
 bool RefCounted::reference() {
 	uint32_t value = refcount.load();
 	while (value != 0) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <shared_mutex>
 #include <string>
@@ -77,6 +78,10 @@ struct State {
 	std::filesystem::path root;
 	mutable std::mutex files_mutex;
 	std::map<std::string, std::vector<std::string>> file_calls;
+	std::map<std::string, std::vector<size_t>> file_write_lines;
+	std::vector<FileAccess *> open_files;
+	std::optional<uint64_t> disk_space; // free bytes; none: no limit
+	std::atomic<bool> save_and_swap{false};
 
 	void engine_error(const std::string &description, const char *function);
 	// Stores or discards one line of output, then runs the hook.
@@ -88,6 +93,7 @@ struct State {
 	        std::function<void(Object *, const void *const *, void *)> call);
 	void remove_class(const std::string &name);
 	void register_core_classes();
+	void register_file_classes();
 	void register_scene_classes();
 	void unregister_scene_classes();
 	void register_project_settings();

@@ -113,8 +113,8 @@ TEST(PipelineThreads, ManyWritersWhileTheFileIsDrainedAndMovedEveryEntryLandsOnc
 	EXPECT_EQ(console_lines.load(), int64_t(WRITERS) * passing_per_writer);
 	EXPECT_TRUE(unexpected.empty()) << testing::PrintToString(unexpected);
 
-	// A batch is written whole under the file lock: its records are the
-	// store_string calls between two flushes of that file, in file order.
+	// A batch is written whole under the file lock, in one store before its
+	// flush: its records are the lines of that store, in file order.
 	std::vector<std::vector<int>> seen(WRITERS, std::vector<int>(ENTRIES, 0));
 	int64_t records = 0;
 	int batches = 0;
@@ -128,18 +128,17 @@ TEST(PipelineThreads, ManyWritersWhileTheFileIsDrainedAndMovedEveryEntryLandsOnc
 			lines.push_back(text.substr(start, end - start));
 			start = end + 1;
 		}
-		std::vector<size_t> batch_sizes;
 		size_t stores = 0;
 		for (const std::string &call : engine.file_calls(path)) {
 			ASSERT_NE(call, "store_8") << "every earlier batch ended in a line feed";
-			if (call == "store_string") {
+			if (call == "store_buffer") {
 				++stores;
 			} else if (call == "flush") {
-				ASSERT_GT(stores, 0u) << "a flush without records";
-				batch_sizes.push_back(std::exchange(stores, 0));
+				ASSERT_EQ(std::exchange(stores, 0), 1u) << "one store per batch";
 			}
 		}
 		ASSERT_EQ(stores, 0u) << "records written after the last flush";
+		const std::vector<size_t> batch_sizes = engine.file_write_lines(path);
 
 		size_t line = 0;
 		for (const size_t size : batch_sizes) {

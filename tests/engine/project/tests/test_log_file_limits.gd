@@ -1,0 +1,61 @@
+## The log file under the engine's save-and-swap, the held path set again, and
+## size-bounded files kept to max_files.
+extends "res://lib/test_group.gd"
+
+
+func _temporary_files(name: String) -> PackedStringArray:
+	var found: PackedStringArray = []
+	for file in DirAccess.get_files_at("user://"):
+		if file.begins_with(name) and file != name:
+			found.append(file)
+	return found
+
+
+func test_with_save_and_swap_the_file_is_there_under_its_name_after_the_first_write() -> void:
+	OS.set_use_file_access_save_and_swap(true)
+	var path := use_log_file("save_and_swap")
+	Log.error("Swap", "first")
+	var text := FileAccess.get_file_as_string(path)
+	check(text.begins_with("{") and text.count("\n") == 1 and "\"first\"" in text,
+			"the file after the first write holds \"%s\"" % text.c_escape())
+	check_eq(_temporary_files(path.get_file()), PackedStringArray(), "temporary files beside it")
+	# Setting the held path again keeps writing to it.
+	Log.info("Swap", "second")
+	Log.set_log_path(path)
+	Log.error("Swap", "third")
+	OS.set_use_file_access_save_and_swap(false)
+	check_eq(errors_with("Failed to open log file").size(), 0, "open failures")
+	check_eq(field(read_records(path), "message"), ["first", "second", "third"], "messages in the file")
+
+
+func _rotated(n: int) -> String:
+	return "user://rotated.jsonl" if n == 0 else "user://rotated.%d.jsonl" % n
+
+
+func test_rotation_keeps_max_files_whole_batches_within_the_limit() -> void:
+	for n in 6:
+		if FileAccess.file_exists(_rotated(n)):
+			DirAccess.remove_absolute(_rotated(n))
+	use_log_file("rotated")
+	Log.set_max_file_size_kb(1)
+	Log.set_max_files(3)
+	Log.set_buffer_size(4)
+	var sent: Array = []
+	for i in 40:
+		sent.append("entry %d" % i)
+		Log.info("Rotate", sent.back())
+	Log.drain()
+	Log.set_max_file_size_kb(0)
+	Log.set_max_files(5)
+	check(not FileAccess.file_exists(_rotated(3)), "no fourth file")
+	var kept: Array = []
+	for n in [2, 1, 0]:
+		var path := _rotated(n)
+		check(FileAccess.file_exists(path), "%s exists" % path)
+		var length := FileAccess.get_file_as_bytes(path).size()
+		check(length > 0 and length <= 1024, "%s holds %d bytes" % [path, length])
+		var messages := field(read_records(path), "message")
+		check(messages.size() % 4 == 0, "%s holds whole batches" % path)
+		kept.append_array(messages)
+	check_eq(kept, sent.slice(sent.size() - kept.size()), "the newest entries, in order")
+	check_eq(errors_with("Failed to rotate log file").size(), 0, "rotation failures")
