@@ -85,6 +85,16 @@ inline constexpr SettingRow SETTINGS[] = {
                 "sorvic_logger/general/enable_jsonl", logger::DEFAULT_ENABLE_JSONL,
                 [](Logger &l, const SettingValue &v) { l.set_enable_jsonl(v.number != 0); },
                 "as [code]set_enable_jsonl()[/code]."),
+        int_setting(
+                "sorvic_logger/files/max_file_size_kb", logger::DEFAULT_MAX_FILE_SIZE_KB, INT32_LOW, INT32_HIGH,
+                gde::PROPERTY_HINT_RANGE, "0,1048576,1,or_greater,suffix:KiB",
+                [](Logger &l, const SettingValue &v) { l.set_max_file_size_kb(int32_t(v.number)); },
+                "as [code]set_max_file_size_kb()[/code]; 0 for no limit."),
+        int_setting(
+                "sorvic_logger/files/max_files", logger::DEFAULT_MAX_FILES, INT32_LOW, INT32_HIGH,
+                gde::PROPERTY_HINT_RANGE, "1,100,1,or_greater",
+                [](Logger &l, const SettingValue &v) { l.set_max_files(int32_t(v.number)); },
+                "as [code]set_max_files()[/code]."),
 };
 
 inline constexpr std::string_view SETTINGS_INTRO =

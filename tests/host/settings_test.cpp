@@ -76,6 +76,8 @@ std::vector<Defined> defined() {
 	        {"sorvic_logger/general/tag_width", i(32), 1, "0,65533,1"},
 	        {"sorvic_logger/general/text_format", s(DEFAULT_FORMAT), 0, ""},
 	        {"sorvic_logger/general/enable_jsonl", b(true), 0, ""},
+	        {"sorvic_logger/files/max_file_size_kb", i(0), 1, "0,1048576,1,or_greater,suffix:KiB"},
+	        {"sorvic_logger/files/max_files", i(5), 1, "1,100,1,or_greater"},
 	};
 }
 
@@ -191,6 +193,10 @@ TEST(SettingsValues, EachGoodValueIsUsedThroughItsSettersRule) {
 	        {"general/text_format", s("{level} {message}"), s("{level} {message}")},
 	        {"general/text_format", s(""), s("")},
 	        {"general/enable_jsonl", b(false), b(false)},
+	        {"files/max_file_size_kb", i(1024), i(1024)},
+	        {"files/max_file_size_kb", i(-3), i(0)},
+	        {"files/max_files", i(3), i(3)},
+	        {"files/max_files", i(0), i(1)},
 	};
 	for (const Good &c : cases) {
 		SCOPED_TRACE(std::string(c.setting) + " = " + make(c.given).text());
@@ -236,6 +242,8 @@ TEST(SettingsValues, AWrongTypeOrOutOfRangeIsReportedOnceAndTheDefaultUsed) {
 	        {"general/text_format", b(false), "a String"},
 	        {"general/enable_jsonl", i(0), "a bool"},
 	        {"general/enable_jsonl", s("false"), "a bool"},
+	        {"files/max_file_size_kb", f(1.5), "an int"},
+	        {"files/max_files", s("5"), "an int"},
 	};
 	for (const Bad &c : cases) {
 		const std::string setting = std::string("sorvic_logger/") + c.setting;

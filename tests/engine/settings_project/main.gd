@@ -43,6 +43,16 @@ func _first_start() -> void:
 		var record: Variant = JSON.parse_string(lines[0])
 		_check_eq(record is Dictionary and record.get("message") == "first written", true, "the record: " + lines[0])
 
+	# The size limit from the first entries on: 1 KiB a file, two files in all.
+	for i in 30:
+		Log.warning("Net", "record %d of the size check" % i)
+	var files := Array(DirAccess.get_files_at(PATH.get_base_dir()))
+	files.sort()
+	_check_eq(files, ["run.1.jsonl", "run.jsonl"], "log files under the size limit")
+	for file: String in files:
+		var size := FileAccess.get_file_as_bytes(PATH.get_base_dir().path_join(file)).size()
+		_check_eq(size <= 1024, true, "%s holds %d bytes, at most 1024" % [file, size])
+
 	# Changed while running: nothing changes until the next start.
 	ProjectSettings.set_setting("sorvic_logger/general/buffer_size", 5)
 	ProjectSettings.set_setting("sorvic_logger/general/tag_width", "wide")
