@@ -1,0 +1,149 @@
+## Enables the sorvic_logger plugin in a running editor, checks its "Log" panel
+## on a log of known content, disables it and checks that nothing is left.
+## Prints "N passed, N failed" and quits the editor with the result.
+## Runs only with the user argument --check-viewer, not in the import passes.
+@tool
+extends EditorPlugin
+
+const PLUGIN := "sorvic_logger"
+const PANEL_NAME := "SorvicLogPanel"
+const ADDON_DIR := "res://addons/sorvic_logger/"
+## Records: INFO Network, WARNING Player, ERROR Player, VERBOSE Boot, INFO Network.
+const FIXTURE: PackedStringArray = [
+	'{"timestamp":"2025-03-14T09:26:53Z","tag":"Network","level":"INFO","message":"Connected","ticks_msec":15234,"attached":{"port":"8080"}}',
+	'{"timestamp":"2025-03-14T09:26:54Z","tag":"Player","level":"WARNING","message":"Low health","ticks_msec":16000}',
+	"not a record",
+	'{"timestamp":"2025-03-14T09:26:55Z","tag":"Player","level":"ERROR","message":"Fell through the floor","ticks_msec":17000}',
+	'{"timestamp":"2025-03-14T09:26:56Z","tag":"Boot","level":"VERBOSE","message":"Step","ticks_msec":18000}',
+	'{"timestamp":"2025-03-14T09:26:57Z","tag":"Network","level":"INFO","message":"Größe","ticks_msec":19000}',
+	'{"tag":"Network"}',
+]
+
+
+class Errors:
+	extends Logger
+
+	var _lock := Mutex.new()
+	var texts: PackedStringArray = []
+
+	func _log_error(function: String, file: String, line: int, code: String, rationale: String,
+			_editor_notify: bool, _error_type: int, _script_backtraces: Array[ScriptBacktrace]) -> void:
+		_lock.lock()
+		texts.append("%s %s (%s at %s:%d)" % [code, rationale, function, file, line])
+		_lock.unlock()
+
+
+var _passed := 0
+var _failed := 0
+var _errors := Errors.new()
+
+
+func _enter_tree() -> void:
+	if OS.get_cmdline_user_args().has("--check-viewer"):
+		_run.call_deferred()
+
+
+func check(ok: bool, what: String) -> void:
+	if ok:
+		_passed += 1
+		print("PASS ", what)
+	else:
+		_failed += 1
+		print("FAIL ", what)
+
+
+func check_eq(actual: Variant, expected: Variant, what: String) -> void:
+	check(typeof(actual) == typeof(expected) and actual == expected,
+			"%s (got %s, expected %s)" % [what, var_to_str(actual), var_to_str(expected)])
+
+
+func _frames(count: int) -> void:
+	for i in count:
+		await get_tree().process_frame
+
+
+func _run() -> void:
+	print("sorvic_logger editor check")
+	await _frames(5)
+	var log_path: String = Engine.get_singleton(&"Log").call(&"default_path")
+	DirAccess.make_dir_recursive_absolute(log_path.get_base_dir())
+	var file := FileAccess.open(log_path, FileAccess.WRITE)
+	file.store_string("\n".join(FIXTURE) + "\n")
+	file.close()
+
+	var nodes_before := Performance.get_monitor(Performance.OBJECT_NODE_COUNT)
+	OS.add_logger(_errors)
+	EditorInterface.set_plugin_enabled(PLUGIN, true)
+	check(EditorInterface.is_plugin_enabled(PLUGIN), "plugin enabled")
+	var panel: Control = EditorInterface.get_base_control().find_child(PANEL_NAME, true, false)
+	check(panel != null, "panel is in the editor")
+	check_eq(_log_buttons(), 1, "bottom panel button \"Log\"")
+	if panel == null:
+		_finish()
+		return
+	make_bottom_panel_item_visible(panel)
+	var frames := 0
+	while panel.call(&"is_loading") and frames < 600:
+		await _frames(1)
+		frames += 1
+	await _frames(2)
+	var status: Label = panel.get(&"status_label")
+	var table: Control = panel.get(&"table")
+	check_eq(status.text, "5 of 5 records shown, 2 lines were not records", "status line of the default log")
+	check_eq((table.get(&"shown") as PackedInt32Array).size(), 5, "rows of the default log")
+	var in_view: int = table.call(&"rows_in_view")
+	check(in_view > 1, "table has room for rows (%d)" % in_view)
+	check_eq(table.call(&"drawn_row_count"), mini(5, in_view), "rows drawn")
+	check_eq(table.get_child_count(true), 1, "the table holds no node per row")
+
+	var search: LineEdit = panel.get(&"search_edit")
+	search.text = "PLAYER"
+	search.text_changed.emit(search.text)
+	check_eq(status.text, "2 of 5 records shown, 2 lines were not records", "status line with a text search")
+	var level: OptionButton = panel.get(&"level_option")
+	level.select(3)
+	level.item_selected.emit(3)
+	check_eq(status.text, "1 of 5 records shown, 2 lines were not records", "status line with search and level")
+	check_eq(table.get(&"shown"), PackedInt32Array([2]), "the ERROR record is the one shown")
+
+	# Following: a record appended shows within a second.
+	file = FileAccess.open(log_path, FileAccess.READ_WRITE)
+	file.seek_end()
+	file.store_string('{"timestamp":"2025-03-14T09:26:58Z","tag":"Player","level":"FATAL","message":"Gone","ticks_msec":20000}\n')
+	file.close()
+	var start := Time.get_ticks_msec()
+	while status.text.begins_with("1 of") and Time.get_ticks_msec() - start < 3000:
+		await _frames(1)
+	check_eq(status.text, "2 of 6 records shown, 2 lines were not records", "appended record followed")
+
+	check_eq(_errors.texts, PackedStringArray(), "engine errors while the panel was on")
+
+	EditorInterface.set_plugin_enabled(PLUGIN, false)
+	await _frames(3)
+	check(not EditorInterface.is_plugin_enabled(PLUGIN), "plugin disabled")
+	check(not is_instance_valid(panel), "panel freed")
+	check(EditorInterface.get_base_control().find_child(PANEL_NAME, true, false) == null, "no panel in the editor")
+	check_eq(_log_buttons(), 0, "bottom panel button \"Log\" after disabling")
+	check_eq(_addon_nodes(get_tree().root), 0, "nodes with the addon's scripts after disabling")
+	check_eq(Performance.get_monitor(Performance.OBJECT_NODE_COUNT), nodes_before, "node count back to before enabling")
+	check_eq(_errors.texts, PackedStringArray(), "engine errors while disabling")
+	_finish()
+
+
+func _finish() -> void:
+	OS.remove_logger(_errors)
+	print("%d passed, %d failed" % [_passed, _failed])
+	get_tree().quit(1 if _failed > 0 else 0)
+
+
+func _log_buttons() -> int:
+	return EditorInterface.get_base_control().find_children("*", "Button", true, false).filter(
+			func(b: Button) -> bool: return b.text == "Log" and b.is_inside_tree()).size()
+
+
+func _addon_nodes(node: Node) -> int:
+	var script: Script = node.get_script()
+	var count := 1 if script != null and script.resource_path.begins_with(ADDON_DIR) else 0
+	for child in node.get_children(true):
+		count += _addon_nodes(child)
+	return count
