@@ -14,6 +14,8 @@ const FOLLOW_SECONDS := 0.25
 ## Time a frame may spend reading, so that the editor stays responsive while
 ## a big file loads.
 const FRAME_BUDGET_USEC := 12000
+## Read at a time within that budget: a few milliseconds of parsing.
+const READ_BYTES := 1 << 16
 
 var source := LogSource.new()
 var filter := LogFilter.new()
@@ -191,7 +193,7 @@ func _process(_delta: float) -> void:
 	var start := Time.get_ticks_usec()
 	var more := true
 	while more and Time.get_ticks_usec() - start < FRAME_BUDGET_USEC:
-		more = source.poll()
+		more = source.poll(READ_BYTES)
 	if not more:
 		_loading = false
 		set_process(false)
@@ -238,7 +240,7 @@ func _refresh_tags() -> void:
 	tag_option.add_item("All tags (%d)" % records.size())
 	for i: int in order:
 		_add_tag_item(_tag_names_seen[i], _tag_counts_seen[i])
-	if not _tag_chosen.is_empty() and not _tag_chosen in _tags_shown:
+	if not _tag_chosen.is_empty() and not (_tag_chosen in _tags_shown):
 		_add_tag_item(_tag_chosen, 0)
 	tag_option.select(_tags_shown.find(_tag_chosen) + 1 if not _tag_chosen.is_empty() else 0)
 

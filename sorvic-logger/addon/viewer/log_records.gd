@@ -85,19 +85,19 @@ func add_line(line: String) -> void:
 		_bad("not a JSON object", line)
 		return
 	var record: Dictionary = data
-	for member: Array in REQUIRED_MEMBERS:
-		var value: Variant = record.get(member[0])
-		if value == null and not record.has(member[0]):
-			_bad("no \"%s\"" % member[0], line)
-			return
-		if typeof(value) != member[1]:
-			_bad("\"%s\" is not a %s" % [member[0], "number" if member[1] == TYPE_FLOAT else "string"], line)
-			return
-	var level := LEVEL_NAMES.find(record.level)
-	if level < 0:
-		_bad("unknown level \"%s\"" % record.level, line)
+	var timestamp: Variant = record.get("timestamp")
+	var tag: Variant = record.get("tag")
+	var level_name: Variant = record.get("level")
+	var message: Variant = record.get("message")
+	var tick: Variant = record.get("ticks_msec")
+	if (typeof(timestamp) != TYPE_STRING or typeof(tag) != TYPE_STRING or typeof(level_name) != TYPE_STRING
+			or typeof(message) != TYPE_STRING or typeof(tick) != TYPE_FLOAT):
+		_bad(_member_fault(record), line)
 		return
-	var tick: float = record.ticks_msec
+	var level := LEVEL_NAMES.find(level_name)
+	if level < 0:
+		_bad("unknown level \"%s\"" % level_name, line)
+		return
 	if tick < 0.0 or tick != floorf(tick):
 		_bad("\"ticks_msec\" is not a whole number", line)
 		return
@@ -112,8 +112,6 @@ func add_line(line: String) -> void:
 			if typeof(pair_value) != TYPE_STRING:
 				_bad("\"attached\" holds a value that is not a string", line)
 				return
-	var tag: String = record.tag
-	var message: String = record.message
 	var tag_id: int = _tag_index.get(tag, -1)
 	if tag_id < 0:
 		tag_id = tag_names.size()
@@ -125,11 +123,11 @@ func add_line(line: String) -> void:
 	if record.size() > REQUIRED_MEMBERS.size() + int(record.has("attached")):
 		var extra := {}
 		for key: String in record:
-			if not key in KNOWN_MEMBERS:
+			if not (key in KNOWN_MEMBERS):
 				extra[key] = record[key]
 		extra_members[levels.size()] = extra
 
-	timestamps.append(record.timestamp)
+	timestamps.append(timestamp)
 	ticks.append(int(tick))
 	levels.append(level)
 	tags.append(tag)
@@ -141,6 +139,16 @@ func add_line(line: String) -> void:
 		search_texts.append((message + "\n" + tag).to_lower())
 	else:
 		search_texts.append((message + "\n" + tag + "\n" + "\n".join(PackedStringArray(pairs.values()))).to_lower())
+
+
+## Which required member is missing or of the wrong type.
+func _member_fault(record: Dictionary) -> String:
+	for member: Array in REQUIRED_MEMBERS:
+		if not record.has(member[0]):
+			return "no \"%s\"" % member[0]
+		if typeof(record[member[0]]) != member[1]:
+			return "\"%s\" is not a %s" % [member[0], "number" if member[1] == TYPE_FLOAT else "string"]
+	return ""
 
 
 ## Counts a line that could not even be read as text (too long, not UTF-8).

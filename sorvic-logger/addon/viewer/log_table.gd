@@ -172,12 +172,13 @@ func _one_line(text: String) -> String:
 func _gui_input(event: InputEvent) -> void:
 	var button := event as InputEventMouseButton
 	if button != null and button.pressed:
+		var wheel_rows := 3.0 * (button.factor if button.factor > 0.0 else 1.0)
 		match button.button_index:
 			MOUSE_BUTTON_WHEEL_UP:
-				_scroll.value -= 3 * button.factor if button.factor > 0.0 else 3
+				_scroll.value -= wheel_rows
 				accept_event()
 			MOUSE_BUTTON_WHEEL_DOWN:
-				_scroll.value += 3 * button.factor if button.factor > 0.0 else 3
+				_scroll.value += wheel_rows
 				accept_event()
 			MOUSE_BUTTON_LEFT:
 				grab_focus()
