@@ -37,6 +37,7 @@ var bad_lines_dialog := AcceptDialog.new()
 var bad_lines_text := TextEdit.new()
 
 var _loading := false
+var _generation_seen := -1
 var _follow_timer := Timer.new()
 ## Tags in the order of tag_option's items (after "All tags").
 var _tags_shown := PackedStringArray()
@@ -66,8 +67,6 @@ static func default_path() -> String:
 func open_file(path: String) -> void:
 	source.open(path)
 	filter.refresh(source.records)
-	table.selected = -1
-	detail.text = ""
 	path_label.text = ProjectSettings.globalize_path(path) if not path.is_empty() else "(the sorvic_logger library is not loaded)"
 	path_label.tooltip_text = path_label.text
 	_read()
@@ -211,6 +210,12 @@ func _apply_filters() -> void:
 
 ## Brings the table, the tag choice and the status line up to the model.
 func _refresh() -> void:
+	if source.records.generation != _generation_seen:
+		# Read again from the start: the selected record is gone.
+		_generation_seen = source.records.generation
+		table.selected = -1
+		detail.text = ""
+		copy_button.disabled = true
 	table.set_rows(source.records, filter.shown)
 	_refresh_tags()
 	var records := source.records

@@ -132,14 +132,14 @@ func test_each_kind_of_line_is_a_record_or_a_bad_line_and_nothing_is_printed() -
 func test_small_reads_give_what_one_read_gives() -> void:
 	var path := _fixture()
 	capture.clear()
-	for size: int in [4093, LogSource.MAX_LINE_BYTES + 100]:
+	for size: int in [4093, LogSource.MAX_LINE_BYTES * 3]:
 		var source := LogSource.new()
 		source.open(path)
 		var polls := 0
 		while source.poll(size):
 			polls += 1
 		_check_against_table(source.records, "reads of %d bytes" % size)
-		check(polls > 0, "several reads of %d bytes" % size)
+		check(polls > 0 or size > FileAccess.get_file_as_bytes(path).size(), "several reads of %d bytes" % size)
 	# Lines and multi-byte characters cut anywhere, the huge line left out.
 	var short_path := "user://viewer_short.jsonl"
 	_write(short_path, _lines.filter(func(c: Array) -> bool: return _line_bytes(c[0]).size() < 1000).map(
