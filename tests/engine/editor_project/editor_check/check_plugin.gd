@@ -2,6 +2,9 @@
 ## on a log of known content, disables it and checks that nothing is left.
 ## Prints "N passed, N failed" and quits the editor with the result.
 ## Runs only with the user argument --check-viewer, not in the import passes.
+## With --bench-viewer instead it times the panel on a log of 100 000 records
+## (read across frames as in use, then a filter change) and prints the figures:
+##   godot --headless --editor --path <laid-out project> -- --bench-viewer
 @tool
 extends EditorPlugin
 
@@ -41,6 +44,8 @@ var _errors := Errors.new()
 func _enter_tree() -> void:
 	if OS.get_cmdline_user_args().has("--check-viewer"):
 		_run.call_deferred()
+	elif OS.get_cmdline_user_args().has("--bench-viewer"):
+		_bench.call_deferred()
 
 
 func check(ok: bool, what: String) -> void:
@@ -147,3 +152,46 @@ func _addon_nodes(node: Node) -> int:
 	for child in node.get_children(true):
 		count += _addon_nodes(child)
 	return count
+
+
+func _bench() -> void:
+	await _frames(5)
+	var log_path: String = Engine.get_singleton(&"Log").call(&"default_path")
+	DirAccess.make_dir_recursive_absolute(log_path.get_base_dir())
+	var file := FileAccess.open(log_path, FileAccess.WRITE)
+	var tags: PackedStringArray = ["Network", "Player", "Enemy", "Inventory", "Save", "Audio"]
+	var levels: PackedStringArray = ["VERBOSE", "INFO", "INFO", "INFO", "WARNING", "ERROR"]
+	for i in 100000:
+		var record := {"timestamp": "2025-03-14T09:%02d:%02dZ" % [(i / 60) % 60, i % 60], "tag": tags[i % tags.size()],
+				"level": levels[(i * 7) % levels.size()], "message": "Opened door %d in the east wing" % i,
+				"ticks_msec": 1000 + i * 17}
+		if i % 2 == 0:
+			record["attached"] = {"door": str(i), "room": "hall_%d" % (i % 50)}
+		file.store_line(JSON.stringify(record))
+	var size := file.get_length()
+	file.close()
+
+	var start := Time.get_ticks_usec()
+	EditorInterface.set_plugin_enabled(PLUGIN, true)
+	var panel: Control = EditorInterface.get_base_control().find_child(PANEL_NAME, true, false)
+	var frames := 0
+	var longest := 0
+	var frame_start := Time.get_ticks_usec()
+	while panel.call(&"is_loading"):
+		await _frames(1)
+		var now := Time.get_ticks_usec()
+		longest = maxi(longest, now - frame_start)
+		frame_start = now
+		frames += 1
+	var load_usec := Time.get_ticks_usec() - start
+	var status: Label = panel.get(&"status_label")
+	printerr("panel load: %.1f MB in %.0f ms over %d frames, longest frame %.1f ms: %s" % [size / 1e6,
+			load_usec / 1000.0, frames, longest / 1000.0, status.text])
+	var search: LineEdit = panel.get(&"search_edit")
+	for text: String in ["door 4711", "PLAYER", ""]:
+		start = Time.get_ticks_usec()
+		search.text = text
+		search.text_changed.emit(text)
+		printerr("panel filter '%s': %.1f ms: %s" % [text, (Time.get_ticks_usec() - start) / 1000.0, status.text])
+	EditorInterface.set_plugin_enabled(PLUGIN, false)
+	get_tree().quit()
