@@ -101,25 +101,37 @@ func _run() -> void:
 	check_eq(table.call(&"drawn_row_count"), mini(5, in_view), "rows drawn")
 	check_eq(table.get_child_count(true), 1, "the table holds no node per row")
 
+	check_eq(table.call(&"first_row"), maxi(0, 5 - in_view), "the newest record is in view")
+
+	# Scrolled up, the view stays put while records are appended.
+	(table.get(&"_scroll") as ScrollBar).value = 0
+	_append(log_path, '{"timestamp":"2025-03-14T09:26:58Z","tag":"Boot","level":"INFO","message":"Ready","ticks_msec":19500}')
+	await _until(func() -> bool: return status.text.begins_with("6 of 6"))
+	check_eq(status.text, "6 of 6 records shown, 2 lines were not records", "appended record followed")
+	check_eq(table.call(&"first_row"), 0, "the view stays where the user scrolled")
+	table.call(&"scroll_to_newest")
+	check_eq(table.call(&"first_row"), maxi(0, 6 - in_view), "back at the newest record")
+
+	table.call(&"select", 2)
+	var detail: TextEdit = panel.get(&"detail")
+	check_eq(JSON.parse_string(detail.text), JSON.parse_string(FIXTURE[3]), "the selected record in full")
+	check(detail.text.begins_with("{\n  \"timestamp\""), "the selected record indented: " + detail.text.c_escape())
+	check(not (panel.get(&"copy_button") as Button).disabled, "Copy is offered")
+
 	var search: LineEdit = panel.get(&"search_edit")
 	search.text = "PLAYER"
 	search.text_changed.emit(search.text)
-	check_eq(status.text, "2 of 5 records shown, 2 lines were not records", "status line with a text search")
+	check_eq(status.text, "2 of 6 records shown, 2 lines were not records", "status line with a text search")
 	var level: OptionButton = panel.get(&"level_option")
 	level.select(3)
 	level.item_selected.emit(3)
-	check_eq(status.text, "1 of 5 records shown, 2 lines were not records", "status line with search and level")
+	check_eq(status.text, "1 of 6 records shown, 2 lines were not records", "status line with search and level")
 	check_eq(table.get(&"shown"), PackedInt32Array([2]), "the ERROR record is the one shown")
 
-	# Following: a record appended shows within a second.
-	file = FileAccess.open(log_path, FileAccess.READ_WRITE)
-	file.seek_end()
-	file.store_string('{"timestamp":"2025-03-14T09:26:58Z","tag":"Player","level":"FATAL","message":"Gone","ticks_msec":20000}\n')
-	file.close()
-	var start := Time.get_ticks_msec()
-	while status.text.begins_with("1 of") and Time.get_ticks_msec() - start < 3000:
-		await _frames(1)
-	check_eq(status.text, "2 of 6 records shown, 2 lines were not records", "appended record followed")
+	# Following goes on through the filters.
+	_append(log_path, '{"timestamp":"2025-03-14T09:26:59Z","tag":"Player","level":"FATAL","message":"Gone","ticks_msec":20000}')
+	await _until(func() -> bool: return status.text.begins_with("2 of"))
+	check_eq(status.text, "2 of 7 records shown, 2 lines were not records", "appended record shown through the filters")
 
 	check_eq(_errors.texts, PackedStringArray(), "engine errors while the panel was on")
 
@@ -133,6 +145,21 @@ func _run() -> void:
 	check_eq(Performance.get_monitor(Performance.OBJECT_NODE_COUNT), nodes_before, "node count back to before enabling")
 	check_eq(_errors.texts, PackedStringArray(), "engine errors while disabling")
 	_finish()
+
+
+## Appends one line as a running game would.
+func _append(path: String, line: String) -> void:
+	var file := FileAccess.open(path, FileAccess.READ_WRITE)
+	file.seek_end()
+	file.store_string(line + "\n")
+	file.close()
+
+
+## Waits until `done` holds, for at most a second (what following promises).
+func _until(done: Callable) -> void:
+	var start := Time.get_ticks_msec()
+	while not done.call() and Time.get_ticks_msec() - start < 1000:
+		await _frames(1)
 
 
 func _finish() -> void:
