@@ -1,9 +1,9 @@
+@tool
+extends RefCounted
 ## Which records of a LogRecords are shown: at least a level, one tag or all,
 ## and a text that the message, the tag or an attached value holds (any case).
 ## `shown` lists the indices of the matching records in file order; update()
 ## looks only at records added since the last call.
-@tool
-extends RefCounted
 
 const LogRecords := preload("log_records.gd")
 

@@ -1,8 +1,8 @@
+@tool
+extends VBoxContainer
 ## The editor's "Log" panel: a log file as a table with filters, following the
 ## file while a game writes it. Only draws what the model gives: reading and
 ## parsing are in log_source.gd and log_records.gd, filtering in log_filter.gd.
-@tool
-extends VBoxContainer
 
 const LogSource := preload("log_source.gd")
 const LogFilter := preload("log_filter.gd")

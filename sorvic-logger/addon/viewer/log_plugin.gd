@@ -1,7 +1,7 @@
-## Adds the bottom panel "Log" while the plugin is enabled, and takes it away
-## again when it is disabled.
 @tool
 extends EditorPlugin
+## Adds the bottom panel "Log" while the plugin is enabled, and takes it away
+## again when it is disabled.
 
 const LogPanel := preload("log_panel.gd")
 

@@ -1,8 +1,8 @@
+@tool
+extends RefCounted
 ## The records of one log file, kept column by column so that 100 000 of them
 ## stay small and filter fast, plus every line that was not a record.
 ## Lines arrive as text (see log_source.gd); nothing here needs the editor.
-@tool
-extends RefCounted
 
 const LEVEL_NAMES: PackedStringArray = ["VERBOSE", "INFO", "WARNING", "ERROR", "FATAL"]
 ## Members every record has, with the JSON type each must be.

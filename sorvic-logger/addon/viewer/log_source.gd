@@ -1,10 +1,10 @@
+@tool
+extends RefCounted
 ## Reads a log file into a LogRecords a piece at a time, and follows it: each
 ## poll reads only the bytes added since the last one; a file that shrank or
 ## whose first bytes changed (replaced, rotated) is read again from its start;
 ## a last line without its line feed waits for it.
 ## Reading never prints to the engine's output, whatever the file holds.
-@tool
-extends RefCounted
 
 const LogRecords := preload("log_records.gd")
 

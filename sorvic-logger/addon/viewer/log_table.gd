@@ -1,13 +1,12 @@
+@tool
+extends Control
 ## The records a LogFilter shows, as a table drawn row by row: only the rows in
 ## view are drawn, so 100 000 records cost no more than a screenful.
 ## Warnings and errors take the colours of the engine's Output panel.
-@tool
-extends Control
-
-const LogRecords := preload("log_records.gd")
 
 signal record_selected(index: int)
 
+const LogRecords := preload("log_records.gd")
 const COLUMNS: PackedStringArray = ["Time", "Ticks", "Level", "Tag", "Message", "Attached"]
 ## Longer texts are cut before they are drawn; the detail view has them whole.
 const DRAWN_CHARS := 400
@@ -26,7 +25,6 @@ var _widths := PackedFloat32Array()
 func _init() -> void:
 	clip_contents = true
 	focus_mode = Control.FOCUS_ALL
-	_scroll.set_anchors_and_offsets_preset(Control.PRESET_RIGHT_WIDE)
 	_scroll.step = 1.0
 	_scroll.value_changed.connect(_on_scrolled)
 	add_child(_scroll, false, Node.INTERNAL_MODE_FRONT)
@@ -76,6 +74,9 @@ func _notification(what: int) -> void:
 
 
 func _update_scroll() -> void:
+	var bar_width := _scroll.get_combined_minimum_size().x
+	_scroll.position = Vector2(size.x - bar_width, row_height())
+	_scroll.size = Vector2(bar_width, maxf(size.y - row_height(), 0.0))
 	var in_view := rows_in_view()
 	_scroll.max_value = shown.size()
 	_scroll.page = in_view
