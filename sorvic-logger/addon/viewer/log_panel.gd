@@ -14,6 +14,8 @@ const FOLLOW_SECONDS := 0.25
 ## Time a frame may spend reading, so that the editor stays responsive while
 ## a big file loads.
 const FRAME_BUDGET_USEC := 12000
+## The list of lines that are not records stops after this many.
+const LISTED_BAD_LINES := 10000
 ## Read at a time within that budget: a few milliseconds of parsing.
 const READ_BYTES := 1 << 16
 
@@ -261,8 +263,11 @@ func _on_record_selected(index: int) -> void:
 
 
 func _show_bad_lines() -> void:
+	var bad_lines := source.records.bad_lines
 	var lines := PackedStringArray()
-	for bad: Dictionary in source.records.bad_lines:
-		lines.append("line %d: %s: %s" % [bad.line, bad.reason, bad.text])
+	for i in mini(bad_lines.size(), LISTED_BAD_LINES):
+		lines.append("line %d: %s: %s" % [bad_lines[i].line, bad_lines[i].reason, bad_lines[i].text])
+	if bad_lines.size() > LISTED_BAD_LINES:
+		lines.append("… and %d more" % (bad_lines.size() - LISTED_BAD_LINES))
 	bad_lines_text.text = "\n".join(lines)
 	bad_lines_dialog.popup_centered()

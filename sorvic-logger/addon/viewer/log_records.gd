@@ -159,7 +159,8 @@ func reject_line(reason: String, raw: String) -> void:
 
 func _bad(reason: String, raw: String) -> void:
 	var shown := raw if raw.length() <= SHOWN_RAW_CHARS else raw.left(SHOWN_RAW_CHARS) + "…"
-	bad_lines.append({"line": line_count, "reason": reason, "text": shown.c_escape()})
+	# Shown on one line of a list: the control characters a line may hold made visible.
+	bad_lines.append({"line": line_count, "reason": reason, "text": shown.replace("\t", "\\t").replace("\r", "\\r")})
 
 
 ## The attached pairs of record `index` as "key=value, …", in the file's order.

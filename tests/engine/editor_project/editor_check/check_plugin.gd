@@ -102,6 +102,12 @@ func _run() -> void:
 	check_eq(table.get_child_count(true), 1, "the table holds no node per row")
 
 	check_eq(table.call(&"first_row"), maxi(0, 5 - in_view), "the newest record is in view")
+	var bad_lines_button: Button = panel.get(&"bad_lines_button")
+	check(bad_lines_button.visible, "the lines that are not records can be listed")
+	bad_lines_button.pressed.emit()
+	check_eq((panel.get(&"bad_lines_text") as TextEdit).text,
+			"line 3: not JSON: not a record\nline 7: no \"timestamp\": {\"tag\":\"Network\"}", "the list of lines that are not records")
+	(panel.get(&"bad_lines_dialog") as AcceptDialog).hide()
 
 	# Scrolled up, the view stays put while records are appended.
 	(table.get(&"_scroll") as ScrollBar).value = 0
