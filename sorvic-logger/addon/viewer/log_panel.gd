@@ -13,7 +13,7 @@ const LogTable := preload("log_table.gd")
 const FOLLOW_SECONDS := 0.25
 ## Time a frame may spend reading, so that the editor stays responsive while
 ## a big file loads.
-const FRAME_BUDGET_USEC := 12000
+const FRAME_BUDGET_USEC := 20000
 ## The list of lines that are not records stops after this many.
 const LISTED_BAD_LINES := 10000
 ## Read at a time within that budget: a few milliseconds of parsing.
