@@ -10,20 +10,20 @@ function(sorvic_configure_library target)
     target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++
       "${CMAKE_SOURCE_DIR}/cmake/exports.def")
   elseif(APPLE)
-    # libsorvic_logger.framework/libsorvic_logger, found through the run path.
+    # A flat framework with no symbolic links, which survives an unzip that
+    # drops links: libsorvic_logger.framework/libsorvic_logger with
+    # Resources/Info.plist beside it, found through the run path.
+    set(framework "${bin_dir}/libsorvic_logger.framework")
     set_target_properties(${target} PROPERTIES
-      OUTPUT_NAME "libsorvic_logger"
-      FRAMEWORK TRUE
-      MACOSX_FRAMEWORK_IDENTIFIER "org.sorvic.logger"
-      MACOSX_FRAMEWORK_SHORT_VERSION_STRING "${PROJECT_VERSION}"
-      MACOSX_FRAMEWORK_BUNDLE_VERSION "${PROJECT_VERSION}"
-      INSTALL_NAME_DIR "@rpath"
-      BUILD_WITH_INSTALL_NAME_DIR TRUE
-      LIBRARY_OUTPUT_DIRECTORY "${bin_dir}")
+      PREFIX "" SUFFIX "" OUTPUT_NAME "libsorvic_logger"
+      LIBRARY_OUTPUT_DIRECTORY "${framework}"
+      INSTALL_NAME_DIR "@rpath/libsorvic_logger.framework"
+      BUILD_WITH_INSTALL_NAME_DIR TRUE)
+    configure_file("${CMAKE_SOURCE_DIR}/sorvic-logger/platform/Info.plist.in" "${framework}/Resources/Info.plist" @ONLY)
     target_link_options(${target} PRIVATE "LINKER:-exported_symbol,_logger_library_init")
     add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND codesign --force --sign - "$<TARGET_BUNDLE_DIR:${target}>"
-      COMMENT "Ad-hoc signing the framework")
+      COMMAND codesign --force --sign - "$<TARGET_FILE:${target}>"
+      COMMENT "Ad-hoc signing the framework's binary")
   else()
     set_target_properties(${target} PROPERTIES PREFIX "lib" OUTPUT_NAME "sorvic_logger.linux.x86_64"
       LIBRARY_OUTPUT_DIRECTORY "${bin_dir}")

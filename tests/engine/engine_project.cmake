@@ -16,12 +16,13 @@ if(NOT EXISTS "${LIBRARY}" OR NOT EXISTS "${ADDON_DIR}/sorvic_logger.gdextension
   message(FATAL_ERROR "The addon is not built: expected ${LIBRARY} and ${ADDON_DIR}/sorvic_logger.gdextension.")
 endif()
 
-# A fresh copy of the project with the addon as a game project holds it.
+# A fresh copy of the project with the addon (library, editor plugin and all)
+# as a game project holds it.
 set(project "${WORK_DIR}/project")
 set(extensions "")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(COPY "${PROJECT_SOURCE}/" DESTINATION "${project}" PATTERN ".godot" EXCLUDE PATTERN "addons" EXCLUDE)
-file(COPY "${ADDON_DIR}/sorvic_logger.gdextension" "${ADDON_DIR}/bin" DESTINATION "${project}/addons/sorvic_logger")
+file(COPY "${ADDON_DIR}/" DESTINATION "${project}/addons/sorvic_logger")
 
 # On Linux and BSD the engine puts user://, editor settings and caches under
 # these, so everything the runs write stays in WORK_DIR and starts empty.

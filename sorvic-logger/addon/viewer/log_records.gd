@@ -1,0 +1,204 @@
+@tool
+extends RefCounted
+## The records of one log file, kept column by column so that 100 000 of them
+## stay small and filter fast, plus every line that was not a record.
+## Lines arrive as text (see log_source.gd); nothing here needs the editor.
+
+const LEVEL_NAMES: PackedStringArray = ["VERBOSE", "INFO", "WARNING", "ERROR", "FATAL"]
+## Members every record has, with the JSON type each must be.
+const REQUIRED_MEMBERS: Array[Array] = [
+	["timestamp", TYPE_STRING],
+	["tag", TYPE_STRING],
+	["level", TYPE_STRING],
+	["message", TYPE_STRING],
+	["ticks_msec", TYPE_FLOAT],
+]
+const KNOWN_MEMBERS: PackedStringArray = ["timestamp", "tag", "level", "message", "ticks_msec", "attached"]
+## How much of a bad line is kept to show.
+const SHOWN_RAW_CHARS := 160
+
+const NO_PAIRS: Dictionary = {}
+
+var timestamps := PackedStringArray()
+var ticks := PackedInt64Array()
+var levels := PackedByteArray()
+var tags := PackedStringArray()
+## Index into tag_names for each record; filters compare these.
+var tag_ids := PackedInt32Array()
+var messages := PackedStringArray()
+## The "attached" object of each record (NO_PAIRS when it had none).
+var attached: Array[Dictionary] = []
+## Lower-case message, tag and attached values, what the text search looks in.
+var search_texts := PackedStringArray()
+var line_numbers := PackedInt64Array()
+## Members a record had beyond the known ones, by record index (rare).
+var extra_members: Dictionary = {}
+
+var tag_names := PackedStringArray()
+var tag_counts := PackedInt64Array()
+var _tag_index: Dictionary = {}
+
+## {line: int, reason: String, text: String} for each line that was not a record.
+var bad_lines: Array[Dictionary] = []
+## Every line seen, records and bad lines alike.
+var line_count := 0
+## Goes up at every clear(), so that a filter knows to start again.
+var generation := 0
+
+var _json := JSON.new()
+
+
+func size() -> int:
+	return levels.size()
+
+
+func clear() -> void:
+	timestamps.clear()
+	ticks.clear()
+	levels.clear()
+	tags.clear()
+	tag_ids.clear()
+	messages.clear()
+	attached.clear()
+	search_texts.clear()
+	line_numbers.clear()
+	extra_members.clear()
+	tag_names.clear()
+	tag_counts.clear()
+	_tag_index.clear()
+	bad_lines.clear()
+	line_count = 0
+	generation += 1
+
+
+## Takes one complete line (without its line feed) as a record or a bad line.
+func add_line(line: String) -> void:
+	line_count += 1
+	if line.strip_edges().is_empty():
+		_bad("empty line", line)
+		return
+	if _json.parse(line) != OK:
+		_bad("not JSON", line)
+		return
+	var data: Variant = _json.data
+	if not data is Dictionary:
+		_bad("not a JSON object", line)
+		return
+	var record: Dictionary = data
+	var timestamp: Variant = record.get("timestamp")
+	var tag: Variant = record.get("tag")
+	var level_name: Variant = record.get("level")
+	var message: Variant = record.get("message")
+	var tick: Variant = record.get("ticks_msec")
+	if (typeof(timestamp) != TYPE_STRING or typeof(tag) != TYPE_STRING or typeof(level_name) != TYPE_STRING
+			or typeof(message) != TYPE_STRING or typeof(tick) != TYPE_FLOAT):
+		_bad(_member_fault(record), line)
+		return
+	var level := LEVEL_NAMES.find(level_name)
+	if level < 0:
+		_bad("unknown level \"%s\"" % level_name, line)
+		return
+	if tick < 0.0 or tick != floorf(tick):
+		_bad("\"ticks_msec\" is not a whole number", line)
+		return
+	var pairs: Dictionary = NO_PAIRS
+	if record.has("attached"):
+		var value: Variant = record.attached
+		if not value is Dictionary:
+			_bad("\"attached\" is not an object", line)
+			return
+		pairs = value
+		for pair_value: Variant in pairs.values():
+			if typeof(pair_value) != TYPE_STRING:
+				_bad("\"attached\" holds a value that is not a string", line)
+				return
+	var tag_id: int = _tag_index.get(tag, -1)
+	if tag_id < 0:
+		tag_id = tag_names.size()
+		_tag_index[tag] = tag_id
+		tag_names.append(tag)
+		tag_counts.append(0)
+	tag_counts[tag_id] += 1
+
+	if record.size() > REQUIRED_MEMBERS.size() + int(record.has("attached")):
+		var extra := {}
+		for key: String in record:
+			if not (key in KNOWN_MEMBERS):
+				extra[key] = record[key]
+		extra_members[levels.size()] = extra
+
+	timestamps.append(timestamp)
+	ticks.append(int(tick))
+	levels.append(level)
+	tags.append(tag)
+	tag_ids.append(tag_id)
+	messages.append(message)
+	attached.append(pairs)
+	line_numbers.append(line_count)
+	if pairs.is_empty():
+		search_texts.append((message + "\n" + tag).to_lower())
+	else:
+		search_texts.append((message + "\n" + tag + "\n" + "\n".join(PackedStringArray(pairs.values()))).to_lower())
+
+
+## Which required member is missing or of the wrong type.
+func _member_fault(record: Dictionary) -> String:
+	for member: Array in REQUIRED_MEMBERS:
+		if not record.has(member[0]):
+			return "no \"%s\"" % member[0]
+		if typeof(record[member[0]]) != member[1]:
+			return "\"%s\" is not a %s" % [member[0], "number" if member[1] == TYPE_FLOAT else "string"]
+	return ""
+
+
+## Counts a line that could not even be read as text (too long, not UTF-8).
+func reject_line(reason: String, raw: String) -> void:
+	line_count += 1
+	_bad(reason, raw)
+
+
+func _bad(reason: String, raw: String) -> void:
+	var shown := raw if raw.length() <= SHOWN_RAW_CHARS else raw.left(SHOWN_RAW_CHARS) + "…"
+	# Shown on one line of a list: the control characters a line may hold made visible.
+	bad_lines.append({"line": line_count, "reason": reason, "text": shown.replace("\t", "\\t").replace("\r", "\\r")})
+
+
+## The attached pairs of record `index` as "key=value, …", in the file's order.
+func attached_text(index: int) -> String:
+	var pairs := attached[index]
+	if pairs.is_empty():
+		return ""
+	var parts := PackedStringArray()
+	for key: String in pairs:
+		parts.append("%s=%s" % [key, pairs[key]])
+	return ", ".join(parts)
+
+
+## Record `index` with its members in the order the library writes them.
+func record(index: int) -> Dictionary:
+	var result := {
+		"timestamp": timestamps[index],
+		"tag": tags[index],
+		"level": LEVEL_NAMES[levels[index]],
+		"message": messages[index],
+		"ticks_msec": ticks[index],
+	}
+	if not attached[index].is_empty():
+		result["attached"] = attached[index]
+	if extra_members.has(index):
+		result.merge(extra_members[index])
+	return result
+
+
+## The whole record as indented JSON, for reading and copying.
+func pretty_text(index: int) -> String:
+	return JSON.stringify(record(index), "  ", false)
+
+
+func tag_count(tag: String) -> int:
+	var id: int = _tag_index.get(tag, -1)
+	return 0 if id < 0 else tag_counts[id]
+
+
+func tag_id(tag: String) -> int:
+	return _tag_index.get(tag, -1)

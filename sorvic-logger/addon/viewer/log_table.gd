@@ -1,0 +1,208 @@
+@tool
+extends Control
+## The records a LogFilter shows, as a table drawn row by row: only the rows in
+## view are drawn, so 100 000 records cost no more than a screenful.
+## Warnings and errors take the colours of the engine's Output panel.
+
+signal record_selected(index: int)
+
+const LogRecords := preload("log_records.gd")
+const COLUMNS: PackedStringArray = ["Time", "Ticks", "Level", "Tag", "Message", "Attached"]
+## Longer texts are cut before they are drawn; the detail view has them whole.
+const DRAWN_CHARS := 400
+
+var records: LogRecords
+var shown := PackedInt32Array()
+## The record selected, or -1.
+var selected := -1
+## While true, rows added at the end scroll into view.
+var follow_newest := true
+
+var _scroll := VScrollBar.new()
+var _widths := PackedFloat32Array()
+
+
+func _init() -> void:
+	clip_contents = true
+	focus_mode = Control.FOCUS_ALL
+	_scroll.step = 1.0
+	_scroll.value_changed.connect(_on_scrolled)
+	add_child(_scroll, false, Node.INTERNAL_MODE_FRONT)
+
+
+## Shows `new_shown`, indices into `new_records`.
+func set_rows(new_records: LogRecords, new_shown: PackedInt32Array) -> void:
+	records = new_records
+	shown = new_shown
+	_update_scroll()
+	if follow_newest:
+		_scroll.value = _scroll.max_value
+	queue_redraw()
+
+
+func row_height() -> float:
+	return get_theme_font(&"font", &"Label").get_height(_font_size()) + 4.0 * _scale()
+
+
+## How many rows fit under the header.
+func rows_in_view() -> int:
+	return maxi(1, floori((size.y - row_height()) / row_height()))
+
+
+## The first row in view.
+func first_row() -> int:
+	return int(_scroll.value)
+
+
+## Rows drawn at the moment: never more than fit in view.
+func drawn_row_count() -> int:
+	return clampi(shown.size() - first_row(), 0, rows_in_view())
+
+
+## Scrolls so that the last row is in view and keeps it there.
+func scroll_to_newest() -> void:
+	follow_newest = true
+	_scroll.value = _scroll.max_value
+
+
+func _notification(what: int) -> void:
+	match what:
+		NOTIFICATION_RESIZED, NOTIFICATION_THEME_CHANGED:
+			_widths.clear()
+			_update_scroll()
+			queue_redraw()
+
+
+func _update_scroll() -> void:
+	var bar_width := _scroll.get_combined_minimum_size().x
+	_scroll.position = Vector2(size.x - bar_width, row_height())
+	_scroll.size = Vector2(bar_width, maxf(size.y - row_height(), 0.0))
+	var in_view := rows_in_view()
+	_scroll.max_value = shown.size()
+	_scroll.page = in_view
+	_scroll.visible = shown.size() > in_view
+
+
+func _on_scrolled(_value: float) -> void:
+	# At the bottom again: follow; anywhere above: stay there.
+	follow_newest = _scroll.value + _scroll.page >= _scroll.max_value
+	queue_redraw()
+
+
+func _scale() -> float:
+	return get_theme_default_base_scale()
+
+
+func _font_size() -> int:
+	return get_theme_font_size(&"font_size", &"Label")
+
+
+func _column_widths(font: Font, font_size: int) -> PackedFloat32Array:
+	if not _widths.is_empty():
+		return _widths
+	var pad := 12.0 * _scale()
+	var fixed: Array[float] = [
+		font.get_string_size("0000-00-00T00:00:00Z", HORIZONTAL_ALIGNMENT_LEFT, -1, font_size).x + pad,
+		font.get_string_size("00000000", HORIZONTAL_ALIGNMENT_LEFT, -1, font_size).x + pad,
+		font.get_string_size("WARNING", HORIZONTAL_ALIGNMENT_LEFT, -1, font_size).x + pad,
+		font.get_string_size("MMMMMMMMMMMM", HORIZONTAL_ALIGNMENT_LEFT, -1, font_size).x + pad,
+	]
+	var rest := maxf(size.x - _scroll.size.x - fixed.reduce(func(a: float, b: float) -> float: return a + b), 200.0 * _scale())
+	_widths = PackedFloat32Array(fixed + [rest * 0.6, rest * 0.4])
+	return _widths
+
+
+func _level_color(level: int, normal: Color) -> Color:
+	match level:
+		0:
+			return Color(normal, normal.a * 0.6)
+		2:
+			return _editor_color(&"warning_color", Color(1.0, 0.79, 0.36))
+		3, 4:
+			return _editor_color(&"error_color", Color(1.0, 0.47, 0.42))
+	return normal
+
+
+func _editor_color(name: StringName, fallback: Color) -> Color:
+	return get_theme_color(name, &"Editor") if has_theme_color(name, &"Editor") else fallback
+
+
+func _draw() -> void:
+	var font := get_theme_font(&"font", &"Label")
+	var font_size := _font_size()
+	var height := row_height()
+	var normal := get_theme_color(&"font_color", &"Label")
+	var widths := _column_widths(font, font_size)
+	var baseline := (height + font.get_ascent(font_size) - font.get_descent(font_size)) / 2.0
+	var width := size.x - (_scroll.size.x if _scroll.visible else 0.0)
+	draw_rect(Rect2(0, 0, width, height), Color(normal, 0.08))
+	var x := 4.0 * _scale()
+	for c in COLUMNS.size():
+		draw_string(font, Vector2(x, baseline), COLUMNS[c], HORIZONTAL_ALIGNMENT_LEFT, widths[c] - 8.0, font_size, Color(normal, 0.7))
+		x += widths[c]
+	if records == null:
+		return
+	var first := first_row()
+	var selection := get_theme_color(&"selection_color", &"TextEdit") if has_theme_color(&"selection_color", &"TextEdit") else Color(0.3, 0.4, 0.6, 0.5)
+	for row in drawn_row_count():
+		var index := shown[first + row]
+		var y := height * (row + 1)
+		if index == selected:
+			draw_rect(Rect2(0, y, width, height), selection)
+		elif row % 2 == 1:
+			draw_rect(Rect2(0, y, width, height), Color(normal, 0.03))
+		var color := _level_color(records.levels[index], normal)
+		var texts: Array[String] = [
+			records.timestamps[index],
+			str(records.ticks[index]),
+			LogRecords.LEVEL_NAMES[records.levels[index]],
+			records.tags[index],
+			_one_line(records.messages[index]),
+			_one_line(records.attached_text(index)),
+		]
+		x = 4.0 * _scale()
+		for c in texts.size():
+			draw_string(font, Vector2(x, y + baseline), texts[c], HORIZONTAL_ALIGNMENT_LEFT, widths[c] - 8.0, font_size, color)
+			x += widths[c]
+
+
+func _one_line(text: String) -> String:
+	return text.left(DRAWN_CHARS).replace("\n", " ⏎ ").replace("\t", " ")
+
+
+func _gui_input(event: InputEvent) -> void:
+	var button := event as InputEventMouseButton
+	if button != null and button.pressed:
+		var wheel_rows := 3.0 * (button.factor if button.factor > 0.0 else 1.0)
+		match button.button_index:
+			MOUSE_BUTTON_WHEEL_UP:
+				_scroll.value -= wheel_rows
+				accept_event()
+			MOUSE_BUTTON_WHEEL_DOWN:
+				_scroll.value += wheel_rows
+				accept_event()
+			MOUSE_BUTTON_LEFT:
+				grab_focus()
+				var row := floori(button.position.y / row_height()) - 1
+				if row >= 0 and first_row() + row < shown.size():
+					select(shown[first_row() + row])
+				accept_event()
+		return
+	if event.is_action_pressed(&"ui_up", true) or event.is_action_pressed(&"ui_down", true):
+		var at := shown.find(selected) if selected >= 0 else -1
+		var step := -1 if event.is_action_pressed(&"ui_up", true) else 1
+		var next := clampi(at + step, 0, shown.size() - 1)
+		if next >= 0 and next < shown.size():
+			select(shown[next])
+			if next < first_row():
+				_scroll.value = next
+			elif next >= first_row() + rows_in_view():
+				_scroll.value = next - rows_in_view() + 1
+		accept_event()
+
+
+## Selects record `index` (it need not be shown) and says so.
+func select(index: int) -> void:
+	selected = index
+	queue_redraw()
+	record_selected.emit(index)
