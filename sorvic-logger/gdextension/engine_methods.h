@@ -26,7 +26,10 @@ namespace gde {
 	X(object_get_class, "Object", "get_class", 201670096, CORE)                                                        \
 	X(script_get_global_name, "Script", "get_global_name", 2002593661, CORE)                                           \
 	X(resource_get_path, "Resource", "get_path", 201670096, CORE)                                                      \
-	X(node_get_name, "Node", "get_name", 2002593661, SCENE)
+	X(node_get_name, "Node", "get_name", 2002593661, SCENE)                                                            \
+	X(ref_counted_init_ref, "RefCounted", "init_ref", 2240911060, CORE)                                                \
+	X(os_add_logger, "OS", "add_logger", 4261188958, CORE)                                                             \
+	X(os_remove_logger, "OS", "remove_logger", 4261188958, CORE)
 
 // X(id, variant type, method, hash)
 #define SORVIC_BUILTIN_METHODS(X)                                                                                      \

@@ -8,6 +8,7 @@
 #include "gdextension/engine.h"
 #include "level.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
@@ -63,6 +64,10 @@ public:
 	void open_log();
 	int64_t get_suppression() const;
 	void set_suppression(level::Level suppression);
+	void set_capture_engine_errors(bool enable);
+	bool get_capture_engine_errors() const;
+	// The same, without the object's lock: read by engine loggers on any thread.
+	bool captures_engine_errors() const noexcept { return capture_engine_errors_.load(std::memory_order_relaxed); }
 
 	// The pipeline; the caller holds this object's lock shared.
 	void flush_builder(builder::LogBuilder entry);
@@ -70,6 +75,13 @@ public:
 	static void write_to_console(std::string_view level_name, const std::string &line);
 	void flush_buffer();
 	static gde::FileHandle open_log_file(std::string_view path);
+
+	// The process is crashing, on this thread: write what the buffer holds,
+	// after what the file holds, taking no lock that may never come free (one
+	// this thread holds is skipped, with what it guards). Never throws.
+	void flush_on_crash() noexcept;
+	// Whether this thread is inside a step that holds the buffer lock.
+	bool busy_on_this_thread() const noexcept { return buffer_mutex_.held_by_this_thread(); }
 
 private:
 	std::string log_path_{DEFAULT_PATH};
@@ -79,12 +91,18 @@ private:
 	bool enable_jsonl_ = true;
 	level::Level suppression_ = level::Level::VERBOSE;
 
-	mutable std::mutex buffer_mutex_;
+	std::atomic<bool> capture_engine_errors_{false};
+
+	mutable gde::OwnedMutex buffer_mutex_;
 	std::vector<entry::JsonLogEntry> buffer_;
-	std::mutex file_mutex_;
+	gde::OwnedMutex file_mutex_;
 	gde::FileHandle log_file_;
 };
 
 extern const gde::ClassSpec LOG_CLASS;
+
+// Teardown's end of the singleton: destroys it, unless a script freed it
+// already (Log.free()), in which case it was written and destroyed then.
+void destroy_singleton(Logger *logger);
 
 } // namespace sorvic_logger::logger

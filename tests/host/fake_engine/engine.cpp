@@ -885,7 +885,7 @@ std::vector<std::string> Engine::leaks() const {
 		}
 	}
 	for (const std::string &name : singleton_names()) {
-		if (name != "Engine" && name != "Time") {
+		if (name != "Engine" && name != "Time" && name != "OS") {
 			out.push_back("singleton " + name + " still registered");
 		}
 	}
