@@ -281,7 +281,7 @@ struct ClassSpec {
 	std::span<const MethodRow> methods;
 	std::span<const ConstantRow> constants;
 	std::span<const PropertyRow> properties;
-	const char *doc; // the class text; "[br]" divides brief and full description
+	const char *doc;                        // the class text; "[br]" divides brief and full description
 	ClassGetVirtual2 get_virtual = nullptr; // virtual methods of the engine parent it answers
 	bool is_exposed = true;
 };

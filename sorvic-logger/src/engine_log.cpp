@@ -21,7 +21,8 @@ void crash_flush() noexcept {
 
 void on_message(gde::ConstStringPtr text, bool error) noexcept {
 	// Only the error stream carries the crash report; the rest is left unread.
-	if (!error || gde::reporting_on_this_thread()) {
+	// (The library's own lines are never on it: its reports reach _log_error.)
+	if (!error) {
 		return;
 	}
 	try {

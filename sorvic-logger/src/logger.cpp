@@ -538,7 +538,7 @@ constexpr gde::PropertyRow LOG_PROPERTIES[] = {
 } // namespace
 
 extern const gde::ClassSpec LOG_CLASS;
-const gde::ClassSpec LOG_CLASS{"Log", "Object", false, &gde::create_callback<Logger, LOG_CLASS>,
-        &free_log, LOG_METHODS, LOG_CONSTANTS, LOG_PROPERTIES, LOG_CLASS_DOC};
+const gde::ClassSpec LOG_CLASS{"Log", "Object", false, &gde::create_callback<Logger, LOG_CLASS>, &free_log, LOG_METHODS,
+        LOG_CONSTANTS, LOG_PROPERTIES, LOG_CLASS_DOC};
 
 } // namespace sorvic_logger::logger

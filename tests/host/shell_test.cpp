@@ -272,6 +272,25 @@ TEST_P(ShellStartup, DocumentationOnlyWithTheEditorLevel) {
 	}
 }
 
+// When the scene level fails, "Log" is never registered: the editor gets no
+// reference for it, only for the classes that exist.
+TEST(ShellDocumentation, OnlyRegisteredClassesAreDocumented) {
+	Options o;
+	o.editor = true;
+	o.hidden_binds = {{"Node", "get_name"}};
+	Engine engine(o);
+	ASSERT_TRUE(engine.boot(LIBRARY));
+	ASSERT_FALSE(engine.class_exists("Log"));
+	const auto docs = engine.docs();
+	EXPECT_EQ(docs.size(), 2u);
+	for (const std::string &doc : docs) {
+		EXPECT_FALSE(contains(doc, "<class name=\"Log\"")) << doc;
+	}
+	engine.stop();
+	engine.unload();
+	EXPECT_TRUE(engine.leaks().empty()) << describe(engine.leaks());
+}
+
 // The rendering rules of the class reference, seen in the one class that uses all of them.
 TEST(ShellDocumentation, LogReferenceSplitsTheTextAndNamesLevelsAndQualifiers) {
 	Options o;
@@ -279,8 +298,8 @@ TEST(ShellDocumentation, LogReferenceSplitsTheTextAndNamesLevelsAndQualifiers) {
 	Engine engine(o);
 	ASSERT_TRUE(engine.boot(LIBRARY));
 	const auto docs = engine.docs();
-	const auto log = std::find_if(docs.begin(), docs.end(),
-	                              [](const std::string &d) { return contains(d, "<class name=\"Log\""); });
+	const auto log = std::find_if(
+	        docs.begin(), docs.end(), [](const std::string &d) { return contains(d, "<class name=\"Log\""); });
 	ASSERT_NE(log, docs.end());
 	const char *present[] = {
 	        "<brief_description>\n\t\tThe [code]Log[/code] engine singleton: writes tagged log entries to the console "
@@ -504,7 +523,10 @@ TEST(ShellLevelName, OtherNumbersConvertAsTheEngineConvertsCallArguments) {
 	Engine engine;
 	ASSERT_TRUE(engine.boot(LIBRARY));
 	const std::pair<Value, const char *> cases[] = {
-	        {Value(2.0), "WARNING"}, {Value(4.9), "FATAL"}, {Value(-0.5), "VERBOSE"}, {Value(true), "INFO"},
+	        {Value(2.0), "WARNING"},
+	        {Value(4.9), "FATAL"},
+	        {Value(-0.5), "VERBOSE"},
+	        {Value(true), "INFO"},
 	        {Value(false), "VERBOSE"},
 	};
 	for (const auto &[value, name] : cases) {

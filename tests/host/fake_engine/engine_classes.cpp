@@ -89,17 +89,17 @@ void State::engine_error(const std::string &description, const char *function) {
 }
 
 void State::log_file_call(const std::string &path, const char *call) {
-	bool crash_here = false;
+	std::function<void()> action;
 	{
 		std::lock_guard lock(files_mutex);
 		file_calls[path].push_back(call);
-		if (!crash_at_file_call.empty() && crash_at_file_call == call) {
-			crash_at_file_call.clear();
-			crash_here = true;
+		if (!at_file_call.empty() && at_file_call == call) {
+			at_file_call.clear();
+			action = std::move(file_call_action);
 		}
 	}
-	if (crash_here) {
-		crash(11); // a bad pointer inside the engine's file code, on the caller's thread
+	if (action) {
+		action(); // inside the engine's file code, on the caller's thread
 	}
 }
 
@@ -373,8 +373,8 @@ void State::register_core_singletons() {
 
 void State::unregister_core_singletons() {
 	std::lock_guard lock(singletons_mutex);
-	std::erase_if(singletons,
-	        [](const auto &e) { return e.first == "Engine" || e.first == "Time" || e.first == "OS"; });
+	std::erase_if(
+	        singletons, [](const auto &e) { return e.first == "Engine" || e.first == "Time" || e.first == "OS"; });
 }
 
 bool State::has_singleton(const std::string &name) const {

@@ -222,9 +222,12 @@ public:
 	void crash(int signal = 11);
 	// OS.crash(message): the FATAL error, then the crash handler.
 	void os_crash(const std::string &message);
-	// Crashes inside the next FileAccess call of that name (e.g. "store_string"),
-	// on the thread that makes it.
-	void crash_at_file_call(const std::string &call);
+	// Runs `action` inside the next FileAccess call of that name (e.g.
+	// "store_string"), on the thread that makes it: a crash or an engine error
+	// there meets the library holding what it holds around its file work.
+	void at_file_call(const std::string &call, std::function<void()> action);
+	// Runs at the end of each crash report, where the engine aborts.
+	void on_crash(std::function<void()> observer);
 	int crashes() const;
 	std::vector<std::string> error_stream() const;
 	// Loggers added with OS.add_logger and not removed.

@@ -103,9 +103,10 @@ void State::register_logger_classes() {
 			engine_error("Condition \"p_logger.is_null()\" is true.", "OS::add_logger");
 			return;
 		}
-		std::lock_guard lock(loggers_mutex);
+		std::unique_lock lock(loggers_mutex);
 		for (const auto &entry : loggers) {
 			if (entry->object == object) {
+				lock.unlock(); // the error reaches the loggers
 				engine_error("Could not add logger, as it has already been added.", "OS::add_logger");
 				return;
 			}
@@ -210,6 +211,9 @@ void State::crash(int signal) {
 	printerr("[2] fake::Engine::crash() (fake_engine/loggers.cpp:0)");
 	printerr("-- END OF C++ BACKTRACE --");
 	printerr("================================================================");
+	if (crash_observer) {
+		crash_observer(); // the moment of abort(): what is on disk now is what a dead process leaves
+	}
 }
 
 } // namespace fake::detail
@@ -218,9 +222,8 @@ namespace fake {
 
 using namespace detail;
 
-void Engine::report_engine_error(
-        Output kind, const std::string &code, const std::string &rationale, const std::string &function,
-        const std::string &file, int32_t line, int64_t error_type) {
+void Engine::report_engine_error(Output kind, const std::string &code, const std::string &rationale,
+        const std::string &function, const std::string &file, int32_t line, int64_t error_type) {
 	State &s = *state_;
 	Message m;
 	m.description = code;
@@ -254,13 +257,19 @@ void Engine::crash(int signal) {
 
 void Engine::os_crash(const std::string &message) {
 	// CRASH_NOW_MSG: the FATAL error first, then the trap that the crash handler catches.
-	report_engine_error(Output::error, "FATAL: Method/function failed.", message, "crash", "core/core_bind.cpp", 338, 0);
+	report_engine_error(
+	        Output::error, "FATAL: Method/function failed.", message, "crash", "core/core_bind.cpp", 338, 0);
 	state_->crash(4);
 }
 
-void Engine::crash_at_file_call(const std::string &call) {
+void Engine::at_file_call(const std::string &call, std::function<void()> action) {
 	std::lock_guard lock(state_->files_mutex);
-	state_->crash_at_file_call = call;
+	state_->at_file_call = call;
+	state_->file_call_action = std::move(action);
+}
+
+void Engine::on_crash(std::function<void()> observer) {
+	state_->crash_observer = std::move(observer);
 }
 
 int Engine::crashes() const {

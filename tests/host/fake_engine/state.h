@@ -81,7 +81,9 @@ struct State {
 	std::vector<std::shared_ptr<LoggerEntry>> loggers;
 	Object *os_object = nullptr;
 	std::vector<std::string> error_stream; // printerr lines: the crash report
-	std::string crash_at_file_call;        // guarded by files_mutex
+	std::string at_file_call;              // guarded by files_mutex, with its action
+	std::function<void()> file_call_action;
+	std::function<void()> crash_observer; // set while no library call runs
 	int crashes = 0;
 
 	void register_logger_classes();
