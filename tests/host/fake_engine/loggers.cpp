@@ -191,7 +191,9 @@ void State::log_message_to_loggers(const std::string &text, bool error) {
 void State::printerr(const std::string &text) {
 	{
 		std::lock_guard lock(output_mutex);
-		std::cerr << text << "\n";
+		if (!discard_output.load(std::memory_order_relaxed)) {
+			std::cerr << text << "\n";
+		}
 		error_stream.push_back(text);
 	}
 	log_message_to_loggers(text + "\n", true);
