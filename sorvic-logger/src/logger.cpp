@@ -397,10 +397,15 @@ void Logger::flush_on_crash() noexcept {
 			if (!own_hold && !try_for_a_while([&] { return lock.try_lock(gde::LockMode::shared); })) {
 				return;
 			}
+			struct Release {
+				gde::RwLock *lock;
+				~Release() {
+					if (lock != nullptr) {
+						lock->unlock(gde::LockMode::shared);
+					}
+				}
+			} release{own_hold ? nullptr : &lock};
 			log_file_ = open_log_file(log_path_);
-			if (!own_hold) {
-				lock.unlock(gde::LockMode::shared);
-			}
 			if (!log_file_) {
 				return;
 			}
