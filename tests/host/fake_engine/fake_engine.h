@@ -194,6 +194,9 @@ public:
 	// method is called with a null instance; `self` may be null for it.
 	CallResult call(Object *self, const std::string &method, std::vector<Value> args);
 	CallResult call(const std::string &cls, const std::string &method, std::vector<Value> args);
+	// A static method's call from a script thread that may meet teardown:
+	// nullopt once the class is gone, instead of a fault.
+	std::optional<CallResult> try_call(const std::string &cls, const std::string &method, std::vector<Value> args);
 	Value validated_call(Object *self, const std::string &method, std::vector<Value> args);
 	Value validated_call(const std::string &cls, const std::string &method, std::vector<Value> args);
 	Value ptrcall(Object *self, const std::string &method, std::vector<Value> args);
