@@ -199,14 +199,21 @@ void State::printerr(const std::string &text) {
 	log_message_to_loggers(text + "\n", true);
 }
 
-// handle_crash(), up to its abort(): the report, line by line, through print_error(String).
+// handle_crash() (CrashHandlerException() on Windows), up to its abort(): the
+// report, line by line, through print_error(String).
 void State::crash(int signal) {
 	{
 		std::lock_guard lock(output_mutex);
 		++crashes;
 	}
 	printerr("\n================================================================");
+#if defined(_WIN32)
+	// The official Windows builds' handler (platform/windows/crash_handler_windows_seh.cpp) names no signal.
+	(void)signal;
+	printerr("CrashHandlerException: Program crashed");
+#else
 	printerr("handle_crash: Program crashed with signal " + std::to_string(signal));
+#endif
 	printerr("Engine version: " + version_string);
 	printerr("Dumping the backtrace. ");
 	printerr("[1] /lib/x86_64-linux-gnu/libc.so.6(+0x42520) [0x7f0000042520] (??:0)");
