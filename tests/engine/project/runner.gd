@@ -127,3 +127,5 @@ func _restore() -> void:
 		Log.suppression = _defaults.suppression
 	# No getter exists for it; file output is on by default.
 	Log.set_enable_jsonl(true)
+	if Log.get_capture_engine_errors():
+		Log.set_capture_engine_errors(false)
