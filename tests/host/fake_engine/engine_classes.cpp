@@ -24,14 +24,27 @@ void State::engine_error(const std::string &description, const char *function) {
 	m.description = description;
 	m.function = function;
 	m.file = "fake_engine";
-	std::lock_guard lock(output_mutex);
-	std::cerr << "ERROR: " << description << "\n   at: " << function << " (engine)\n";
-	errors.push_back(std::move(m));
+	{
+		std::lock_guard lock(output_mutex);
+		std::cerr << "ERROR: " << description << "\n   at: " << function << " (engine)\n";
+		errors.push_back(m);
+	}
+	log_error_to_loggers(m, "", 0);
 }
 
 void State::log_file_call(const std::string &path, const char *call) {
-	std::lock_guard lock(files_mutex);
-	file_calls[path].push_back(call);
+	std::function<void()> action;
+	{
+		std::lock_guard lock(files_mutex);
+		file_calls[path].push_back(call);
+		if (!at_file_call.empty() && at_file_call == call) {
+			at_file_call.clear();
+			action = std::move(file_call_action);
+		}
+	}
+	if (action) {
+		action(); // inside the engine's file code, on the caller's thread
+	}
 }
 
 ClassInfo *State::find_class(const std::string &name) const {
@@ -144,7 +157,7 @@ void State::register_core_classes() {
 			engine_error("Attempt to remove unregistered singleton: '" + name + "'.", "Engine::unregister_singleton");
 			return;
 		}
-		if (name == "Engine" || name == "Time") {
+		if (name == "Engine" || name == "Time" || name == "OS") {
 			engine_error(
 			        "Attempt to remove non-user created singleton: '" + name + "'.", "Engine::unregister_singleton");
 			return;
@@ -174,6 +187,8 @@ void State::register_core_classes() {
 	        });
 
 	register_file_classes();
+
+	register_logger_classes();
 
 	engine_object = make_object<Object>(*this, "Engine");
 	engine_object->engine_owned = true;
@@ -208,11 +223,13 @@ void State::register_core_singletons() {
 	}
 	singletons.emplace_back("Engine", engine_object);
 	singletons.emplace_back("Time", time_object);
+	singletons.emplace_back("OS", os_object);
 }
 
 void State::unregister_core_singletons() {
 	std::lock_guard lock(singletons_mutex);
-	std::erase_if(singletons, [](const auto &e) { return e.first == "Engine" || e.first == "Time"; });
+	std::erase_if(
+	        singletons, [](const auto &e) { return e.first == "Engine" || e.first == "Time" || e.first == "OS"; });
 }
 
 bool State::has_singleton(const std::string &name) const {
