@@ -71,12 +71,16 @@ std::array<MethodBindPtr, size_t(EngineMethod::count)> method_binds{};
 std::array<PtrBuiltInMethod, size_t(BuiltinMethod::count)> builtin_methods{};
 std::array<PtrUtilityFunction, size_t(UtilityFunction::count)> utility_functions{};
 
+thread_local int reporting_depth = 0;
+
 void report(PrintError printer, std::string_view text, const char *function, const SourceSite &where) {
 	if (printer == nullptr) {
 		return;
 	}
 	const std::string description(text);
+	++reporting_depth;
 	printer(description.c_str(), function, where.file_name(), int32_t(where.line()), 0);
+	--reporting_depth;
 }
 
 } // namespace
@@ -215,6 +219,10 @@ void report_error(std::string_view text, const char *function, SourceSite where)
 
 void report_warning(std::string_view text, const char *function, SourceSite where) {
 	report(api.print_warning, text, function, where);
+}
+
+bool reporting_on_this_thread() {
+	return reporting_depth > 0;
 }
 
 } // namespace gde

@@ -96,5 +96,8 @@ struct SourceSite {
 // The engine's error and warning output, editor notification off.
 void report_error(std::string_view text, const char *function, SourceSite where = SourceSite::current());
 void report_warning(std::string_view text, const char *function, SourceSite where = SourceSite::current());
+// True while the calling thread is inside one of the two above: what the
+// engine's loggers then see is the library's own output.
+bool reporting_on_this_thread();
 
 } // namespace gde

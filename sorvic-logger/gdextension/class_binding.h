@@ -281,11 +281,14 @@ struct ClassSpec {
 	std::span<const MethodRow> methods;
 	std::span<const ConstantRow> constants;
 	std::span<const PropertyRow> properties;
-	const char *doc; // the class text; "[br]" divides brief and full description
+	const char *doc;                        // the class text; "[br]" divides brief and full description
+	ClassGetVirtual2 get_virtual = nullptr; // virtual methods of the engine parent it answers
+	bool is_exposed = true;
 };
 
 void register_class(const ClassSpec &class_spec);
 void unregister_class(const ClassSpec &class_spec);
+bool is_registered(const ClassSpec &class_spec);
 // The class reference XML of one class, from its tables.
 std::string class_reference_xml(const ClassSpec &class_spec);
 
@@ -295,26 +298,48 @@ template <typename T>
 T *create_instance(const ClassSpec &class_spec);
 
 namespace detail {
-ObjectPtr construct_base(const ClassSpec &class_spec);
-void attach_instance(const ClassSpec &class_spec, ObjectPtr object, Instance *instance);
+// Keeps a class's registration (its names) alive while an object of it is
+// built: teardown, on the main thread, waits before it unregisters the class.
+class RegistrationUse {
+public:
+	explicit RegistrationUse(const ClassSpec &class_spec);
+	RegistrationUse(const RegistrationUse &) = delete;
+	RegistrationUse &operator=(const RegistrationUse &) = delete;
+	~RegistrationUse();
+	explicit operator bool() const { return name_ != nullptr; }
+	ConstStringNamePtr name() const { return name_; }
+	ConstStringNamePtr parent() const { return parent_; }
+
+private:
+	ConstStringNamePtr name_ = nullptr;
+	ConstStringNamePtr parent_ = nullptr;
+};
+void report_not_registered(const ClassSpec &class_spec);
 void report_construction_failure(const ClassSpec &class_spec);
 } // namespace detail
 
 template <typename T>
 T *create_instance(const ClassSpec &class_spec) {
-	ObjectPtr object = detail::construct_base(class_spec);
-	if (object == nullptr) {
-		return nullptr;
+	{
+		detail::RegistrationUse use(class_spec);
+		if (use) {
+			ObjectPtr object = api.classdb_construct_object2(use.parent());
+			if (object == nullptr) {
+				return nullptr;
+			}
+			T *instance = nullptr;
+			try {
+				instance = new T(object);
+			} catch (...) {
+				api.object_destroy(object);
+				throw;
+			}
+			api.object_set_instance(object, use.name(), instance);
+			return instance;
+		}
 	}
-	T *instance = nullptr;
-	try {
-		instance = new T(object);
-	} catch (...) {
-		api.object_destroy(object);
-		throw;
-	}
-	detail::attach_instance(class_spec, object, instance);
-	return instance;
+	detail::report_not_registered(class_spec); // outside the hold: the report reaches engine loggers
+	return nullptr;
 }
 
 // The engine's create and free callbacks for a class whose class_spec is `Cls`.

@@ -2,6 +2,8 @@
 #include "class_binding.h"
 
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 namespace gde {
@@ -15,7 +17,9 @@ struct RegisteredClass {
 	RegisteredClass(const ClassSpec &s) : class_spec(&s), name(s.name), parent(s.parent) {}
 };
 
-// Written only by the engine's main thread during start-up and teardown.
+// Changed only by the engine's main thread during start-up and teardown, read
+// by any thread that makes an object; the lock keeps the two apart.
+std::shared_mutex registered_mutex;
 std::vector<std::unique_ptr<RegisteredClass>> registered;
 
 RegisteredClass *find(const ClassSpec &class_spec) {
@@ -75,17 +79,24 @@ void register_method(const RegisteredClass &cls, const MethodRow &row) {
 } // namespace
 
 void register_class(const ClassSpec &class_spec) {
-	if (find(class_spec) != nullptr) {
-		return;
+	RegisteredClass *added = nullptr;
+	{
+		std::unique_lock lock(registered_mutex);
+		if (find(class_spec) != nullptr) {
+			return;
+		}
+		added = registered.emplace_back(std::make_unique<RegisteredClass>(class_spec)).get();
 	}
-	auto &cls = *registered.emplace_back(std::make_unique<RegisteredClass>(class_spec));
+	// Entries are only erased by unregister_class, on this same thread.
+	RegisteredClass &cls = *added;
 	ClassCreationInfo5 info{};
 	info.is_virtual = 0;
 	info.is_abstract = 0;
-	info.is_exposed = 1;
+	info.is_exposed = class_spec.is_exposed ? 1 : 0;
 	info.is_runtime = class_spec.is_runtime ? 1 : 0;
 	info.create_instance_func = class_spec.create;
 	info.free_instance_func = class_spec.free;
+	info.get_virtual_func = class_spec.get_virtual;
 	info.class_userdata = &cls;
 	api.classdb_register_extension_class5(library, cls.name.ptr(), cls.parent.ptr(), &info);
 	for (const MethodRow &row : class_spec.methods) {
@@ -107,29 +118,44 @@ void register_class(const ClassSpec &class_spec) {
 }
 
 void unregister_class(const ClassSpec &class_spec) {
-	for (auto it = registered.begin(); it != registered.end(); ++it) {
-		if ((*it)->class_spec == &class_spec) {
-			api.classdb_unregister_extension_class(library, (*it)->name.ptr());
-			registered.erase(it);
-			return;
+	std::unique_ptr<RegisteredClass> removed;
+	{
+		// Waits for objects of the class being made on other threads.
+		std::unique_lock lock(registered_mutex);
+		for (auto it = registered.begin(); it != registered.end(); ++it) {
+			if ((*it)->class_spec == &class_spec) {
+				removed = std::move(*it);
+				registered.erase(it);
+				break;
+			}
 		}
 	}
+	if (removed) {
+		api.classdb_unregister_extension_class(library, removed->name.ptr());
+	}
+}
+
+bool is_registered(const ClassSpec &class_spec) {
+	std::shared_lock lock(registered_mutex);
+	return find(class_spec) != nullptr;
 }
 
 namespace detail {
 
-ObjectPtr construct_base(const ClassSpec &class_spec) {
-	RegisteredClass *cls = find(class_spec);
-	if (cls == nullptr) {
-		report_error(
-		        std::string("sorvic_logger: class ") + class_spec.name + " is not registered", "gde::create_instance");
-		return nullptr;
+RegistrationUse::RegistrationUse(const ClassSpec &class_spec) {
+	registered_mutex.lock_shared();
+	if (const RegisteredClass *cls = find(class_spec)) {
+		name_ = cls->name.ptr();
+		parent_ = cls->parent.ptr();
 	}
-	return api.classdb_construct_object2(cls->parent.ptr());
 }
 
-void attach_instance(const ClassSpec &class_spec, ObjectPtr object, Instance *instance) {
-	api.object_set_instance(object, find(class_spec)->name.ptr(), instance);
+RegistrationUse::~RegistrationUse() {
+	registered_mutex.unlock_shared();
+}
+
+void report_not_registered(const ClassSpec &class_spec) {
+	report_error(std::string("sorvic_logger: class ") + class_spec.name + " is not registered", "gde::create_instance");
 }
 
 void report_construction_failure(const ClassSpec &class_spec) {

@@ -38,7 +38,10 @@ namespace gde {
 	X(file_access_get_position, "FileAccess", "get_position", 3905245786, CORE)                                        \
 	X(file_access_resize, "FileAccess", "resize", 844576869, CORE)                                                     \
 	X(dir_access_rename_absolute, "DirAccess", "rename_absolute", 852856452, CORE)                                     \
-	X(dir_access_remove_absolute, "DirAccess", "remove_absolute", 166001499, CORE)
+	X(dir_access_remove_absolute, "DirAccess", "remove_absolute", 166001499, CORE)                                     \
+	X(ref_counted_init_ref, "RefCounted", "init_ref", 2240911060, CORE)                                                \
+	X(os_add_logger, "OS", "add_logger", 4261188958, CORE)                                                             \
+	X(os_remove_logger, "OS", "remove_logger", 4261188958, CORE)
 
 // X(id, variant type, method, hash)
 #define SORVIC_BUILTIN_METHODS(X)                                                                                      \

@@ -138,6 +138,9 @@ struct ClassMethodInfo {
 };
 
 using ClassCreateInstance2 = ObjectPtr (*)(void *p_class_userdata, Bool p_notify_postinitialize);
+// A virtual method of an engine class, answered by the library (typed arguments).
+using ClassCallVirtual = void (*)(ClassInstancePtr p_instance, const ConstTypePtr *p_args, TypePtr r_ret);
+using ClassGetVirtual2 = ClassCallVirtual (*)(void *p_class_userdata, ConstStringNamePtr p_name, uint32_t p_hash);
 using ClassFreeInstance = void (*)(void *p_class_userdata, ClassInstancePtr p_instance);
 
 // The 4.5+ creation record; the callbacks we never set are kept as plain
@@ -162,7 +165,7 @@ struct ClassCreationInfo5 {
 	ClassCreateInstance2 create_instance_func;
 	ClassFreeInstance free_instance_func;
 	void *recreate_instance_func;
-	void *get_virtual_func;
+	ClassGetVirtual2 get_virtual_func;
 	void *get_virtual_call_data_func;
 	void *call_virtual_with_data_func;
 	void *class_userdata;

@@ -1,49 +1,91 @@
 #include "rw_lock.h"
 
-#include <array>
+#include <algorithm>
+#include <new>
 
 namespace gde {
 
 namespace {
 
 // What the current thread holds, per lock. Trivially destructible on purpose:
-// a thread-local with a destructor would keep the library from unloading.
+// a thread-local with a destructor would keep the library from unloading. The
+// table lives inline; deeper nesting moves it to the heap, and it comes back
+// (freeing the heap copy) once the nesting unwinds, which holds are scoped to.
 struct Hold {
 	const RwLock *lock;
 	uint32_t shared;
 	bool exclusive;
 };
 
-constexpr size_t MAX_HOLDS = 16;
-thread_local std::array<Hold, MAX_HOLDS> holds{};
-thread_local size_t hold_count = 0;
+constexpr size_t INLINE_HOLDS = 16;
+
+struct HoldTable {
+	Hold inline_holds[INLINE_HOLDS];
+	Hold *heap;
+	size_t capacity;
+	size_t count;
+
+	Hold *data() { return heap != nullptr ? heap : inline_holds; }
+};
+
+thread_local HoldTable holds{{}, nullptr, INLINE_HOLDS, 0};
 
 Hold *find_hold(const RwLock *lock) {
-	for (size_t i = 0; i < hold_count; ++i) {
-		if (holds[i].lock == lock) {
-			return &holds[i];
+	Hold *data = holds.data();
+	for (size_t i = 0; i < holds.count; ++i) {
+		if (data[i].lock == lock) {
+			return &data[i];
 		}
 	}
 	return nullptr;
 }
 
+// Null only when the table can't grow (out of memory).
 Hold *add_hold(const RwLock *lock) {
-	if (hold_count == MAX_HOLDS) {
-		return nullptr;
+	if (holds.count == holds.capacity) {
+		const size_t capacity = holds.capacity * 2;
+		Hold *grown = new (std::nothrow) Hold[capacity];
+		if (grown == nullptr) {
+			return nullptr;
+		}
+		std::copy_n(holds.data(), holds.count, grown);
+		delete[] holds.heap;
+		holds.heap = grown;
+		holds.capacity = capacity;
 	}
-	holds[hold_count] = Hold{lock, 0, false};
-	return &holds[hold_count++];
+	Hold *data = holds.data();
+	data[holds.count] = Hold{lock, 0, false};
+	return &data[holds.count++];
 }
 
 void drop_hold_if_empty(Hold *hold) {
-	if (hold->shared == 0 && !hold->exclusive) {
-		*hold = holds[--hold_count];
+	if (hold->shared != 0 || hold->exclusive) {
+		return;
+	}
+	*hold = holds.data()[--holds.count];
+	if (holds.heap != nullptr && holds.count <= INLINE_HOLDS) {
+		std::copy_n(holds.heap, holds.count, holds.inline_holds);
+		delete[] holds.heap;
+		holds.heap = nullptr;
+		holds.capacity = INLINE_HOLDS;
 	}
 }
 
 } // namespace
 
 bool RwLock::lock(LockMode mode) {
+	return acquire(mode, true);
+}
+
+bool RwLock::try_lock(LockMode mode) {
+	return acquire(mode, false);
+}
+
+bool RwLock::held_by_this_thread() const {
+	return find_hold(this) != nullptr;
+}
+
+bool RwLock::acquire(LockMode mode, bool wait) {
 	if (mode == LockMode::none) {
 		return true;
 	}
@@ -58,18 +100,23 @@ bool RwLock::lock(LockMode mode) {
 		}
 		return false;
 	}
+	std::unique_lock guard(mutex_);
+	const auto free_for_reader = [this] { return !writer_ && waiting_writers_ == 0; };
+	const auto free_for_writer = [this] { return !writer_ && readers_ == 0; };
+	if (!wait && !(mode == LockMode::shared ? free_for_reader() : free_for_writer())) {
+		return false;
+	}
 	hold = add_hold(this);
 	if (hold == nullptr) {
 		return false;
 	}
-	std::unique_lock guard(mutex_);
 	if (mode == LockMode::shared) {
-		changed_.wait(guard, [this] { return !writer_ && waiting_writers_ == 0; });
+		changed_.wait(guard, free_for_reader);
 		++readers_;
 		hold->shared = 1;
 	} else {
 		++waiting_writers_;
-		changed_.wait(guard, [this] { return !writer_ && readers_ == 0; });
+		changed_.wait(guard, free_for_writer);
 		--waiting_writers_;
 		writer_ = true;
 		hold->exclusive = true;

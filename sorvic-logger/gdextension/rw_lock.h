@@ -5,9 +5,11 @@
 // callbacks fails instead of deadlocking.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 namespace gde {
 
@@ -21,9 +23,15 @@ public:
 
 	// False, without waiting, when this thread's own hold conflicts.
 	bool lock(LockMode mode);
+	// As lock(), but false instead of waiting for another thread (the crash path).
+	bool try_lock(LockMode mode);
 	void unlock(LockMode mode);
+	// Whether the calling thread holds this lock in any mode.
+	bool held_by_this_thread() const;
 
 private:
+	bool acquire(LockMode mode, bool wait);
+
 	std::mutex mutex_;
 	std::condition_variable changed_;
 	uint32_t readers_ = 0;
@@ -48,6 +56,33 @@ private:
 	RwLock &lock_;
 	LockMode mode_;
 	bool held_;
+};
+
+// A plain mutex that knows which thread holds it, so that code which may run
+// on any thread (engine loggers, the crash path) can tell "held by me" from
+// "held by another thread" and never wait on itself.
+class OwnedMutex {
+public:
+	void lock() {
+		mutex_.lock();
+		owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+	}
+	bool try_lock() {
+		if (!mutex_.try_lock()) {
+			return false;
+		}
+		owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+		return true;
+	}
+	void unlock() {
+		owner_.store(std::thread::id(), std::memory_order_relaxed);
+		mutex_.unlock();
+	}
+	bool held_by_this_thread() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+
+private:
+	std::mutex mutex_;
+	std::atomic<std::thread::id> owner_{};
 };
 
 } // namespace gde

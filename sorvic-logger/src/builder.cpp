@@ -23,15 +23,21 @@ void hand_over(logger::Logger &logger, LogBuilder &entry) {
 	logger.flush_builder(LogBuilder(std::move(entry)));
 }
 
+// Set when a script freed the singleton; the first release after that says so.
+std::atomic<bool> target_freed{false};
+std::atomic<bool> freed_reported{false};
+
 void release(LogBuilder &entry) noexcept {
 	if (!entry.level().has_value()) {
 		return;
 	}
 	// Once the target is cleared, later releases stay off the counter, so that
 	// the wait in set_release_target ends however busy other threads are.
+	bool handed = false;
 	if (release_target.load() != nullptr) {
 		releases_in_flight.fetch_add(1);
 		if (logger::Logger *logger = release_target.load()) {
+			handed = true;
 			try {
 				hand_over(*logger, entry);
 			} catch (...) {
@@ -39,6 +45,9 @@ void release(LogBuilder &entry) noexcept {
 			}
 		}
 		releases_in_flight.fetch_sub(1);
+	}
+	if (!handed && target_freed.load() && !entry.quiet() && !freed_reported.exchange(true)) {
+		gde::report_error(LOG_FREED_MESSAGE, "sorvic_logger::builder::release");
 	}
 	// Whatever happened above, this entry is never handed over again.
 	entry.take_level();
@@ -54,7 +63,8 @@ LogBuilder::LogBuilder(std::string tag, level::Level level, std::string message)
 
 LogBuilder::LogBuilder(LogBuilder &&other) noexcept :
         tag_(std::move(other.tag_)), message_(std::exchange(other.message_, std::nullopt)),
-        attached_(std::move(other.attached_)), level_(std::exchange(other.level_, std::nullopt)) {}
+        attached_(std::move(other.attached_)), level_(std::exchange(other.level_, std::nullopt)), quiet_(other.quiet_) {
+}
 
 LogBuilder &LogBuilder::operator=(LogBuilder &&other) noexcept {
 	if (this != &other) {
@@ -63,6 +73,7 @@ LogBuilder &LogBuilder::operator=(LogBuilder &&other) noexcept {
 		message_ = std::exchange(other.message_, std::nullopt);
 		attached_ = std::move(other.attached_);
 		level_ = std::exchange(other.level_, std::nullopt);
+		quiet_ = other.quiet_;
 	}
 	return *this;
 }
@@ -87,7 +98,28 @@ void set_release_target(logger::Logger *logger) {
 		while (releases_in_flight.load() != 0) {
 			std::this_thread::yield();
 		}
+	} else {
+		target_freed.store(false);
+		freed_reported.store(false);
 	}
+}
+
+void release_target_freed() {
+	target_freed.store(true);
+	set_release_target(nullptr);
+}
+
+bool visit_release_target(void (*visit)(logger::Logger &logger, void *context), void *context) noexcept {
+	if (release_target.load() == nullptr) {
+		return false;
+	}
+	releases_in_flight.fetch_add(1);
+	logger::Logger *logger = release_target.load();
+	if (logger != nullptr) {
+		visit(*logger, context);
+	}
+	releases_in_flight.fetch_sub(1);
+	return logger != nullptr;
 }
 
 } // namespace sorvic_logger::builder

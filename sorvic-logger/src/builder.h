@@ -16,6 +16,8 @@ class Logger;
 namespace sorvic_logger::builder {
 
 inline constexpr char RELEASE_FAILED_MESSAGE[] = "LogBuilder flush aborted due to panic; log entry dropped";
+inline constexpr char LOG_FREED_MESSAGE[] =
+        "\"Log\" was freed by a script; log entries released from now on are dropped";
 
 class LogBuilder {
 public:
@@ -35,6 +37,9 @@ public:
 	const std::optional<level::Level> &level() const { return level_; }
 	const std::optional<std::string> &message() const { return message_; }
 	const entry::Attached &attached() const { return attached_; }
+	// A quiet entry prints no console line (its text was printed already, by the engine).
+	void set_quiet() { quiet_ = true; }
+	bool quiet() const { return quiet_; }
 
 	// Taking the level out first is what keeps a handed-over entry from being
 	// handed over again when it is destroyed.
@@ -48,11 +53,18 @@ private:
 	std::optional<std::string> message_;
 	entry::Attached attached_;
 	std::optional<level::Level> level_;
+	bool quiet_ = false;
 };
 
 // The singleton that released entries go to while "Log" exists; null after it
 // is unregistered (released entries are then dropped). Clearing it waits for
 // releases already under way.
 void set_release_target(logger::Logger *logger);
+// The singleton was freed by a script, outside teardown: nothing may reach it
+// any more, and the next release that finds no singleton says why, once.
+void release_target_freed();
+// Runs `visit` with the singleton while it exists, counted as a release under
+// way so that the singleton can't go meanwhile; false (not run) when there is none.
+bool visit_release_target(void (*visit)(logger::Logger &logger, void *context), void *context) noexcept;
 
 } // namespace sorvic_logger::builder

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <thread>
 
 namespace sorvic_logger::logger {
 
@@ -139,7 +141,19 @@ std::string format_iso8601() {
 	return gde::datetime_string_from_system(true, false) + "Z";
 }
 
-Logger::Logger(gde::ObjectPtr owner) : Instance(owner) {}
+namespace {
+
+// Whether the singleton is being destroyed by teardown; any other free of it
+// is a script's Log.free().
+std::atomic<bool> destroying_at_teardown{false};
+std::atomic<bool> freed_by_script{false};
+
+} // namespace
+
+Logger::Logger(gde::ObjectPtr owner) : Instance(owner) {
+	destroying_at_teardown.store(false);
+	freed_by_script.store(false);
+}
 
 Logger::~Logger() {
 	try {
@@ -290,6 +304,14 @@ int32_t Logger::get_max_files() const {
 	return max_files_;
 }
 
+void Logger::set_capture_engine_errors(bool enable) {
+	capture_engine_errors_.store(enable, std::memory_order_relaxed);
+}
+
+bool Logger::get_capture_engine_errors() const {
+	return captures_engine_errors();
+}
+
 void Logger::flush_builder(builder::LogBuilder entry) {
 	const std::optional<Level> level = entry.take_level();
 	if (!level || !passes(*level, entry.tag())) {
@@ -304,8 +326,10 @@ void Logger::flush_builder(builder::LogBuilder entry) {
 	if (!entry.attached().empty()) {
 		record.attached = entry.take_attached();
 	}
-	const std::string line = render_text_stream(record);
-	write_to_console(record.level, line);
+	if (!entry.quiet()) {
+		const std::string line = render_text_stream(record);
+		write_to_console(record.level, line);
+	}
 	if (!enable_jsonl_) {
 		return;
 	}
@@ -336,7 +360,7 @@ void Logger::write_to_console(std::string_view level_name, const std::string &li
 }
 
 void Logger::flush_buffer() {
-	if (writing_batch) {
+	if (writing_batch || file_mutex_.held_by_this_thread()) {
 		return; // re-entered from a report below: the records wait for the next flush
 	}
 	std::vector<JsonLogEntry> batch;
@@ -462,6 +486,105 @@ gde::FileHandle Logger::open_log_file(std::string_view path, uint64_t *r_length)
 	return file;
 }
 
+// ---- The crash path ----
+
+namespace {
+
+// Another thread holding a lock the crash path needs is in the middle of a
+// short step; give it this long, then give up rather than wait on a thread
+// that may itself be stuck.
+constexpr int CRASH_LOCK_ATTEMPTS = 500;
+constexpr std::chrono::milliseconds CRASH_LOCK_PAUSE{1};
+
+template <typename TryLock>
+bool try_for_a_while(TryLock &&try_lock) {
+	for (int attempt = 0; attempt < CRASH_LOCK_ATTEMPTS; ++attempt) {
+		if (try_lock()) {
+			return true;
+		}
+		std::this_thread::sleep_for(CRASH_LOCK_PAUSE);
+	}
+	return false;
+}
+
+} // namespace
+
+void Logger::flush_on_crash() noexcept {
+	try {
+		// Mid-write on this thread: the batch in hand is gone from the buffer, and
+		// writing the rest before it would break the order.
+		if (file_mutex_.held_by_this_thread() || buffer_mutex_.held_by_this_thread() || writing_batch) {
+			return;
+		}
+		std::unique_lock file_lock(file_mutex_, std::defer_lock);
+		if (!try_for_a_while([&] { return file_lock.try_lock(); })) {
+			return;
+		}
+		// The buffer lock is held only around taking from it: what an open reports may arrive as a record.
+		std::vector<JsonLogEntry> batch;
+		const auto take_buffer = [this, &batch](bool look_only) {
+			std::unique_lock buffer_lock(buffer_mutex_, std::defer_lock);
+			if (!try_for_a_while([&] { return buffer_lock.try_lock(); })) {
+				return false;
+			}
+			if (look_only) {
+				return !buffer_.empty();
+			}
+			batch.swap(buffer_);
+			return !batch.empty();
+		};
+		if (!take_buffer(true)) {
+			return;
+		}
+		if (!log_file_) {
+			// log_path_ changes under the object's exclusive lock: read it only under a hold.
+			gde::RwLock &lock = instance_lock();
+			const bool own_hold = lock.held_by_this_thread();
+			if (!own_hold && !try_for_a_while([&] { return lock.try_lock(gde::LockMode::shared); })) {
+				return;
+			}
+			struct Release {
+				gde::RwLock *lock;
+				~Release() {
+					if (lock != nullptr) {
+						lock->unlock(gde::LockMode::shared);
+					}
+				}
+			} release{own_hold ? nullptr : &lock};
+			open_held_file();
+			if (!log_file_) {
+				return;
+			}
+		}
+		if (!take_buffer(false)) {
+			return;
+		}
+		std::string text;
+		for (const JsonLogEntry &record : batch) {
+			try {
+				text += entry::to_json_line(record);
+			} catch (...) {
+				// this record is lost; the others still go
+			}
+		}
+		writing_batch = true;
+		log_file_.store_buffer(text);
+		log_file_.flush();
+		held_size_ += text.size();
+		writing_batch = false;
+	} catch (...) {
+		writing_batch = false;
+	}
+}
+
+void destroy_singleton(Logger *logger) {
+	if (freed_by_script.load()) {
+		return;
+	}
+	destroying_at_teardown.store(true);
+	gde::api.object_destroy(logger->owner()); // frees the Logger, which writes its buffer
+}
+
 // ---- Registration ----
 
 namespace {
@@ -486,6 +609,16 @@ constexpr const char *LOG_CLASS_DOC = LOG_CLASS_TEXT.c_str();
 	"LogBuilder for chaining [code].attach()[/code] calls."
 
 using builder_gd::LogBuilderGd;
+
+// The engine frees "Log" at teardown, or when a script calls Log.free().
+void free_log(void *, gde::ClassInstancePtr instance) {
+	auto *logger = static_cast<Logger *>(static_cast<gde::Instance *>(instance));
+	if (!destroying_at_teardown.load()) {
+		freed_by_script.store(true);
+		builder::release_target_freed(); // waits for releases that already found it
+	}
+	delete logger; // writes the buffer, as at shutdown
+}
 
 constexpr gde::MethodRow LOG_METHODS[] = {
         gde::method<&Logger::default_path>(
@@ -554,6 +687,17 @@ constexpr gde::MethodRow LOG_METHODS[] = {
         // The property's accessors: script-callable, documented through the property.
         gde::method<&Logger::get_suppression>("get_suppression", {}, nullptr),
         gde::method<&Logger::set_suppression>("set_suppression", {"suppression"}, nullptr),
+        gde::method<&Logger::set_capture_engine_errors>("set_capture_engine_errors", {"enable"},
+                "Turns the capture of engine errors and warnings on or off. While it is on, every error and warning "
+                "the engine reports ([code]push_error()[/code], [code]push_warning()[/code], script errors, failed "
+                "engine checks) becomes an entry tagged [code]Engine[/code], with the level [code]ERROR[/code] or "
+                "[code]WARNING[/code], the error&#39;s text as its message and the pairs [code]function[/code], "
+                "[code]file[/code] and [code]line[/code]. Such an entry prints no console line of its own (the engine "
+                "has printed it already); it goes through the buffer like any other, and an error flushes it. The "
+                "library&#39;s own console lines never come back as entries. Off by default."),
+        gde::method<&Logger::get_capture_engine_errors>("get_capture_engine_errors", {},
+                "Returns whether engine errors and warnings are captured as log entries (see "
+                "[method set_capture_engine_errors])."),
 };
 
 #undef SORVIC_LEVEL_STARTER_DOC
@@ -577,7 +721,7 @@ constexpr gde::PropertyRow LOG_PROPERTIES[] = {
 } // namespace
 
 extern const gde::ClassSpec LOG_CLASS;
-const gde::ClassSpec LOG_CLASS{"Log", "Object", false, &gde::create_callback<Logger, LOG_CLASS>,
-        &gde::free_callback<Logger, LOG_CLASS>, LOG_METHODS, LOG_CONSTANTS, LOG_PROPERTIES, LOG_CLASS_DOC};
+const gde::ClassSpec LOG_CLASS{"Log", "Object", false, &gde::create_callback<Logger, LOG_CLASS>, &free_log, LOG_METHODS,
+        LOG_CONSTANTS, LOG_PROPERTIES, LOG_CLASS_DOC};
 
 } // namespace sorvic_logger::logger

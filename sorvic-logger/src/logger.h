@@ -8,6 +8,7 @@
 #include "gdextension/engine.h"
 #include "level.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -81,6 +82,10 @@ public:
 	int32_t get_max_file_size_kb() const;
 	void set_max_files(int32_t count);
 	int32_t get_max_files() const;
+	void set_capture_engine_errors(bool enable);
+	bool get_capture_engine_errors() const;
+	// The same, without the object's lock: read by engine loggers on any thread.
+	bool captures_engine_errors() const noexcept { return capture_engine_errors_.load(std::memory_order_relaxed); }
 
 	// The pipeline; the caller holds this object's lock shared.
 	void flush_builder(builder::LogBuilder entry);
@@ -89,6 +94,13 @@ public:
 	void flush_buffer();
 	// `r_length`, when given, receives the length of the file as opened.
 	static gde::FileHandle open_log_file(std::string_view path, uint64_t *r_length = nullptr);
+
+	// The process is crashing, on this thread: write what the buffer holds,
+	// after what the file holds, taking no lock that may never come free (one
+	// this thread holds is skipped, with what it guards). Never throws.
+	void flush_on_crash() noexcept;
+	// Whether this thread is inside a step that holds the buffer lock.
+	bool busy_on_this_thread() const noexcept { return buffer_mutex_.held_by_this_thread(); }
 
 private:
 	// These run under the file lock.
@@ -106,9 +118,11 @@ private:
 	int32_t max_file_size_kb_ = DEFAULT_MAX_FILE_SIZE_KB;
 	int32_t max_files_ = DEFAULT_MAX_FILES;
 
-	mutable std::mutex buffer_mutex_;
+	std::atomic<bool> capture_engine_errors_{false};
+
+	mutable gde::OwnedMutex buffer_mutex_;
 	std::vector<entry::JsonLogEntry> buffer_;
-	std::mutex file_mutex_;
+	gde::OwnedMutex file_mutex_;
 	gde::FileHandle log_file_;
 	// With a handle held: the path it was opened from, and where its writes end.
 	std::string held_path_;
@@ -116,5 +130,9 @@ private:
 };
 
 extern const gde::ClassSpec LOG_CLASS;
+
+// Teardown's end of the singleton: destroys it, unless a script freed it
+// already (Log.free()), in which case it was written and destroyed then.
+void destroy_singleton(Logger *logger);
 
 } // namespace sorvic_logger::logger

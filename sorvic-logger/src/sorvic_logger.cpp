@@ -2,6 +2,7 @@
 
 #include "builder.h"
 #include "builder_gd.h"
+#include "engine_log.h"
 #include "gdextension/api.h"
 #include "gdextension/class_binding.h"
 #include "gdextension/engine.h"
@@ -52,14 +53,16 @@ void initialize_scene() {
 	singleton_name.emplace(SINGLETON_NAME);
 	gde::register_singleton(*singleton_name, singleton->owner());
 	builder::set_release_target(singleton);
+	engine_log::start();
 }
 
 void deinitialize_scene() {
 	if (singleton != nullptr) {
-		// No release may reach the singleton from here on.
+		// Nothing of the engine's output may reach the singleton from here on, nor any release.
+		engine_log::stop();
 		builder::set_release_target(nullptr);
 		gde::unregister_singleton(*singleton_name);
-		gde::api.object_destroy(singleton->owner()); // frees the Logger, which writes its buffer
+		logger::destroy_singleton(singleton); // unless a script freed it already
 		singleton = nullptr;
 		singleton_name.reset();
 	}
@@ -77,6 +80,10 @@ void deinitialize_core() {
 
 void register_docs() {
 	for (const gde::ClassSpec *class_spec : DOCUMENTED_CLASSES) {
+		// "Log" is missing when its level failed: no help for a class the engine doesn't know.
+		if (!gde::is_registered(*class_spec)) {
+			continue;
+		}
 		const std::string xml = gde::class_reference_xml(*class_spec);
 		gde::api.editor_help_load_xml_from_utf8_chars_and_len(xml.data(), gde::Int(xml.size()));
 	}

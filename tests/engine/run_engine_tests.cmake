@@ -47,3 +47,44 @@ else()
   file(WRITE "${WORK_DIR}/full_disk.log" "${out}")
   check_run(full_disk "${out}" "${out_rc}")
 endif()
+
+# A game whose script frees "Log": the suite passes, and the quit that follows
+# neither crashes nor reports a leak.
+run_engine(free_log out -- --free-log)
+check_run(free_log "${out}" "${out_rc}")
+foreach(sign "Program crashed" "leaked at exit" "still in use at exit")
+  string(FIND "${out}" "${sign}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "free_log: the engine printed '${sign}' after Log.free().")
+  endif()
+endforeach()
+
+# A run that ends with OS.crash(): the engine's crash handler reports it in
+# full and the process dies; the next run reads the log file it left.
+run_engine(crash out -- --crash)
+message("----- crash: exit ${out_rc} -----\n${out}")
+if(out_rc EQUAL 0)
+  message(FATAL_ERROR "crash: the crash run exited normally.")
+endif()
+if(NOT out MATCHES "([0-9]+) passed, 0 failed")
+  message(FATAL_ERROR "crash: the steps before the crash failed.")
+endif()
+foreach(sign "Program crashed" "-- END OF C++ BACKTRACE --")
+  string(FIND "${out}" "${sign}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "crash: the crash report lacks '${sign}'.")
+  endif()
+endforeach()
+run_engine(after_crash out -- --after-crash)
+check_run(after_crash "${out}" "${out_rc}")
+
+# The same with the engine's crash handler off: no report is printed, but
+# OS.crash() and failed engine checks print their FATAL error first, which
+# writes the buffer all the same.
+run_engine(crash_without_handler out --disable-crash-handler -- --crash)
+message("----- crash_without_handler: exit ${out_rc} -----\n${out}")
+if(out_rc EQUAL 0 OR NOT out MATCHES "([0-9]+) passed, 0 failed")
+  message(FATAL_ERROR "crash_without_handler: the run did not crash after its steps (exit ${out_rc}).")
+endif()
+run_engine(after_crash_without_handler out -- --after-crash)
+check_run(after_crash_without_handler "${out}" "${out_rc}")

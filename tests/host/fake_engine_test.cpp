@@ -400,3 +400,54 @@ TEST(FakeCalls, ValidatedCallPassesPointersIntoTheVariants) {
 }
 
 } // namespace
+
+namespace {
+
+// OS.add_logger / remove_logger as core/core_bind.cpp has them: a Ref<Logger>
+// argument (anything else is null there), the list holds its own reference,
+// adding twice or removing a stranger is an error. free() refuses RefCounted.
+TEST(FakeLoggers, TheOsListHoldsAReferenceAndRefusesDuplicatesAndStrangers) {
+	Engine engine;
+	auto get_bind = fn<gde::ClassdbGetMethodBind>("classdb_get_method_bind");
+	auto ptrcall = fn<gde::ObjectMethodBindPtrcall>("object_method_bind_ptrcall");
+	Name os_class("OS");
+	Name add_name("add_logger");
+	Name remove_name("remove_logger");
+	auto add = get_bind(&os_class.slot, &add_name.slot, 4261188958);
+	auto remove = get_bind(&os_class.slot, &remove_name.slot, 4261188958);
+	ASSERT_TRUE(add && remove);
+	fake::Object *os = engine.state().os_object; // a singleton by name only once CORE is initialised
+
+	Value logger = engine.instantiate("Logger");
+	fake::Object *object = logger.as_object();
+	const void *args[] = {&object};
+	ptrcall(add, os, args, nullptr);
+	EXPECT_EQ(Engine::refcount(object), 2);
+	EXPECT_EQ(engine.engine_loggers(), 1);
+	engine.clear_output();
+	ptrcall(add, os, args, nullptr);
+	EXPECT_EQ(engine.errors().size(), 1u);
+	EXPECT_EQ(engine.engine_loggers(), 1);
+	ptrcall(remove, os, args, nullptr);
+	EXPECT_EQ(Engine::refcount(object), 1);
+	ptrcall(remove, os, args, nullptr);
+	EXPECT_EQ(engine.errors().size(), 2u);
+
+	Value plain = engine.instantiate("RefCounted");
+	fake::Object *stranger = plain.as_object();
+	const void *stranger_args[] = {&stranger};
+	ptrcall(add, os, stranger_args, nullptr);
+	EXPECT_EQ(engine.errors().size(), 3u);
+	EXPECT_EQ(engine.engine_loggers(), 0);
+
+	EXPECT_FALSE(engine.script_free(stranger));
+	EXPECT_EQ(engine.errors().back().description, "Can't free a RefCounted object.");
+	// Printing with a logger that answers no virtual method calls nothing.
+	ptrcall(add, os, args, nullptr);
+	engine.push_error("x");
+	engine.crash();
+	EXPECT_EQ(engine.crashes(), 1);
+	ptrcall(remove, os, args, nullptr);
+}
+
+} // namespace

@@ -79,6 +79,8 @@ const std::vector<Expected> LOG_METHODS = {
         {"write", STATIC, {TAG}, BUILDER_RET},
         {"tag", STATIC, {{"node", gde::TYPE_OBJECT, "Node"}}, BUILDER_RET},
         {"tagged", STATIC, {TAG, LEVEL, MESSAGE}, BUILDER_RET},
+        {"set_capture_engine_errors", 0, {{"enable", gde::TYPE_BOOL}}, std::nullopt},
+        {"get_capture_engine_errors", CONST, {}, Param{"", gde::TYPE_BOOL}},
 };
 // The property's accessors: registered too, anywhere before the property.
 const std::vector<Expected> LOG_ACCESSORS = {
@@ -210,9 +212,17 @@ TEST_P(ShellStartup, RegistersTheClassesWithTheirShape) {
 	EXPECT_TRUE(engine.errors().empty()) << describe(engine.errors());
 
 	const auto order = names_of(engine.extension_classes());
-	ASSERT_EQ(order.size(), 3u) << describe(order);
+	ASSERT_EQ(order.size(), 4u) << describe(order);
 	EXPECT_LT(index_of(order, "LogVersion"), index_of(order, "Log"));
 	EXPECT_LT(index_of(order, "LogBuilder"), index_of(order, "Log"));
+	// The engine logger behind the crash path and the capture: internal, hidden from scripts.
+	EXPECT_LT(index_of(order, "Log"), index_of(order, "LogEngineSink"));
+	auto sink = engine.extension_class("LogEngineSink");
+	ASSERT_TRUE(sink.has_value());
+	EXPECT_EQ(sink->parent, "Logger");
+	EXPECT_FALSE(sink->is_exposed);
+	EXPECT_TRUE(sink->methods.empty());
+	EXPECT_EQ(engine.engine_loggers(), 1);
 	for (const ExpectedClass &e : CLASSES) {
 		SCOPED_TRACE(e.name);
 		auto c = engine.extension_class(e.name);
@@ -267,6 +277,25 @@ TEST_P(ShellStartup, DocumentationOnlyWithTheEditorLevel) {
 		ASSERT_NE(doc, docs.end()) << e.name;
 		EXPECT_TRUE(contains(*doc, std::string("inherits=\"") + e.parent + "\"")) << e.name;
 	}
+}
+
+// When the scene level fails, "Log" is never registered: the editor gets no
+// reference for it, only for the classes that exist.
+TEST(ShellDocumentation, OnlyRegisteredClassesAreDocumented) {
+	Options o;
+	o.editor = true;
+	o.hidden_binds = {{"Node", "get_name"}};
+	Engine engine(o);
+	ASSERT_TRUE(engine.boot(LIBRARY));
+	ASSERT_FALSE(engine.class_exists("Log"));
+	const auto docs = engine.docs();
+	EXPECT_EQ(docs.size(), 2u);
+	for (const std::string &doc : docs) {
+		EXPECT_FALSE(contains(doc, "<class name=\"Log\"")) << doc;
+	}
+	engine.stop();
+	engine.unload();
+	EXPECT_TRUE(engine.leaks().empty()) << describe(engine.leaks());
 }
 
 // The rendering rules of the class reference, seen in the one class that uses all of them.
@@ -366,7 +395,7 @@ TEST(ShellLevels, EachLevelDoesItsPartAndTeardownGoesInReverse) {
 	// Reverse of registration within each level, scene level first.
 	std::vector<std::string> registered = names_of(engine.extension_classes());
 	std::vector<std::string> core(registered.begin(), registered.begin() + 2);
-	std::vector<std::string> expected = {"Log", core[1], core[0]};
+	std::vector<std::string> expected = {"LogEngineSink", "Log", core[1], core[0]};
 	EXPECT_EQ(engine.unregistered_classes(), expected);
 	EXPECT_TRUE(engine.errors().empty()) << describe(engine.errors());
 }
@@ -639,7 +668,8 @@ INSTANTIATE_TEST_SUITE_P(Binds, ShellMissingCoreBind,
                 Bind{"FileAccess", "get_error"}, Bind{"FileAccess", "get_position"}, Bind{"FileAccess", "resize"},
                 Bind{"DirAccess", "rename_absolute"}, Bind{"DirAccess", "remove_absolute"},
                 Bind{"RefCounted", "unreference"}, Bind{"Object", "get_script"}, Bind{"Object", "get_class"},
-                Bind{"Script", "get_global_name"}, Bind{"Resource", "get_path"}),
+                Bind{"Script", "get_global_name"}, Bind{"Resource", "get_path"}, Bind{"RefCounted", "init_ref"},
+                Bind{"OS", "add_logger"}, Bind{"OS", "remove_logger"}),
         [](const testing::TestParamInfo<Bind> &param_info) {
 	        return param_info.param.first + "_" + param_info.param.second;
         });

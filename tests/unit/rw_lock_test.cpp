@@ -66,6 +66,62 @@ TEST(SameThread, DeeplyNestedSharedThenExclusive) {
 	EXPECT_TRUE(after.held());
 }
 
+// One thread may hold many library objects' locks at once (calls nested
+// through engine output); the table of its holds grows and shrinks back, and
+// the same-thread rules hold at every depth.
+TEST(SameThread, ManyLocksAtOnceAllGranted) {
+	constexpr size_t COUNT = 70;
+	std::vector<std::unique_ptr<RwLock>> locks;
+	std::vector<std::unique_ptr<LockGuard>> guards;
+	for (size_t i = 0; i < COUNT; ++i) {
+		locks.push_back(std::make_unique<RwLock>());
+		guards.push_back(std::make_unique<LockGuard>(*locks.back(), i % 2 ? LockMode::shared : LockMode::exclusive));
+		ASSERT_TRUE(guards.back()->held()) << "hold " << i;
+		EXPECT_TRUE(locks.back()->held_by_this_thread());
+	}
+	EXPECT_FALSE(LockGuard(*locks[40], LockMode::shared).held()); // own exclusive hold
+	EXPECT_TRUE(LockGuard(*locks[41], LockMode::shared).held());  // own shared hold
+	while (!guards.empty()) {
+		guards.pop_back();
+	}
+	for (size_t i = 0; i < COUNT; ++i) {
+		EXPECT_FALSE(locks[i]->held_by_this_thread());
+	}
+	std::thread other([&] {
+		for (auto &lock : locks) {
+			LockGuard guard(*lock, LockMode::exclusive);
+			EXPECT_TRUE(guard.held());
+		}
+	});
+	other.join();
+}
+
+// try_lock never waits for another thread, and keeps the same-thread rules.
+TEST(SameThread, TryLockDoesNotWait) {
+	RwLock lock;
+	std::atomic<bool> holding{false};
+	std::atomic<bool> done{false};
+	std::thread other([&] {
+		LockGuard guard(lock, LockMode::exclusive);
+		holding.store(true);
+		while (!done.load()) {
+			std::this_thread::yield();
+		}
+	});
+	while (!holding.load()) {
+		std::this_thread::yield();
+	}
+	EXPECT_FALSE(lock.try_lock(LockMode::shared));
+	EXPECT_FALSE(lock.held_by_this_thread());
+	done.store(true);
+	other.join();
+	ASSERT_TRUE(lock.try_lock(LockMode::shared));
+	EXPECT_TRUE(lock.held_by_this_thread());
+	EXPECT_FALSE(lock.try_lock(LockMode::exclusive));
+	lock.unlock(LockMode::shared);
+	EXPECT_FALSE(lock.held_by_this_thread());
+}
+
 TEST(SameThread, HoldsOnDifferentLocksAreIndependent) {
 	RwLock first;
 	RwLock second;

@@ -3,6 +3,9 @@
 ## With the user argument --after-quit (after "--") it runs res://after_quit/
 ## instead: checks of what the previous run left in the log file at quit.
 ## With --full-disk FOLDER it runs res://full_disk/ on a small disk at FOLDER.
+## --crash runs the before_crash steps of res://crash/ and ends with OS.crash();
+## --after-crash then runs the tests there. --free-log runs res://free_log/,
+## whose test frees the "Log" singleton.
 extends Node
 
 const Capture := preload("res://lib/capture.gd")
@@ -17,11 +20,21 @@ var _failed := 0
 func _ready() -> void:
 	print(BANNER)
 	OS.add_logger(_capture)
-	if OS.get_cmdline_user_args().has("--after-quit"):
+	var args := OS.get_cmdline_user_args()
+	if args.has("--after-quit"):
 		_run_tests("res://after_quit", false)
-	elif OS.get_cmdline_user_args().has("--full-disk"):
+	elif args.has("--full-disk"):
 		_defaults = _settings()
 		_run_tests("res://full_disk", true)
+	elif args.has("--crash"):
+		for group in _groups("res://crash"):
+			_run_one(group, "before_crash", false)
+		print("%d passed, %d failed" % [_passed, _failed])
+		OS.crash("sorvic_logger engine suite: the crash run ends here")
+	elif args.has("--after-crash"):
+		_run_tests("res://crash", false)
+	elif args.has("--free-log"):
+		_run_tests("res://free_log", false)
 	else:
 		# Leftovers of an earlier run would be read as this run's records.
 		DirAccess.make_dir_recursive_absolute("user://logs")
@@ -118,3 +131,5 @@ func _restore() -> void:
 		Log.suppression = _defaults.suppression
 	# No getter exists for it; file output is on by default.
 	Log.set_enable_jsonl(true)
+	if Log.get_capture_engine_errors():
+		Log.set_capture_engine_errors(false)

@@ -626,6 +626,20 @@ CallResult Engine::call(Object *self, const std::string &method, std::vector<Val
 CallResult Engine::call(const std::string &cls, const std::string &method, std::vector<Value> args) {
 	return do_call(resolve(*state_, nullptr, &cls, method), args);
 }
+std::optional<CallResult> Engine::try_call(const std::string &cls, const std::string &method, std::vector<Value> args) {
+	ClassInfo *info = state_->find_class(cls);
+	if (info == nullptr || info->find_method(method) == nullptr) {
+		return std::nullopt;
+	}
+	// The class may go between the lookup and the call, as a running script's call
+	// meets teardown; its record stays readable (the fake keeps unregistered classes).
+	Target t;
+	t.method = info->find_method(method);
+	if ((t.method->flags & gde::METHOD_FLAG_STATIC) == 0) {
+		fault("try_call of the instance method " + cls + "." + method);
+	}
+	return do_call(t, args);
+}
 Value Engine::validated_call(Object *self, const std::string &method, std::vector<Value> args) {
 	return do_validated_call(resolve(*state_, self, nullptr, method), args);
 }

@@ -24,14 +24,27 @@ void State::engine_error(const std::string &description, const char *function) {
 	m.description = description;
 	m.function = function;
 	m.file = "fake_engine";
-	std::lock_guard lock(output_mutex);
-	std::cerr << "ERROR: " << description << "\n   at: " << function << " (engine)\n";
-	errors.push_back(std::move(m));
+	{
+		std::lock_guard lock(output_mutex);
+		std::cerr << "ERROR: " << description << "\n   at: " << function << " (engine)\n";
+		errors.push_back(m);
+	}
+	log_error_to_loggers(m, "", 0);
 }
 
 void State::log_file_call(const std::string &path, const char *call) {
-	std::lock_guard lock(files_mutex);
-	file_calls[path].push_back(call);
+	std::function<void()> action;
+	{
+		std::lock_guard lock(files_mutex);
+		file_calls[path].push_back(call);
+		if (!at_file_call.empty() && at_file_call == call) {
+			at_file_call.clear();
+			action = std::move(file_call_action);
+		}
+	}
+	if (action) {
+		action(); // inside the engine's file code, on the caller's thread
+	}
 }
 
 ClassInfo *State::find_class(const std::string &name) const {
@@ -175,6 +188,8 @@ void State::register_core_classes() {
 
 	register_file_classes();
 
+	register_logger_classes();
+
 	engine_object = make_object<Object>(*this, "Engine");
 	engine_object->engine_owned = true;
 	time_object = make_object<Object>(*this, "Time");
@@ -209,6 +224,7 @@ void State::register_core_singletons() {
 	}
 	singletons.emplace_back("Engine", engine_object);
 	singletons.emplace_back("Time", time_object);
+	singletons.emplace_back("OS", os_object);
 	singletons.emplace_back("ProjectSettings", project_settings.object);
 }
 
@@ -218,7 +234,7 @@ void State::unregister_core_singletons() {
 }
 
 bool State::is_core_singleton(const std::string &name) {
-	return name == "Engine" || name == "Time" || name == "ProjectSettings";
+	return name == "Engine" || name == "Time" || name == "OS" || name == "ProjectSettings";
 }
 
 bool State::has_singleton(const std::string &name) const {

@@ -217,6 +217,9 @@ public:
 	// method is called with a null instance; `self` may be null for it.
 	CallResult call(Object *self, const std::string &method, std::vector<Value> args);
 	CallResult call(const std::string &cls, const std::string &method, std::vector<Value> args);
+	// A static method's call from a script thread that may meet teardown:
+	// nullopt once the class is gone, instead of a fault.
+	std::optional<CallResult> try_call(const std::string &cls, const std::string &method, std::vector<Value> args);
 	Value validated_call(Object *self, const std::string &method, std::vector<Value> args);
 	Value validated_call(const std::string &cls, const std::string &method, std::vector<Value> args);
 	Value ptrcall(Object *self, const std::string &method, std::vector<Value> args);
@@ -230,6 +233,33 @@ public:
 	Value new_script(
 	        const std::string &resource_path, const std::string &global_name = "", const std::string &cls = "GDScript");
 	void set_script(Object *object, const Value &script);
+
+	// The engine's own errors and warnings, as ERR_PRINT makes them: they reach
+	// the engine's loggers (_log_error) with this code, rationale and origin.
+	void report_engine_error(Output kind, const std::string &code, const std::string &rationale,
+	        const std::string &function, const std::string &file, int32_t line, int64_t error_type);
+	// GDScript's push_error / push_warning.
+	void push_error(const std::string &text);
+	void push_warning(const std::string &text);
+	// print_error(String): a line of the error stream, through the loggers' _log_message.
+	void printerr(const std::string &text);
+	// The crash handler on the calling thread: its report through the loggers,
+	// up to the point where the engine aborts (the test goes on instead).
+	void crash(int signal = 11);
+	// OS.crash(message): the FATAL error, then the crash handler.
+	void os_crash(const std::string &message);
+	// Runs `action` inside the next FileAccess call of that name (e.g.
+	// "store_string"), on the thread that makes it: a crash or an engine error
+	// there meets the library holding what it holds around its file work.
+	void at_file_call(const std::string &call, std::function<void()> action);
+	// Runs at the end of each crash report, where the engine aborts.
+	void on_crash(std::function<void()> observer);
+	int crashes() const;
+	std::vector<std::string> error_stream() const;
+	// Loggers added with OS.add_logger and not removed.
+	int engine_loggers() const;
+	// A script's `object.free()`: false (after the engine's error) for a RefCounted.
+	bool script_free(Object *object);
 
 	// What the library did.
 	std::vector<std::string> console() const;

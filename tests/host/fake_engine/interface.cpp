@@ -32,6 +32,11 @@ void record_message(bool error, const char *description, const char *function, c
 } // namespace
 
 void State::output(Output kind, Message message) {
+	if (kind == Output::print) {
+		log_message_to_loggers(message.description + "\n", false);
+	} else {
+		log_error_to_loggers(message, "", kind == Output::error ? 0 : 1);
+	}
 	const OutputHook *run = hook.load();
 	if (discard_output.load(std::memory_order_relaxed)) {
 		discarded.fetch_add(1, std::memory_order_relaxed);
@@ -747,6 +752,10 @@ void classdb_register_extension_class5(gde::ClassLibraryPtr p_library, gde::Cons
 	info->has_icon = funcs->icon_path != nullptr && !string_u32(funcs->icon_path).empty();
 	info->create_instance = funcs->create_instance_func;
 	info->free_instance = funcs->free_instance_func;
+	info->get_virtual = funcs->get_virtual_func;
+	if (funcs->get_virtual_call_data_func != nullptr || funcs->call_virtual_with_data_func != nullptr) {
+		fault("the fake engine answers virtual methods only through get_virtual_func");
+	}
 	info->class_userdata = funcs->class_userdata;
 	if (!info->is_abstract && !info->native()->factory) {
 		lock.unlock();

@@ -210,6 +210,7 @@ struct ClassInfo {
 	bool has_icon = false;
 	gde::ClassCreateInstance2 create_instance = nullptr;
 	gde::ClassFreeInstance free_instance = nullptr;
+	gde::ClassGetVirtual2 get_virtual = nullptr;
 	void *class_userdata = nullptr;
 	std::vector<ExtMethod> methods;
 	std::vector<ExtConstant> constants;

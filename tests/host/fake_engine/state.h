@@ -17,6 +17,8 @@
 
 namespace fake::detail {
 
+struct LoggerEntry;
+
 struct State {
 	Options options;
 
@@ -82,6 +84,25 @@ struct State {
 	std::vector<FileAccess *> open_files;
 	std::optional<uint64_t> disk_space; // free bytes; none: no limit
 	std::atomic<bool> save_and_swap{false};
+
+	// Engine loggers (OS.add_logger), called on the printing thread as the engine's are.
+	mutable std::mutex loggers_mutex;
+	std::vector<std::shared_ptr<LoggerEntry>> loggers;
+	Object *os_object = nullptr;
+	std::vector<std::string> error_stream; // printerr lines: the crash report
+	std::string at_file_call;              // guarded by files_mutex, with its action
+	std::function<void()> file_call_action;
+	std::function<void()> crash_observer; // set while no library call runs
+	int crashes = 0;
+
+	void register_logger_classes();
+	// An error or warning reaching the loggers' _log_error (code = description).
+	void log_error_to_loggers(const Message &message, const std::string &rationale, int64_t error_type);
+	// A printed line reaching the loggers' _log_message.
+	void log_message_to_loggers(const std::string &text, bool error);
+	// print_error(String): the error stream, as the crash handler prints.
+	void printerr(const std::string &text);
+	void crash(int signal);
 
 	void engine_error(const std::string &description, const char *function);
 	// Stores or discards one line of output, then runs the hook.

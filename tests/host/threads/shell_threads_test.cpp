@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -44,6 +45,34 @@ TEST(ShellThreads, VersionsAndLevelNamesFromManyThreads) {
 	EXPECT_EQ(engine.live_objects("LogVersion"), 0);
 	EXPECT_EQ(engine.freed_instances("LogVersion"), THREADS * ROUNDS);
 	engine.stop();
+	engine.unload();
+	EXPECT_TRUE(engine.leaks().empty());
+}
+
+// Script threads still starting entries while the engine tears the library
+// down: the table of registered classes they read changes under them only
+// through its lock, and a builder asked for once its class is gone is refused.
+TEST(ShellThreads, BuildersMadeWhileTeardownUnregistersTheClasses) {
+	constexpr int THREADS = 4;
+	Engine engine;
+	ASSERT_TRUE(engine.boot(SORVIC_LIBRARY_PATH));
+	engine.set_discard_output(true);
+	std::atomic<int> calls{0};
+	std::vector<std::thread> threads;
+	for (int t = 0; t < THREADS; ++t) {
+		threads.emplace_back([&] {
+			while (std::optional<fake::CallResult> r = engine.try_call("Log", "write", {Value("T")})) {
+				calls.fetch_add(1);
+			}
+		});
+	}
+	while (calls.load() < 200) {
+		std::this_thread::yield();
+	}
+	engine.stop();
+	for (std::thread &th : threads) {
+		th.join();
+	}
 	engine.unload();
 	EXPECT_TRUE(engine.leaks().empty());
 }

@@ -1,0 +1,136 @@
+#include "engine_log.h"
+
+#include "builder.h"
+#include "gdextension/engine_logger.h"
+#include "gdextension/values.h"
+#include "logger.h"
+
+#include <optional>
+#include <string>
+
+namespace sorvic_logger::engine_log {
+
+namespace {
+
+constexpr std::string_view CRASH_MARK = ": Program crashed";
+constexpr std::string_view FATAL_MARK = "FATAL:";
+
+void crash_flush() noexcept {
+	builder::visit_release_target([](logger::Logger &logger, void *) { logger.flush_on_crash(); }, nullptr);
+}
+
+void on_message(gde::ConstStringPtr text, bool error) noexcept {
+	// Only the error stream carries the crash report; the rest is left unread.
+	// (The library's own lines are never on it: its reports reach _log_error.)
+	if (!error) {
+		return;
+	}
+	try {
+		if (is_crash_report(gde::to_utf8(text))) {
+			crash_flush();
+		}
+	} catch (...) {
+		// nothing to do: the engine's own report goes on
+	}
+}
+
+struct Captured {
+	const gde::EngineErrorArgs &args;
+	const std::string &code;
+};
+
+// Runs with the singleton held by the release count, on the printing thread.
+void capture(logger::Logger &logger, void *context) {
+	if (!logger.captures_engine_errors() || logger.busy_on_this_thread()) {
+		return;
+	}
+	const Captured &error = *static_cast<const Captured *>(context);
+	std::optional<builder::LogBuilder> entry;
+	try {
+		std::string rationale = gde::to_utf8(error.args.rationale);
+		entry.emplace(std::string(ENGINE_TAG), level_of(error.args.error_type),
+		        rationale.empty() ? error.code : std::move(rationale));
+		entry->attach("function", gde::to_utf8(error.args.function));
+		entry->attach("file", gde::to_utf8(error.args.file));
+		entry->attach("line", std::to_string(error.args.line));
+		entry->set_quiet();
+		gde::RwLock &lock = logger.instance_lock();
+		// A report made while this thread holds the lock (a setter's file work,
+		// the pipeline's own output) goes on under that hold; waiting would never end.
+		if (lock.held_by_this_thread()) {
+			logger.flush_builder(std::move(*entry));
+		} else {
+			gde::LockGuard guard(lock, gde::LockMode::shared);
+			if (guard.held()) {
+				logger.flush_builder(std::move(*entry));
+			}
+		}
+	} catch (...) {
+		// dropped: reporting it would be one more engine error to capture
+	}
+	if (entry) {
+		entry->take_level(); // never handed over a second time by its destructor
+	}
+}
+
+void on_error(const gde::EngineErrorArgs &args) noexcept {
+	// The library's own lines (console lines of WARNING, ERROR and FATAL entries, its reports).
+	if (gde::reporting_on_this_thread()) {
+		return;
+	}
+	try {
+		const std::string code = gde::to_utf8(args.code);
+		Captured error{args, code};
+		builder::visit_release_target(&capture, &error);
+		if (is_fatal_check(code)) {
+			crash_flush();
+		}
+	} catch (...) {
+		// the engine's own output goes on
+	}
+}
+
+const gde::EngineLoggerHooks HOOKS{&on_message, &on_error};
+
+gde::ObjectPtr engine_logger = nullptr;
+
+} // namespace
+
+extern const gde::ClassSpec ENGINE_LOGGER_CLASS;
+// Internal: not exposed to scripts, no documentation.
+const gde::ClassSpec ENGINE_LOGGER_CLASS{"LogEngineSink", "Logger", false,
+        &gde::create_callback<gde::EngineLoggerInstance, ENGINE_LOGGER_CLASS>,
+        &gde::free_callback<gde::EngineLoggerInstance, ENGINE_LOGGER_CLASS>, {}, {}, {}, nullptr,
+        &gde::engine_logger_virtual, false};
+
+void start() {
+	gde::register_class(ENGINE_LOGGER_CLASS);
+	gde::set_engine_logger_hooks(&HOOKS);
+	auto *instance = gde::create_instance<gde::EngineLoggerInstance>(ENGINE_LOGGER_CLASS);
+	if (instance != nullptr && gde::add_engine_logger(instance->owner())) {
+		engine_logger = instance->owner();
+	}
+}
+
+void stop() {
+	gde::set_engine_logger_hooks(nullptr);
+	if (engine_logger != nullptr) {
+		gde::remove_engine_logger(engine_logger);
+		engine_logger = nullptr;
+	}
+	gde::unregister_class(ENGINE_LOGGER_CLASS);
+}
+
+bool is_crash_report(std::string_view line) {
+	return line.find(CRASH_MARK) != std::string_view::npos;
+}
+
+bool is_fatal_check(std::string_view code) {
+	return code.starts_with(FATAL_MARK);
+}
+
+level::Level level_of(int64_t error_type) {
+	return error_type == gde::ENGINE_ERROR_TYPE_WARNING ? level::Level::WARNING : level::Level::ERROR;
+}
+
+} // namespace sorvic_logger::engine_log

@@ -1,0 +1,61 @@
+// What the engine logger recognises in the engine's output: the first line of
+// each platform's crash report and the FATAL errors of checks that end the
+// process (texts as the engine's sources print them).
+#include "engine_log.h"
+
+#include "case_name.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace {
+
+using sorvic_logger::engine_log::is_crash_report;
+using sorvic_logger::engine_log::is_fatal_check;
+using sorvic_logger::engine_log::level_of;
+using sorvic_logger::level::Level;
+
+struct LineCase {
+	const char *name;
+	const char *line;
+	bool crash;
+};
+
+void PrintTo(const LineCase &c, std::ostream *os) {
+	*os << c.name;
+}
+
+class CrashReport : public testing::TestWithParam<LineCase> {};
+
+TEST_P(CrashReport, FirstLineOfTheReport) {
+	EXPECT_EQ(is_crash_report(GetParam().line), GetParam().crash);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, CrashReport,
+        testing::Values(LineCase{"Linux", "handle_crash: Program crashed with signal 11\n", true},
+                LineCase{"MacOs", "handle_crash: Program crashed with signal 4\n", true},
+                LineCase{"WindowsSeh", "CrashHandlerException: Program crashed\n", true},
+                LineCase{"WindowsSignal", "CrashHandlerException: Program crashed with signal 11\n", true},
+                LineCase{"RuleLine", "\n================================================================\n", false},
+                LineCase{"BacktraceLine", "[1] /lib/x86_64-linux-gnu/libc.so.6(+0x3c050) (??:0)\n", false},
+                LineCase{"Unrelated", "The program crashed last time\n", false}),
+        CaseName());
+
+TEST(FatalCheck, OnlyTheFatalPrefixOfCrashMacros) {
+	EXPECT_TRUE(is_fatal_check("FATAL: Method/function failed."));
+	EXPECT_TRUE(is_fatal_check("FATAL: Condition \"p_index < 0\" is true."));
+	EXPECT_TRUE(is_fatal_check("FATAL: Index p_index = 3 is out of bounds (size() = 2)."));
+	EXPECT_FALSE(is_fatal_check("Condition \"x\" is true."));
+	EXPECT_FALSE(is_fatal_check("Something FATAL: happened"));
+	EXPECT_FALSE(is_fatal_check(""));
+}
+
+TEST(EngineErrorLevel, WarningsAreWarningsTheRestErrors) {
+	EXPECT_EQ(level_of(0), Level::ERROR);
+	EXPECT_EQ(level_of(1), Level::WARNING);
+	EXPECT_EQ(level_of(2), Level::ERROR);
+	EXPECT_EQ(level_of(3), Level::ERROR);
+}
+
+} // namespace
