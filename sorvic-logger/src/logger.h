@@ -26,6 +26,7 @@ inline constexpr uint64_t DEFAULT_BUFFER_SIZE = 32;
 inline constexpr uint64_t DEFAULT_TAG_WIDTH = 32;
 inline constexpr bool DEFAULT_ENABLE_JSONL = true;
 inline constexpr level::Level DEFAULT_SUPPRESSION = level::Level::VERBOSE;
+inline constexpr bool DEFAULT_CAPTURE_ENGINE_ERRORS = false;
 // The padded tag column, tag_width + 2 code points, may not be wider than this.
 inline constexpr uint64_t TAG_COLUMN_CEILING = 65535;
 inline constexpr std::string_view SUPPRESSION_NOTICE = "Log: suppressing: ";
@@ -118,7 +119,7 @@ private:
 	int32_t max_file_size_kb_ = DEFAULT_MAX_FILE_SIZE_KB;
 	int32_t max_files_ = DEFAULT_MAX_FILES;
 
-	std::atomic<bool> capture_engine_errors_{false};
+	std::atomic<bool> capture_engine_errors_{DEFAULT_CAPTURE_ENGINE_ERRORS};
 
 	mutable gde::OwnedMutex buffer_mutex_;
 	std::vector<entry::JsonLogEntry> buffer_;

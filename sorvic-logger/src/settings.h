@@ -95,6 +95,10 @@ inline constexpr SettingRow SETTINGS[] = {
                 gde::PROPERTY_HINT_RANGE, "1,100,1,or_greater",
                 [](Logger &l, const SettingValue &v) { l.set_max_files(int32_t(v.number)); },
                 "as [code]set_max_files()[/code]."),
+        bool_setting(
+                "sorvic_logger/capture/engine_errors", logger::DEFAULT_CAPTURE_ENGINE_ERRORS,
+                [](Logger &l, const SettingValue &v) { l.set_capture_engine_errors(v.number != 0); },
+                "as [code]set_capture_engine_errors()[/code]."),
 };
 
 inline constexpr std::string_view SETTINGS_INTRO =

@@ -1,5 +1,5 @@
 # Driver of the settings project (cmake -P): a project whose project.godot
-# configures the addon. Run one checks the start-up configuration, changes two
+# configures the addon. Run one checks the start-up configuration, changes three
 # settings and saves; the saved project.godot holds what was changed and no
 # unchanged default; run two starts with the changed values, one of them of the
 # wrong type and reported once. Inputs as for engine_project.cmake.
@@ -35,7 +35,8 @@ if(NOT reports EQUAL 0)
 endif()
 
 file(READ "${project}/project.godot" saved)
-foreach(kept "general/buffer_size=5" "general/tag_width=\"wide\"" "general/log_path=\"user://configured/run.jsonl\"")
+foreach(kept "general/buffer_size=5" "general/tag_width=\"wide\"" "capture/engine_errors=true"
+    "general/log_path=\"user://configured/run.jsonl\"")
   string(FIND "${saved}" "${kept}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "The saved project.godot lacks ${kept}:\n${saved}")

@@ -78,6 +78,7 @@ std::vector<Defined> defined() {
 	        {"sorvic_logger/general/enable_jsonl", b(true), 0, ""},
 	        {"sorvic_logger/files/max_file_size_kb", i(0), 1, "0,1048576,1,or_greater,suffix:KiB"},
 	        {"sorvic_logger/files/max_files", i(5), 1, "1,100,1,or_greater"},
+	        {"sorvic_logger/capture/engine_errors", b(false), 0, ""},
 	};
 }
 
@@ -115,6 +116,9 @@ struct Game {
 		if (setting == "general/enable_jsonl") {
 			engine.call("Log", "info", {Value("T"), Value("probe")});
 			return Value(get("get_buffer_count").as_int() > 0);
+		}
+		if (setting == "capture/engine_errors") {
+			return get("get_capture_engine_errors");
 		}
 		if (setting == "general/suppression") {
 			return Value(get("get_suppression").as_int());
@@ -197,6 +201,7 @@ TEST(SettingsValues, EachGoodValueIsUsedThroughItsSettersRule) {
 	        {"files/max_file_size_kb", i(-3), i(0)},
 	        {"files/max_files", i(3), i(3)},
 	        {"files/max_files", i(0), i(1)},
+	        {"capture/engine_errors", b(true), b(true)},
 	};
 	for (const Good &c : cases) {
 		SCOPED_TRACE(std::string(c.setting) + " = " + make(c.given).text());
@@ -244,6 +249,7 @@ TEST(SettingsValues, AWrongTypeOrOutOfRangeIsReportedOnceAndTheDefaultUsed) {
 	        {"general/enable_jsonl", s("false"), "a bool"},
 	        {"files/max_file_size_kb", f(1.5), "an int"},
 	        {"files/max_files", s("5"), "an int"},
+	        {"capture/engine_errors", i(1), "a bool"},
 	};
 	for (const Bad &c : cases) {
 		const std::string setting = std::string("sorvic_logger/") + c.setting;
