@@ -26,7 +26,8 @@ namespace gde {
 	X(object_get_class, "Object", "get_class", 201670096, CORE)                                                        \
 	X(script_get_global_name, "Script", "get_global_name", 2002593661, CORE)                                           \
 	X(resource_get_path, "Resource", "get_path", 201670096, CORE)                                                      \
-	X(node_get_name, "Node", "get_name", 2002593661, SCENE)
+	X(node_get_name, "Node", "get_name", 2002593661, SCENE)                                                            \
+	X(time_get_unix_time_from_system, "Time", "get_unix_time_from_system", 1740695150, CORE)
 
 // X(id, variant type, method, hash)
 #define SORVIC_BUILTIN_METHODS(X)                                                                                      \
