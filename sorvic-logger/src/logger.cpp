@@ -2,6 +2,7 @@
 
 #include "builder_gd.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -17,6 +18,8 @@ constexpr char OPEN_LOG_FILE_SITE[] = "sorvic_logger::logger::Logger::open_log_f
 constexpr char FLUSH_BUFFER_SITE[] = "sorvic_logger::logger::Logger::flush_buffer";
 constexpr char WRITE_TO_CONSOLE_SITE[] = "sorvic_logger::logger::Logger::write_to_console";
 constexpr uint8_t LINE_FEED = 10;
+// Records reserved at once for a batch; a larger buffer size grows as it fills.
+constexpr uint64_t BATCH_RESERVE_LIMIT = 64;
 
 // Set while this thread writes a batch under the file lock. An engine logger
 // that reacts to our error report by logging an entry re-enters the pipeline
@@ -432,6 +435,10 @@ void Logger::flush_builder(builder::LogBuilder entry) {
 	size_t buffered = 0;
 	{
 		std::lock_guard buffer_lock(buffer_mutex_);
+		// A flush leaves an empty vector: room for a batch at once, not by doubling.
+		if (buffer_.capacity() == 0) {
+			buffer_.reserve(size_t(std::min<uint64_t>(buffer_size_, BATCH_RESERVE_LIMIT)));
+		}
 		buffer_.push_back(std::move(record));
 		buffered = buffer_.size();
 	}
