@@ -1,5 +1,7 @@
 #include "values.h"
 
+#include <cstring>
+
 namespace gde {
 
 String::String() {
@@ -11,7 +13,18 @@ namespace {
 // Text the engine reads the same as Latin-1 as as UTF-8, and copies without
 // decoding: ASCII without NUL (a NUL the engine reports either way).
 bool plain_ascii(std::string_view text) {
-	for (const char c : text) {
+	// Eight bytes at a time: no high bit set and no byte zero.
+	constexpr uint64_t LOW_BITS = 0x0101010101010101;
+	constexpr uint64_t HIGH_BITS = 0x8080808080808080;
+	size_t i = 0;
+	for (; i + 8 <= text.size(); i += 8) {
+		uint64_t word = 0;
+		std::memcpy(&word, text.data() + i, sizeof(word));
+		if (((word | (word - LOW_BITS)) & HIGH_BITS) != 0) {
+			return false;
+		}
+	}
+	for (const char c : text.substr(i)) {
 		const auto byte = static_cast<unsigned char>(c);
 		if (byte == 0 || byte >= 0x80) {
 			return false;
@@ -66,17 +79,26 @@ std::string to_utf8(ConstStringPtr p) {
 	if (chars == nullptr) {
 		return {};
 	}
-	size_t bytes = 0;
-	for (Int i = 0; i < length; ++i) {
+	// Nearly every text is ASCII: one pass while it is.
+	std::string text(size_t(length), '\0');
+	Int ascii = 0;
+	for (; ascii < length && chars[ascii] <= 0x7F; ++ascii) {
+		text[size_t(ascii)] = char(chars[ascii]);
+	}
+	if (ascii == length) {
+		return text;
+	}
+	size_t bytes = size_t(ascii);
+	for (Int i = ascii; i < length; ++i) {
 		const char32_t c = chars[i];
 		if (c > QUIET_LIMIT) {
 			return engine_utf8(p);
 		}
 		bytes += c <= 0x7F ? 1 : c <= 0x7FF ? 2 : c <= 0xFFFF ? 3 : 4;
 	}
-	std::string text(bytes, '\0');
-	char *out = text.data();
-	for (Int i = 0; i < length; ++i) {
+	text.resize(bytes);
+	char *out = text.data() + ascii;
+	for (Int i = ascii; i < length; ++i) {
 		const auto c = uint32_t(chars[i]);
 		if (c <= 0x7F) {
 			*out++ = char(c);
