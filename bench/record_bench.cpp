@@ -149,7 +149,21 @@ BENCHMARK(json_line_reused)->Name("json_line/reused_buffer");
 BENCHMARK(json_line_rapidjson)->Name("json_line/baseline_rapidjson_writer");
 BENCHMARK(make_line<json_by_ostringstream>)->Name("json_line/baseline_ostringstream");
 BENCHMARK(make_line<json_by_snprintf>)->Name("json_line/baseline_snprintf");
+// As the singleton renders: the template split once, the line into a buffer kept across entries.
+void console_line_held_template(benchmark::State &state) {
+	const JsonLogEntry &record = typical();
+	const sorvic_logger::logger::LineTemplate line_template(DEFAULT_FORMAT);
+	std::string line;
+	for (auto _ : state) {
+		line.clear();
+		line_template.render(record, DEFAULT_TAG_WIDTH, line);
+		benchmark::DoNotOptimize(line.data());
+	}
+	state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
 BENCHMARK(make_line<console_line>)->Name("console_line");
+BENCHMARK(console_line_held_template)->Name("console_line/held_template");
 BENCHMARK(make_line<console_by_ostringstream>)->Name("console_line/baseline_ostringstream");
 
 } // namespace
@@ -172,5 +186,6 @@ int main(int argc, char **argv) {
 	reporter.print_ratio("json_line", "json_line/baseline_ostringstream");
 	reporter.print_ratio("json_line", "json_line/baseline_snprintf");
 	reporter.print_ratio("console_line", "console_line/baseline_ostringstream");
+	reporter.print_ratio("console_line/held_template", "console_line/baseline_ostringstream");
 	return 0;
 }
