@@ -8,6 +8,8 @@
 #include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -73,6 +75,35 @@ std::string console_by_ostringstream(const JsonLogEntry &r) {
 	return out.str();
 }
 
+// RapidJSON's Writer on the same record, member by member, into a buffer it reuses.
+void json_by_rapidjson(const JsonLogEntry &r, rapidjson::StringBuffer &buffer) {
+	buffer.Clear();
+	rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+	const auto string = [&](const std::string &text) { writer.String(text.data(), rapidjson::SizeType(text.size())); };
+	writer.StartObject();
+	writer.Key("timestamp");
+	string(r.timestamp);
+	writer.Key("tag");
+	string(r.tag);
+	writer.Key("level");
+	string(r.level);
+	writer.Key("message");
+	string(r.message);
+	writer.Key("ticks_msec");
+	writer.Uint64(r.ticks_msec);
+	if (r.attached && !r.attached->empty()) {
+		writer.Key("attached");
+		writer.StartObject();
+		for (const auto &[key, value] : *r.attached) {
+			writer.Key(key.data(), rapidjson::SizeType(key.size()));
+			string(value);
+		}
+		writer.EndObject();
+	}
+	writer.EndObject();
+	buffer.Put('\n');
+}
+
 std::string json_line(const JsonLogEntry &r) {
 	return sorvic_logger::entry::to_json_line(r);
 }
@@ -91,10 +122,48 @@ void make_line(benchmark::State &state) {
 	state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
+// Both writers append to a buffer kept across records, as a batch is written.
+void json_line_reused(benchmark::State &state) {
+	const JsonLogEntry &record = typical();
+	std::string buffer;
+	for (auto _ : state) {
+		buffer.clear();
+		sorvic_logger::entry::append_json_line(buffer, record);
+		benchmark::DoNotOptimize(buffer.data());
+	}
+	state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+void json_line_rapidjson(benchmark::State &state) {
+	const JsonLogEntry &record = typical();
+	rapidjson::StringBuffer buffer;
+	for (auto _ : state) {
+		json_by_rapidjson(record, buffer);
+		benchmark::DoNotOptimize(buffer.GetString());
+	}
+	state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
 BENCHMARK(make_line<json_line>)->Name("json_line");
+BENCHMARK(json_line_reused)->Name("json_line/reused_buffer");
+BENCHMARK(json_line_rapidjson)->Name("json_line/baseline_rapidjson_writer");
 BENCHMARK(make_line<json_by_ostringstream>)->Name("json_line/baseline_ostringstream");
 BENCHMARK(make_line<json_by_snprintf>)->Name("json_line/baseline_snprintf");
+// As the singleton renders: the template split once, the line into a buffer kept across entries.
+void console_line_held_template(benchmark::State &state) {
+	const JsonLogEntry &record = typical();
+	const sorvic_logger::logger::LineTemplate line_template(DEFAULT_FORMAT);
+	std::string line;
+	for (auto _ : state) {
+		line.clear();
+		line_template.render(record, DEFAULT_TAG_WIDTH, line);
+		benchmark::DoNotOptimize(line.data());
+	}
+	state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
 BENCHMARK(make_line<console_line>)->Name("console_line");
+BENCHMARK(console_line_held_template)->Name("console_line/held_template");
 BENCHMARK(make_line<console_by_ostringstream>)->Name("console_line/baseline_ostringstream");
 
 } // namespace
@@ -102,8 +171,10 @@ BENCHMARK(make_line<console_by_ostringstream>)->Name("console_line/baseline_ostr
 int main(int argc, char **argv) {
 	// A ratio means something only when both sides make the same text.
 	const JsonLogEntry &record = typical();
-	if (json_line(record) != json_by_ostringstream(record) || json_line(record) != json_by_snprintf(record) ||
-	        console_line(record) != console_by_ostringstream(record)) {
+	rapidjson::StringBuffer rapidjson_line;
+	json_by_rapidjson(record, rapidjson_line);
+	if (json_line(record) != rapidjson_line.GetString() || json_line(record) != json_by_ostringstream(record) ||
+	        json_line(record) != json_by_snprintf(record) || console_line(record) != console_by_ostringstream(record)) {
 		std::fprintf(stderr, "a baseline does not make the same line as the library\n");
 		return 1;
 	}
@@ -111,8 +182,10 @@ int main(int argc, char **argv) {
 	if (!sorvic_bench::run_benchmarks(argc, argv, reporter)) {
 		return 1;
 	}
+	reporter.print_ratio("json_line/reused_buffer", "json_line/baseline_rapidjson_writer");
 	reporter.print_ratio("json_line", "json_line/baseline_ostringstream");
 	reporter.print_ratio("json_line", "json_line/baseline_snprintf");
 	reporter.print_ratio("console_line", "console_line/baseline_ostringstream");
+	reporter.print_ratio("console_line/held_template", "console_line/baseline_ostringstream");
 	return 0;
 }

@@ -1,13 +1,16 @@
-// libFuzzer target for the JSON record writer. The input, valid UTF-8, is cut
+// libFuzzer target for the JSON record writer. The input, any bytes, is cut
 // into the fields of one record; the line written for it must be one compact
-// line of valid JSON that decodes back to exactly those fields, with no escape
-// where the text could have stood as it is.
+// line of valid UTF-8 JSON that RapidJSON's validating reader accepts and that
+// decodes back to those fields (each ill-formed UTF-8 sequence as U+FFFD),
+// with no escape where the text could have stood as it is.
 //
 // Input layout: fields separated by a backslash; a backslash and a "-" stand
 // for one backslash inside a field, so empty fields and backslashes both fit. Fields, in order: timestamp, tag,
 // level, message, ticks (decimal, else hashed to a number), key, value. With a
 // key but no value the record gets an empty map; with both it gets the pair.
 #include "entry.h"
+
+#include "json_check.h"
 
 #include <charconv>
 #include <cstddef>
@@ -73,135 +76,75 @@ bool valid_utf8(std::string_view text) {
 	return true;
 }
 
-void append_utf8(uint32_t code, std::string &out) {
-	if (code < 0x80) {
-		out += static_cast<char>(code);
-	} else if (code < 0x800) {
-		out += static_cast<char>(0xC0 | (code >> 6));
-		out += static_cast<char>(0x80 | (code & 0x3F));
-	} else if (code < 0x10000) {
-		out += static_cast<char>(0xE0 | (code >> 12));
-		out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-		out += static_cast<char>(0x80 | (code & 0x3F));
-	} else {
-		out += static_cast<char>(0xF0 | (code >> 18));
-		out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-		out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-		out += static_cast<char>(0x80 | (code & 0x3F));
-	}
-}
-
 bool has_short_escape(uint32_t code) {
 	return code == '\b' || code == '\t' || code == '\n' || code == '\f' || code == '\r';
 }
 
-// A strict decoder for compact JSON: any whitespace between tokens is an
-// error, as is any escape the writer is not meant to use.
-class Decoder {
-public:
-	explicit Decoder(std::string_view text) : text_(text) {}
-
-	bool at_end() const { return pos_ == text_.size(); }
-
-	void expect(char c) {
-		check(pos_ < text_.size() && text_[pos_] == c, "unexpected character");
-		++pos_;
-	}
-
-	bool next_is(char c) const { return pos_ < text_.size() && text_[pos_] == c; }
-
-	std::string string() {
-		expect('"');
-		std::string out;
-		while (true) {
-			check(pos_ < text_.size(), "unterminated string");
-			const char c = text_[pos_++];
-			if (c == '"') {
-				return out;
-			}
-			check(static_cast<unsigned char>(c) >= 0x20, "raw control character in a string");
-			if (c != '\\') {
-				out += c;
-				continue;
-			}
-			check(pos_ < text_.size(), "unterminated escape");
-			const char e = text_[pos_++];
-			switch (e) {
-				case '"':
-					out += '"';
-					break;
-				case '\\':
-					out += '\\';
-					break;
-				case 'b':
-					out += '\b';
-					break;
-				case 't':
-					out += '\t';
-					break;
-				case 'n':
-					out += '\n';
-					break;
-				case 'f':
-					out += '\f';
-					break;
-				case 'r':
-					out += '\r';
-					break;
-				case 'u':
-					append_utf8(unicode_escape(), out);
-					break;
-				default:
-					// "\/" is valid JSON but the writer leaves "/" as it is.
-					fail("escape the writer does not use");
-			}
+// What the writer must make of a field: each well-formed sequence as it is, and
+// one U+FFFD for each maximal subpart of an ill-formed one (the longest start
+// that some continuation bytes could still complete). Found by trying
+// completions, not by the writer's table of byte ranges.
+std::string expected_text(std::string_view field) {
+	std::string out;
+	size_t i = 0;
+	while (i < field.size()) {
+		const auto lead = static_cast<unsigned char>(field[i]);
+		const size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
+		const std::string_view whole = field.substr(i, length);
+		if (whole.size() == length && valid_utf8(whole)) {
+			out.append(whole);
+			i += length;
+			continue;
 		}
-	}
-
-	uint64_t number() {
-		const size_t start = pos_;
-		while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') {
-			++pos_;
-		}
-		const std::string_view digits = text_.substr(start, pos_ - start);
-		check(!digits.empty(), "missing number");
-		check(digits.size() == 1 || digits[0] != '0', "leading zero");
-		uint64_t value = 0;
-		const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-		check(result.ec == std::errc() && result.ptr == digits.data() + digits.size(), "number out of range");
-		return value;
-	}
-
-private:
-	uint32_t hex4() {
-		check(text_.size() - pos_ >= 4, "short \\u escape");
-		uint32_t value = 0;
-		for (int k = 0; k < 4; ++k) {
-			const char h = text_[pos_++];
-			uint32_t digit = 0;
-			if (h >= '0' && h <= '9') {
-				digit = uint32_t(h - '0');
-			} else if (h >= 'a' && h <= 'f') {
-				digit = uint32_t(h - 'a' + 10);
-			} else {
-				fail("\\u escape not in lower-case hex");
+		// Completing with the lowest or the highest continuation byte reaches every
+		// range a lead and second byte allow.
+		const auto completes = [&](size_t k) {
+			for (const char fill : {'\x80', '\xBF'}) {
+				std::string trial(field.substr(i, k));
+				trial.append(length - k, fill);
+				if (valid_utf8(trial)) {
+					return true;
+				}
 			}
-			value = (value << 4) | digit;
+			return false;
+		};
+		size_t part = 1;
+		while (part + 1 < length && i + part < field.size() &&
+		        (static_cast<unsigned char>(field[i + part]) & 0xC0) == 0x80 && completes(part + 1)) {
+			++part;
 		}
-		return value;
+		out += "\xEF\xBF\xBD";
+		i += part;
 	}
+	return out;
+}
 
-	// Only controls without a short form may be written as \u escapes.
-	uint32_t unicode_escape() {
-		const uint32_t code = hex4();
+// The check a parser doesn't make: no escape where the text could stand as
+// it is. Backslashes occur only inside strings, so the line is read whole.
+void check_escapes(std::string_view json) {
+	for (size_t i = 0; i < json.size(); ++i) {
+		if (json[i] != '\\') {
+			continue;
+		}
+		check(i + 1 < json.size(), "line ends in a backslash");
+		const char e = json[++i];
+		if (e == '"' || e == '\\' || e == 'b' || e == 't' || e == 'n' || e == 'f' || e == 'r') {
+			continue;
+		}
+		// "\/" is valid JSON but the writer leaves "/" as it is.
+		check(e == 'u', "escape the writer does not use");
+		check(json.size() - i > 4, "short \\u escape");
+		uint32_t code = 0;
+		for (int k = 1; k <= 4; ++k) {
+			const char h = json[i + size_t(k)];
+			check((h >= '0' && h <= '9') || (h >= 'a' && h <= 'f'), "\\u escape not in lower-case hex");
+			code = (code << 4) | uint32_t(h <= '9' ? h - '0' : h - 'a' + 10);
+		}
 		check(code < 0x20, "\\u escape for a character that needs none");
 		check(!has_short_escape(code), "\\u escape for a character with a short escape");
-		return code;
+		i += 4;
 	}
-
-	std::string_view text_;
-	size_t pos_ = 0;
-};
+}
 
 // A backslash ends a field unless a "-" follows: then it is a literal one.
 std::vector<std::string> split_fields(std::string_view input) {
@@ -253,51 +196,48 @@ void check_line(const JsonLogEntry &record) {
 	std::string json;
 	sorvic_logger::entry::write_json(record, json);
 	check(json == std::string_view(line).substr(0, line.size() - 1), "line is not the record's JSON text");
+	check_escapes(json);
 
-	Decoder decoder(json);
-	decoder.expect('{');
-	const auto member = [&](const char *name) {
-		check(decoder.string() == name, "members out of order");
-		decoder.expect(':');
-	};
-	member("timestamp");
-	check(decoder.string() == record.timestamp, "timestamp differs");
-	decoder.expect(',');
-	member("tag");
-	check(decoder.string() == record.tag, "tag differs");
-	decoder.expect(',');
-	member("level");
-	check(decoder.string() == record.level, "level differs");
-	decoder.expect(',');
-	member("message");
-	check(decoder.string() == record.message, "message differs");
-	decoder.expect(',');
-	member("ticks_msec");
-	check(decoder.number() == record.ticks_msec, "ticks differ");
-
-	const bool has_pairs = record.attached && !record.attached->empty();
-	if (has_pairs) {
-		decoder.expect(',');
-		member("attached");
-		decoder.expect('{');
-		const auto &[key, value] = *record.attached->begin();
-		check(decoder.string() == key, "key differs");
-		decoder.expect(':');
-		check(decoder.string() == value, "value differs");
-		decoder.expect('}');
+	// The oracle: RapidJSON's strict reader, validating UTF-8.
+	using sorvic_test::json::Value;
+	std::string error;
+	const std::optional<Value> doc = sorvic_test::json::parse(json, &error);
+	if (!doc) {
+		std::fprintf(stderr, "json_record_fuzz: %s\n", error.c_str());
 	}
-	check(!decoder.next_is(','), "unexpected member");
-	decoder.expect('}');
-	check(decoder.at_end(), "text after the object");
+	check(doc.has_value(), "RapidJSON rejects the line");
+	check(doc->kind == Value::object, "line is not an object");
+	const bool has_pairs = record.attached && !record.attached->empty();
+	const std::vector<std::string> names = {"timestamp", "tag", "level", "message", "ticks_msec", "attached"};
+	check(doc->keys == std::vector<std::string>(names.begin(), names.begin() + (has_pairs ? 6 : 5)),
+	        "members differ or out of order");
+	const auto text_of = [&](const Value *v) {
+		check(v->kind == Value::string, "member is not a string");
+		return v->text;
+	};
+	check(text_of(doc->member("timestamp")) == expected_text(record.timestamp), "timestamp differs");
+	check(text_of(doc->member("tag")) == expected_text(record.tag), "tag differs");
+	check(text_of(doc->member("level")) == expected_text(record.level), "level differs");
+	check(text_of(doc->member("message")) == expected_text(record.message), "message differs");
+	const Value *ticks = doc->member("ticks_msec");
+	check(ticks->kind == Value::number, "ticks are not a number");
+	// Plain digits as written, no leading zero, the record's value.
+	check(ticks->text.find_first_not_of("0123456789") == std::string::npos, "ticks not plain digits");
+	check(ticks->text.size() == 1 || ticks->text[0] != '0', "leading zero");
+	check(ticks->text == std::to_string(record.ticks_msec), "ticks differ");
+	if (has_pairs) {
+		const Value *attached = doc->member("attached");
+		check(attached->kind == Value::object && attached->keys.size() == 1, "attached is not one pair");
+		const auto &[key, value] = *record.attached->begin();
+		check(attached->keys[0] == expected_text(key), "key differs");
+		check(text_of(&attached->values[0]) == expected_text(value), "value differs");
+	}
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	const std::string_view input(reinterpret_cast<const char *>(data), size);
-	if (!valid_utf8(input)) {
-		return -1; // not kept in the corpus
-	}
 	check_line(record_from(split_fields(input)));
 	return 0;
 }

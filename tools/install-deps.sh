@@ -4,7 +4,7 @@
 set -euo pipefail
 
 BUILD_PACKAGES=(cmake ninja-build g++ binutils)
-TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev mingw-w64 wine64 lnav)
+TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev rapidjson-dev clang libclang-rt-14-dev mingw-w64 wine64 lnav)
 
 case "${1:-build}" in
 	build) wanted=("${BUILD_PACKAGES[@]}") ;;

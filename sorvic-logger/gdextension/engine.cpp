@@ -65,6 +65,12 @@ std::string datetime_string_from_system(bool utc, bool use_space) {
 	return result.utf8();
 }
 
+double unix_time_from_system() {
+	double seconds = 0;
+	call(EngineMethod::time_get_unix_time_from_system, time_singleton, {}, &seconds);
+	return seconds;
+}
+
 void print_line(std::string_view line) {
 	String text(line);
 	Variant arg(Uninitialized{});

@@ -21,6 +21,8 @@ void unregister_singleton(const StringName &name);
 
 uint64_t ticks_msec();
 std::string datetime_string_from_system(bool utc, bool use_space);
+// Seconds since 1970-01-01 UTC, with their fraction: the clock behind the system date-time.
+double unix_time_from_system();
 
 // Plain console line through the engine's print().
 void print_line(std::string_view line);

@@ -41,7 +41,8 @@ namespace gde {
 	X(dir_access_remove_absolute, "DirAccess", "remove_absolute", 166001499, CORE)                                     \
 	X(ref_counted_init_ref, "RefCounted", "init_ref", 2240911060, CORE)                                                \
 	X(os_add_logger, "OS", "add_logger", 4261188958, CORE)                                                             \
-	X(os_remove_logger, "OS", "remove_logger", 4261188958, CORE)
+	X(os_remove_logger, "OS", "remove_logger", 4261188958, CORE)                                                       \
+	X(time_get_unix_time_from_system, "Time", "get_unix_time_from_system", 1740695150, CORE)
 
 // X(id, variant type, method, hash)
 #define SORVIC_BUILTIN_METHODS(X)                                                                                      \

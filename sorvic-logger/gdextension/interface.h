@@ -218,6 +218,9 @@ using VariantGetPtrDestructor = PtrDestructor (*)(VariantType p_type);
 using VariantGetPtrUtilityFunction = PtrUtilityFunction (*)(ConstStringNamePtr p_function, Int p_hash);
 using StringNewWithUtf8CharsAndLen2 = Int (*)(StringPtr r_dest, const char *p_contents, Int p_size);
 using StringToUtf8Chars = Int (*)(ConstStringPtr p_self, char *r_text, Int p_max_write_length);
+using StringNewWithLatin1CharsAndLen = void (*)(StringPtr r_dest, const char *p_contents, Int p_size);
+using StringToUtf32Chars = Int (*)(ConstStringPtr p_self, char32_t *r_text, Int p_max_write_length);
+using StringOperatorIndexConst = const char32_t *(*)(ConstStringPtr p_self, Int p_index);
 using StringNameNewWithUtf8CharsAndLen = void (*)(StringNamePtr r_dest, const char *p_contents, Int p_size);
 using ArrayOperatorIndexConst = VariantPtr (*)(ConstTypePtr p_self, Int p_index);
 using DictionaryOperatorIndexConst = VariantPtr (*)(ConstTypePtr p_self, ConstVariantPtr p_key);
@@ -284,6 +287,9 @@ using PackedByteArrayOperatorIndex = uint8_t *(*)(TypePtr p_self, Int p_index);
 	X(classdb_register_extension_class_property, ClassdbRegisterExtensionClassProperty)                                \
 	X(classdb_unregister_extension_class, ClassdbUnregisterExtensionClass)                                             \
 	X(editor_help_load_xml_from_utf8_chars_and_len, EditorHelpLoadXmlFromUtf8CharsAndLen)                              \
-	X(packed_byte_array_operator_index, PackedByteArrayOperatorIndex)
+	X(packed_byte_array_operator_index, PackedByteArrayOperatorIndex)                                                  \
+	X(string_new_with_latin1_chars_and_len, StringNewWithLatin1CharsAndLen)                                            \
+	X(string_to_utf32_chars, StringToUtf32Chars)                                                                       \
+	X(string_operator_index_const, StringOperatorIndexConst)
 
 } // namespace gde

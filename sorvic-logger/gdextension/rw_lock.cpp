@@ -73,6 +73,16 @@ void drop_hold_if_empty(Hold *hold) {
 
 } // namespace
 
+bool RwLock::try_shared() {
+	uint32_t state = state_.load(std::memory_order_relaxed);
+	while ((state & (WRITER | WRITER_WAITING)) == 0) {
+		if (state_.compare_exchange_weak(state, state + 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+			return true;
+		}
+	}
+	return false;
+}
+
 bool RwLock::lock(LockMode mode) {
 	return acquire(mode, true);
 }
@@ -93,17 +103,10 @@ bool RwLock::acquire(LockMode mode, bool wait) {
 	if (hold != nullptr) {
 		if (mode == LockMode::shared && hold->shared > 0) {
 			// Our own shared hold keeps writers out, so no need to wait.
-			std::lock_guard guard(mutex_);
-			++readers_;
+			state_.fetch_add(1, std::memory_order_acquire);
 			++hold->shared;
 			return true;
 		}
-		return false;
-	}
-	std::unique_lock guard(mutex_);
-	const auto free_for_reader = [this] { return !writer_ && waiting_writers_ == 0; };
-	const auto free_for_writer = [this] { return !writer_ && readers_ == 0; };
-	if (!wait && !(mode == LockMode::shared ? free_for_reader() : free_for_writer())) {
 		return false;
 	}
 	hold = add_hold(this);
@@ -111,16 +114,35 @@ bool RwLock::acquire(LockMode mode, bool wait) {
 		return false;
 	}
 	if (mode == LockMode::shared) {
-		changed_.wait(guard, free_for_reader);
-		++readers_;
+		if (!try_shared()) {
+			if (!wait) {
+				drop_hold_if_empty(hold);
+				return false;
+			}
+			std::unique_lock guard(mutex_);
+			changed_.wait(guard, [this] { return try_shared(); });
+		}
 		hold->shared = 1;
-	} else {
-		++waiting_writers_;
-		changed_.wait(guard, free_for_writer);
-		--waiting_writers_;
-		writer_ = true;
-		hold->exclusive = true;
+		return true;
 	}
+	std::unique_lock guard(mutex_);
+	if (!wait) {
+		// Free only with no reader, no writer and none waiting.
+		uint32_t free_state = 0;
+		if (!state_.compare_exchange_strong(free_state, WRITER)) {
+			drop_hold_if_empty(hold);
+			return false;
+		}
+		hold->exclusive = true;
+		return true;
+	}
+	++waiting_writers_;
+	state_.fetch_or(WRITER_WAITING);
+	// No reader enters while WRITER_WAITING is set, except one already inside.
+	changed_.wait(guard, [this] { return (state_.load() & (WRITER | READERS)) == 0; });
+	--waiting_writers_;
+	state_.store(WRITER | (waiting_writers_ > 0 ? WRITER_WAITING : 0));
+	hold->exclusive = true;
 	return true;
 }
 
@@ -129,15 +151,21 @@ void RwLock::unlock(LockMode mode) {
 		return;
 	}
 	Hold *hold = find_hold(this);
-	{
-		std::lock_guard guard(mutex_);
-		if (mode == LockMode::shared) {
-			--readers_;
-		} else {
-			writer_ = false;
+	if (mode == LockMode::shared) {
+		const uint32_t left = state_.fetch_sub(1, std::memory_order_release) - 1;
+		// The last reader out lets a waiting writer in; taking the mutex first
+		// means the writer is either asleep on the condition or yet to look.
+		if ((left & WRITER_WAITING) != 0 && (left & READERS) == 0) {
+			{ std::lock_guard guard(mutex_); }
+			changed_.notify_all();
 		}
+	} else {
+		{
+			std::lock_guard guard(mutex_);
+			state_.store(waiting_writers_ > 0 ? WRITER_WAITING : 0);
+		}
+		changed_.notify_all();
 	}
-	changed_.notify_all();
 	if (hold != nullptr) {
 		if (mode == LockMode::shared) {
 			--hold->shared;

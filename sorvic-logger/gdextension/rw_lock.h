@@ -32,11 +32,17 @@ public:
 private:
 	bool acquire(LockMode mode, bool wait);
 
+	// Readers come and go on the atomic word alone while no writer holds or
+	// waits; a writer, and a reader that must wait, go through the mutex.
+	static constexpr uint32_t WRITER = 1u << 31;
+	static constexpr uint32_t WRITER_WAITING = 1u << 30;
+	static constexpr uint32_t READERS = WRITER_WAITING - 1;
+	bool try_shared();
+
+	std::atomic<uint32_t> state_{0}; // WRITER, WRITER_WAITING and the count of readers
 	std::mutex mutex_;
 	std::condition_variable changed_;
-	uint32_t readers_ = 0;
-	uint32_t waiting_writers_ = 0;
-	bool writer_ = false;
+	uint32_t waiting_writers_ = 0; // under mutex_
 };
 
 // Holds `lock` in `mode` for a scope; `held()` says whether it was granted.

@@ -8,8 +8,59 @@ String::String() {
 	api.string_new_with_utf8_chars_and_len2(opaque_, "", 0);
 }
 
+namespace {
+
+// Text the engine reads the same as Latin-1 as as UTF-8, and copies without
+// decoding: ASCII without NUL (a NUL the engine reports either way).
+bool plain_ascii(std::string_view text) {
+	// Eight bytes at a time: no high bit set and no byte zero.
+	constexpr uint64_t LOW_BITS = 0x0101010101010101;
+	constexpr uint64_t HIGH_BITS = 0x8080808080808080;
+	size_t i = 0;
+	for (; i + 8 <= text.size(); i += 8) {
+		uint64_t word = 0;
+		std::memcpy(&word, text.data() + i, sizeof(word));
+		if (((word | (word - LOW_BITS)) & HIGH_BITS) != 0) {
+			return false;
+		}
+	}
+	for (const char c : text.substr(i)) {
+		const auto byte = static_cast<unsigned char>(c);
+		if (byte == 0 || byte >= 0x80) {
+			return false;
+		}
+	}
+	return true;
+}
+
+void new_string(void *dest, std::string_view utf8) {
+	if (plain_ascii(utf8)) {
+		api.string_new_with_latin1_chars_and_len(dest, utf8.data(), Int(utf8.size()));
+	} else {
+		api.string_new_with_utf8_chars_and_len2(dest, utf8.data(), Int(utf8.size()));
+	}
+}
+
+// The engine's own conversion, which copies through a text it allocates.
+std::string engine_utf8(ConstStringPtr p) {
+	char buffer[256];
+	const Int length = api.string_to_utf8_chars(p, buffer, Int(sizeof(buffer)));
+	if (length <= Int(sizeof(buffer))) {
+		return std::string(buffer, size_t(length));
+	}
+	std::string text(size_t(length), '\0');
+	api.string_to_utf8_chars(p, text.data(), length);
+	return text;
+}
+
+// Code points up to here the engine writes as UTF-8 without a word (surrogates
+// and values past U+10FFFF included); beyond it, it reports each one.
+constexpr char32_t QUIET_LIMIT = 0x1FFFFF;
+
+} // namespace
+
 String::String(std::string_view utf8) {
-	api.string_new_with_utf8_chars_and_len2(opaque_, utf8.data(), Int(utf8.size()));
+	new_string(opaque_, utf8);
 }
 
 String::~String() {
@@ -21,21 +72,56 @@ std::string String::utf8() const {
 }
 
 std::string to_utf8(ConstStringPtr p) {
-	// Each call converts the whole String, so short texts (nearly all of them)
-	// are copied in one call and only longer ones take a second.
-	char buffer[256];
-	const Int length = api.string_to_utf8_chars(p, buffer, Int(sizeof(buffer)));
-	if (length <= Int(sizeof(buffer))) {
-		return std::string(buffer, size_t(length));
+	// Read in place and encoded here as the engine encodes, byte for byte;
+	// a code point the engine would report goes through its own conversion.
+	const Int length = api.string_to_utf32_chars(p, nullptr, 0);
+	const char32_t *chars = length > 0 ? api.string_operator_index_const(p, 0) : nullptr;
+	if (chars == nullptr) {
+		return {};
 	}
+	// Nearly every text is ASCII: one pass while it is.
 	std::string text(size_t(length), '\0');
-	api.string_to_utf8_chars(p, text.data(), length);
+	Int ascii = 0;
+	for (; ascii < length && chars[ascii] <= 0x7F; ++ascii) {
+		text[size_t(ascii)] = char(chars[ascii]);
+	}
+	if (ascii == length) {
+		return text;
+	}
+	size_t bytes = size_t(ascii);
+	for (Int i = ascii; i < length; ++i) {
+		const char32_t c = chars[i];
+		if (c > QUIET_LIMIT) {
+			return engine_utf8(p);
+		}
+		bytes += c <= 0x7F ? 1 : c <= 0x7FF ? 2 : c <= 0xFFFF ? 3 : 4;
+	}
+	text.resize(bytes);
+	char *out = text.data() + ascii;
+	for (Int i = ascii; i < length; ++i) {
+		const auto c = uint32_t(chars[i]);
+		if (c <= 0x7F) {
+			*out++ = char(c);
+		} else if (c <= 0x7FF) {
+			*out++ = char(0xC0 | (c >> 6));
+			*out++ = char(0x80 | (c & 0x3F));
+		} else if (c <= 0xFFFF) {
+			*out++ = char(0xE0 | (c >> 12));
+			*out++ = char(0x80 | ((c >> 6) & 0x3F));
+			*out++ = char(0x80 | (c & 0x3F));
+		} else {
+			*out++ = char(0xF0 | (c >> 18));
+			*out++ = char(0x80 | ((c >> 12) & 0x3F));
+			*out++ = char(0x80 | ((c >> 6) & 0x3F));
+			*out++ = char(0x80 | (c & 0x3F));
+		}
+	}
 	return text;
 }
 
 void assign_string(StringPtr p, std::string_view utf8) {
 	types.string_destructor(p);
-	api.string_new_with_utf8_chars_and_len2(p, utf8.data(), Int(utf8.size()));
+	new_string(p, utf8);
 }
 
 StringName::StringName(std::string_view utf8) {

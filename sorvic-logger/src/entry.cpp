@@ -2,12 +2,26 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 
 namespace sorvic_logger::entry {
 
 namespace {
 
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
+constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
+
+// What the string writer does with each byte: copy it, escape it, or check the
+// UTF-8 sequence it starts.
+enum ByteKind : uint8_t { COPY, ESCAPE, SEQUENCE };
+
+constexpr std::array<ByteKind, 256> BYTE_KINDS = [] {
+	std::array<ByteKind, 256> kinds{};
+	for (size_t b = 0; b < kinds.size(); ++b) {
+		kinds[b] = b < 0x20 || b == '"' || b == '\\' ? ESCAPE : b < 0x80 ? COPY : SEQUENCE;
+	}
+	return kinds;
+}();
 
 // The two-character escapes; other control characters use \u00XX.
 constexpr std::string_view short_escape(char c) {
@@ -31,71 +45,189 @@ constexpr std::string_view short_escape(char c) {
 	}
 }
 
-void write_member_name(std::string_view name, std::string &out) {
-	write_json_string(name, out);
-	out += ':';
+// Writes the escape of `byte` at `p`; returns the end.
+char *put_escape(char *p, unsigned char byte) {
+	const std::string_view escape = short_escape(char(byte));
+	if (!escape.empty()) {
+		p[0] = escape[0];
+		p[1] = escape[1];
+		return p + 2;
+	}
+	const char unicode[] = {'\\', 'u', '0', '0', HEX_DIGITS[byte >> 4], HEX_DIGITS[byte & 0xF]};
+	std::memcpy(p, unicode, sizeof(unicode));
+	return p + sizeof(unicode);
+}
+
+struct Sequence {
+	size_t length; // bytes taken: the whole sequence, or the ill-formed part to replace
+	bool well_formed;
+};
+
+// The UTF-8 sequence that starts with the non-ASCII byte at `text[0]`, by the
+// table of well-formed byte sequences: the lead byte sets the range of the
+// second byte, every later byte is 80..BF.
+Sequence read_sequence(std::string_view text) {
+	const auto lead = static_cast<unsigned char>(text[0]);
+	size_t length = 0;
+	unsigned char second_min = 0x80;
+	unsigned char second_max = 0xBF;
+	if (lead >= 0xC2 && lead <= 0xDF) {
+		length = 2;
+	} else if (lead >= 0xE0 && lead <= 0xEF) {
+		length = 3;
+		second_min = lead == 0xE0 ? 0xA0 : 0x80;
+		second_max = lead == 0xED ? 0x9F : 0xBF;
+	} else if (lead >= 0xF0 && lead <= 0xF4) {
+		length = 4;
+		second_min = lead == 0xF0 ? 0x90 : 0x80;
+		second_max = lead == 0xF4 ? 0x8F : 0xBF;
+	} else {
+		return {1, false};
+	}
+	for (size_t i = 1; i < length; ++i) {
+		if (i >= text.size()) {
+			return {i, false};
+		}
+		const auto byte = static_cast<unsigned char>(text[i]);
+		const unsigned char min = i == 1 ? second_min : 0x80;
+		const unsigned char max = i == 1 ? second_max : 0xBF;
+		if (byte < min || byte > max) {
+			return {i, false};
+		}
+	}
+	return {length, true};
+}
+
+// The text of one record is written through a cursor into room reserved for
+// its worst case: each byte of a text becomes at most six (\u00XX), and an
+// ill-formed sequence of one to three bytes becomes three (U+FFFD).
+constexpr size_t WORST_CASE_PER_BYTE = 6;
+// Records whose worst case fits here are written on the stack and appended in one copy.
+constexpr size_t STACK_ROOM = 2048;
+
+size_t string_room(std::string_view text) {
+	return text.size() * WORST_CASE_PER_BYTE + 2;
+}
+
+char *put(char *p, std::string_view text) {
+	std::memcpy(p, text.data(), text.size());
+	return p + text.size();
+}
+
+// Writes `text` as a JSON string, quotes included, at `p`; returns the end.
+char *put_string(char *p, std::string_view text) {
+	*p++ = '"';
+	const char *const data = text.data();
+	const size_t size = text.size();
+	size_t i = 0;
+	while (i < size) {
+		const auto byte = static_cast<unsigned char>(data[i]);
+		const ByteKind kind = BYTE_KINDS[byte];
+		if (kind == COPY) {
+			*p++ = char(byte);
+			++i;
+		} else if (kind == ESCAPE) {
+			p = put_escape(p, byte);
+			++i;
+		} else {
+			const Sequence sequence = read_sequence(text.substr(i));
+			p = sequence.well_formed ? put(p, text.substr(i, sequence.length)) : put(p, REPLACEMENT_CHARACTER);
+			i += sequence.length;
+		}
+	}
+	*p++ = '"';
+	return p;
+}
+
+constexpr size_t DECIMAL_ROOM = 20;
+
+char *put_decimal(char *p, uint64_t value) {
+	return std::to_chars(p, p + DECIMAL_ROOM, value).ptr;
+}
+
+constexpr std::string_view TIMESTAMP_NAME = "{\"timestamp\":";
+constexpr std::string_view TAG_NAME = ",\"tag\":";
+constexpr std::string_view LEVEL_NAME = ",\"level\":";
+constexpr std::string_view MESSAGE_NAME = ",\"message\":";
+constexpr std::string_view TICKS_NAME = ",\"ticks_msec\":";
+constexpr std::string_view ATTACHED_NAME = ",\"attached\":{";
+
+bool has_pairs(const JsonLogEntry &record) {
+	return record.attached && !record.attached->empty();
+}
+
+size_t record_room(const JsonLogEntry &record) {
+	size_t room = TIMESTAMP_NAME.size() + TAG_NAME.size() + LEVEL_NAME.size() + MESSAGE_NAME.size() +
+	              TICKS_NAME.size() + ATTACHED_NAME.size() + DECIMAL_ROOM + 2;
+	room += string_room(record.timestamp) + string_room(record.tag) + string_room(record.level) +
+	        string_room(record.message);
+	if (has_pairs(record)) {
+		for (const auto &[key, value] : *record.attached) {
+			room += string_room(key) + string_room(value) + 2;
+		}
+	}
+	return room;
+}
+
+char *put_record(char *p, const JsonLogEntry &record) {
+	// Member names never need escaping: each is written with its punctuation.
+	p = put_string(put(p, TIMESTAMP_NAME), record.timestamp);
+	p = put_string(put(p, TAG_NAME), record.tag);
+	p = put_string(put(p, LEVEL_NAME), record.level);
+	p = put_string(put(p, MESSAGE_NAME), record.message);
+	p = put_decimal(put(p, TICKS_NAME), record.ticks_msec);
+	if (has_pairs(record)) {
+		p = put(p, ATTACHED_NAME);
+		bool first = true;
+		for (const auto &[key, value] : *record.attached) {
+			if (!first) {
+				*p++ = ',';
+			}
+			first = false;
+			p = put_string(p, key);
+			*p++ = ':';
+			p = put_string(p, value);
+		}
+		*p++ = '}';
+	}
+	*p++ = '}';
+	return p;
+}
+
+// Appends what `write` puts, given at most `room` bytes of it, to `out`.
+template <typename Write>
+void append_through_cursor(std::string &out, size_t room, Write &&write) {
+	if (room <= STACK_ROOM) {
+		char stack[STACK_ROOM];
+		out.append(stack, size_t(write(stack) - stack));
+		return;
+	}
+	const size_t start = out.size();
+	out.resize(start + room);
+	out.resize(size_t(write(out.data() + start) - out.data()));
 }
 
 } // namespace
 
 void write_json_string(std::string_view text, std::string &out) {
-	out += '"';
-	size_t run_start = 0;
-	for (size_t i = 0; i < text.size(); ++i) {
-		const auto byte = static_cast<unsigned char>(text[i]);
-		const std::string_view escape = short_escape(text[i]);
-		if (escape.empty() && byte >= 0x20) {
-			continue;
-		}
-		out.append(text, run_start, i - run_start);
-		if (!escape.empty()) {
-			out += escape;
-		} else {
-			const char unicode[] = {'\\', 'u', '0', '0', HEX_DIGITS[byte >> 4], HEX_DIGITS[byte & 0xF]};
-			out.append(unicode, sizeof(unicode));
-		}
-		run_start = i + 1;
-	}
-	out.append(text, run_start, text.size() - run_start);
-	out += '"';
+	append_through_cursor(out, string_room(text), [&](char *p) { return put_string(p, text); });
 }
 
 void write_json(const JsonLogEntry &record, std::string &out) {
-	out += '{';
-	for (const auto &[name, value] : {std::pair<std::string_view, const std::string &>{"timestamp", record.timestamp},
-	             {"tag", record.tag}, {"level", record.level}, {"message", record.message}}) {
-		write_member_name(name, out);
-		write_json_string(value, out);
-		out += ',';
-	}
-	write_member_name("ticks_msec", out);
-	std::array<char, 24> digits{};
-	const std::to_chars_result written = std::to_chars(digits.data(), digits.data() + digits.size(), record.ticks_msec);
-	out.append(digits.data(), written.ptr);
-	if (record.attached && !record.attached->empty()) {
-		out += ',';
-		write_member_name("attached", out);
-		out += '{';
-		bool first = true;
-		for (const auto &[key, value] : *record.attached) {
-			if (!first) {
-				out += ',';
-			}
-			first = false;
-			write_json_string(key, out);
-			out += ':';
-			write_json_string(value, out);
-		}
-		out += '}';
-	}
-	out += '}';
+	append_through_cursor(out, record_room(record), [&](char *p) { return put_record(p, record); });
+}
+
+void append_json_line(std::string &out, const JsonLogEntry &record) {
+	append_through_cursor(out, record_room(record) + 1, [&](char *p) {
+		char *end = put_record(p, record);
+		*end++ = '\n';
+		return end;
+	});
 }
 
 std::string to_json_line(const JsonLogEntry &record) {
 	std::string line;
-	line.reserve(128);
-	write_json(record, line);
-	line += '\n';
+	append_json_line(line, record);
 	return line;
 }
 

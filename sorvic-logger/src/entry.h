@@ -22,8 +22,13 @@ struct JsonLogEntry {
 
 // Appends the record's compact JSON text to `out`.
 void write_json(const JsonLogEntry &record, std::string &out);
-// Appends `text` as a JSON string, quotes included.
+// Appends `text` as a JSON string, quotes included. Each ill-formed UTF-8
+// sequence (each maximal subpart, as Unicode counts them) becomes U+FFFD, so
+// the result is always valid UTF-8.
 void write_json_string(std::string_view text, std::string &out);
+// Appends one line of the log file, the JSON text and a line feed, to `out`:
+// a buffer reused for a whole batch.
+void append_json_line(std::string &out, const JsonLogEntry &record);
 // One line of the log file: the JSON text and a line feed.
 std::string to_json_line(const JsonLogEntry &record);
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace sorvic_logger::logger {
@@ -25,6 +27,8 @@ constexpr std::string_view ROTATE_FAILED = "Failed to rotate log file: ";
 constexpr std::string_view SERIALIZE_FAILED = "Failed to serialize log entry: ";
 constexpr uint8_t LINE_FEED = 10;
 constexpr uint64_t KIB = 1024;
+// Records reserved at once for a batch; a larger buffer size grows as it fills.
+constexpr uint64_t BATCH_RESERVE_LIMIT = 64;
 
 // Set while this thread writes a batch under the file lock. An engine logger
 // that reacts to our error report by logging an entry re-enters the pipeline
@@ -57,39 +61,56 @@ size_t code_points(std::string_view utf8) {
 	return count;
 }
 
-std::string tag_column(std::string_view tag, uint64_t tag_width) {
+void check_tag_width(uint64_t tag_width) {
 	if (tag_width + 2 > TAG_COLUMN_CEILING) {
 		throw TagColumnError("the tag column would be wider than 65535 characters");
 	}
-	std::string column;
-	const size_t width = tag.size() + 2;
+}
+
+void append_tag_column(std::string_view tag, uint64_t tag_width, std::string &out) {
 	const size_t target = tag_width == 0 ? 0 : size_t(tag_width + 2);
 	const size_t shown = code_points(tag) + 2;
-	const size_t padding = target > shown ? target - shown : 0;
-	column.reserve(padding + width);
-	column.append(padding, ' ');
-	column += '[';
-	column += tag;
-	column += ']';
+	out.append(target > shown ? target - shown : 0, ' ');
+	out += '[';
+	out += tag;
+	out += ']';
+}
+
+std::string tag_column(std::string_view tag, uint64_t tag_width) {
+	check_tag_width(tag_width);
+	std::string column;
+	append_tag_column(tag, tag_width, column);
 	return column;
 }
 
-std::string decimal(uint64_t value) {
+void append_decimal(uint64_t value, std::string &out) {
 	char digits[24];
 	const std::to_chars_result written = std::to_chars(digits, digits + sizeof(digits), value);
-	return std::string(digits, written.ptr);
+	out.append(digits, written.ptr);
+}
+
+std::string decimal(uint64_t value) {
+	std::string text;
+	append_decimal(value, text);
+	return text;
+}
+
+void append_attached(const entry::Attached &attached, std::string &out) {
+	bool first = true;
+	for (const auto &[key, value] : attached) {
+		if (!first) {
+			out += ", ";
+		}
+		first = false;
+		out += key;
+		out += '=';
+		out += value;
+	}
 }
 
 std::string attached_text(const entry::Attached &attached) {
 	std::string text;
-	for (const auto &[key, value] : attached) {
-		if (!text.empty()) {
-			text += ", ";
-		}
-		text += key;
-		text += '=';
-		text += value;
-	}
+	append_attached(attached, text);
 	return text;
 }
 
@@ -108,7 +129,7 @@ std::string rotated_name(std::string_view path, int32_t n) {
 
 } // namespace
 
-std::string render_line(std::string_view format, uint64_t tag_width, const JsonLogEntry &record) {
+std::string render_line_step_by_step(std::string_view format, uint64_t tag_width, const JsonLogEntry &record) {
 	std::string line(format);
 	replace_all(line, "{timestamp}", record.timestamp);
 	replace_all(line, "[{tag}]", tag_column(record.tag, tag_width));
@@ -125,6 +146,130 @@ std::string render_line(std::string_view format, uint64_t tag_width, const JsonL
 	return line;
 }
 
+std::string render_line(std::string_view format, uint64_t tag_width, const JsonLogEntry &record) {
+	std::string line;
+	LineTemplate(format).render(record, tag_width, line);
+	return line;
+}
+
+void LineTemplate::assign(std::string_view format) {
+	struct Placeholder {
+		std::string_view text;
+		Part part;
+	};
+	static constexpr Placeholder PLACEHOLDERS[] = {{"{timestamp}", Part::timestamp}, {"{tag}", Part::tag},
+	        {"{level}", Part::level}, {"{message}", Part::message}, {"{ticks_msec}", Part::ticks_msec},
+	        {"{attached}", Part::attached}};
+	text_.assign(format);
+	segments_.clear();
+	one_pass_ = true;
+	const std::string_view text = text_;
+	const auto add_literal = [this](size_t begin, size_t end) {
+		if (end > begin) {
+			segments_.push_back({Part::literal, uint32_t(begin), uint32_t(end - begin)});
+		}
+	};
+	size_t literal_start = 0;
+	size_t i = 0;
+	while (i < text.size()) {
+		if (text[i] != '{') {
+			++i;
+			continue;
+		}
+		const Placeholder *found = nullptr;
+		for (const Placeholder &placeholder : PLACEHOLDERS) {
+			if (text.substr(i).starts_with(placeholder.text)) {
+				found = &placeholder;
+				break;
+			}
+		}
+		if (found == nullptr) {
+			one_pass_ = false;
+			++i;
+			continue;
+		}
+		size_t begin = i;
+		size_t end = i + found->text.size();
+		Part part = found->part;
+		// "[{tag}]" is the column; the brackets around it are part of it.
+		if (part == Part::tag && begin > literal_start && text[begin - 1] == '[' && end < text.size() &&
+		        text[end] == ']') {
+			part = Part::tag_column;
+			--begin;
+			++end;
+		}
+		add_literal(literal_start, begin);
+		segments_.push_back({part, 0, 0});
+		literal_start = i = end;
+	}
+	add_literal(literal_start, text.size());
+	// The timestamp goes in before the column is found: beside a bare "{tag}"
+	// its text, even an empty one, decides whether brackets meet around it.
+	for (size_t k = 0; k < segments_.size(); ++k) {
+		if (segments_[k].part == Part::tag &&
+		        ((k > 0 && segments_[k - 1].part == Part::timestamp) ||
+		                (k + 1 < segments_.size() && segments_[k + 1].part == Part::timestamp))) {
+			one_pass_ = false;
+		}
+	}
+	// Offsets are 32-bit; a longer template simply goes step by step.
+	if (text.size() > UINT32_MAX) {
+		one_pass_ = false;
+	}
+}
+
+void LineTemplate::render(const JsonLogEntry &record, uint64_t tag_width, std::string &out) const {
+	check_tag_width(tag_width);
+	// One pass gives the line of the seven steps as long as no inserted text
+	// can form a placeholder for a later step: none holds "{", and the
+	// timestamp, inserted before the column is found, no bracket.
+	const auto plain = [](std::string_view text) { return text.find('{') == std::string_view::npos; };
+	const bool one_pass = one_pass_ && record.timestamp.find_first_of("{[]") == std::string::npos &&
+	                      plain(record.tag) && plain(record.level) && plain(record.message);
+	if (!one_pass) {
+		out += render_line_step_by_step(text_, tag_width, record);
+		return;
+	}
+	const bool has_pairs = record.attached && !record.attached->empty();
+	// Where the output stood after the last "{attached}": a tab before the next
+	// one goes only if it came after that (the removal takes "\t{attached}" pairs
+	// of the line, never a tab that a removal brought next to one).
+	size_t after_attached = 0;
+	for (const Segment &segment : segments_) {
+		switch (segment.part) {
+			case Part::literal:
+				out.append(text_, segment.begin, segment.length);
+				break;
+			case Part::timestamp:
+				out += record.timestamp;
+				break;
+			case Part::tag_column:
+				append_tag_column(record.tag, tag_width, out);
+				break;
+			case Part::tag:
+				out += record.tag;
+				break;
+			case Part::level:
+				out += record.level;
+				break;
+			case Part::message:
+				out += record.message;
+				break;
+			case Part::ticks_msec:
+				append_decimal(record.ticks_msec, out);
+				break;
+			case Part::attached:
+				if (has_pairs) {
+					append_attached(*record.attached, out);
+				} else if (out.size() > after_attached && out.back() == '\t') {
+					out.pop_back();
+				}
+				after_attached = out.size();
+				break;
+		}
+	}
+}
+
 std::string render_suppression_notice(
         std::string_view format, std::string_view message, uint64_t ticks_msec, std::string_view timestamp) {
 	std::string line(format);
@@ -137,8 +282,61 @@ std::string render_suppression_notice(
 	return line;
 }
 
+bool utc_text_of(int64_t unix_seconds, char (&text)[ISO8601_SIZE]) {
+	// Days to a civil date in the proleptic Gregorian calendar, in 400-year eras.
+	const int64_t days = unix_seconds >= 0 ? unix_seconds / 86400 : (unix_seconds - 86399) / 86400;
+	const int64_t second_of_day = unix_seconds - days * 86400;
+	const int64_t shifted = days + 719468; // from 0000-03-01
+	const int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+	const int64_t day_of_era = shifted - era * 146097;
+	const int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+	const int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+	const int64_t month_index = (5 * day_of_year + 2) / 153; // March is 0
+	const int64_t day = day_of_year - (153 * month_index + 2) / 5 + 1;
+	const int64_t month = month_index < 10 ? month_index + 3 : month_index - 9;
+	const int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+	// Four-digit years only: the engine's own text is the one to use for any other.
+	if (year < 0 || year > 9999) {
+		return false;
+	}
+	const auto put = [&text](size_t at, int64_t value, size_t digits) {
+		for (size_t i = digits; i > 0; --i, value /= 10) {
+			text[at + i - 1] = char('0' + value % 10);
+		}
+	};
+	std::memcpy(text, "0000-00-00T00:00:00Z", ISO8601_SIZE);
+	put(0, year, 4);
+	put(5, month, 2);
+	put(8, day, 2);
+	put(11, second_of_day / 3600, 2);
+	put(14, second_of_day / 60 % 60, 2);
+	put(17, second_of_day % 60, 2);
+	return true;
+}
+
 std::string format_iso8601() {
-	return gde::datetime_string_from_system(true, false) + "Z";
+	// The text changes once a second: each thread keeps the last one it made.
+	// Trivially destructible, as a thread-local of a library that unloads must be.
+	struct Cached {
+		int64_t second;
+		bool valid;
+		char text[ISO8601_SIZE];
+	};
+	thread_local Cached cached{};
+	const double now = gde::unix_time_from_system();
+	// A reading no whole second can hold gets the engine's own text.
+	if (!std::isfinite(now) || std::fabs(now) > 1e13) {
+		return gde::datetime_string_from_system(true, false) + "Z";
+	}
+	const auto second = int64_t(std::floor(now));
+	if (!cached.valid || cached.second != second) {
+		cached.valid = utc_text_of(second, cached.text);
+		cached.second = second;
+		if (!cached.valid) {
+			return gde::datetime_string_from_system(true, false) + "Z";
+		}
+	}
+	return std::string(cached.text, ISO8601_SIZE);
 }
 
 namespace {
@@ -337,6 +535,10 @@ void Logger::flush_builder(builder::LogBuilder entry) {
 	size_t buffered = 0;
 	{
 		std::lock_guard buffer_lock(buffer_mutex_);
+		// A flush leaves an empty vector: room for a batch at once, not by doubling.
+		if (buffer_.capacity() == 0) {
+			buffer_.reserve(size_t(std::min<uint64_t>(buffer_size_, BATCH_RESERVE_LIMIT)));
+		}
 		buffer_.push_back(std::move(record));
 		buffered = buffer_.size();
 	}
@@ -346,7 +548,11 @@ void Logger::flush_builder(builder::LogBuilder entry) {
 }
 
 std::string Logger::render_text_stream(const JsonLogEntry &record) const {
-	return render_line(text_format_, tag_width_, record);
+	std::string line;
+	line.reserve(text_format_.text().size() + record.timestamp.size() + record.tag.size() + record.message.size() +
+	             size_t(tag_width_) + 64);
+	text_format_.render(record, tag_width_, line);
+	return line;
 }
 
 void Logger::write_to_console(std::string_view level_name, const std::string &line) {
@@ -380,7 +586,7 @@ void Logger::flush_buffer() {
 	for (const JsonLogEntry &record : batch) {
 		const size_t start = text.size();
 		try {
-			text += entry::to_json_line(record);
+			entry::append_json_line(text, record);
 		} catch (const std::exception &e) {
 			text.resize(start);
 			gde::report_error(std::string(SERIALIZE_FAILED) + e.what(), FLUSH_BUFFER_SITE);
@@ -562,7 +768,7 @@ void Logger::flush_on_crash() noexcept {
 		std::string text;
 		for (const JsonLogEntry &record : batch) {
 			try {
-				text += entry::to_json_line(record);
+				entry::append_json_line(text, record);
 			} catch (...) {
 				// this record is lost; the others still go
 			}

@@ -42,11 +42,53 @@ public:
 
 // The console line of a record, through the template (pure; no engine).
 std::string render_line(std::string_view format, uint64_t tag_width, const entry::JsonLogEntry &record);
+// The same line by the seven replacements applied one after the other: the
+// rule itself, and the way taken where inserted text could form a placeholder.
+std::string render_line_step_by_step(std::string_view format, uint64_t tag_width, const entry::JsonLogEntry &record);
+
+// The console template, split into literal text and placeholders once, when it
+// is set, so that a line is rendered in one pass. Assigned and read as the
+// template's text.
+class LineTemplate {
+public:
+	explicit LineTemplate(std::string_view format) { assign(format); }
+	LineTemplate &operator=(std::string_view format) {
+		assign(format);
+		return *this;
+	}
+	LineTemplate &operator=(const std::string &format) { return *this = std::string_view(format); }
+	operator const std::string &() const { return text_; }
+	operator std::string_view() const { return text_; }
+	const std::string &text() const { return text_; }
+
+	// Appends the line of `record` to `out`; throws TagColumnError past the ceiling.
+	void render(const entry::JsonLogEntry &record, uint64_t tag_width, std::string &out) const;
+
+private:
+	enum class Part : uint8_t { literal, timestamp, tag_column, tag, level, message, ticks_msec, attached };
+	struct Segment {
+		Part part;
+		uint32_t begin; // a literal's place in text_
+		uint32_t length;
+	};
+	void assign(std::string_view format);
+
+	std::string text_;
+	std::vector<Segment> segments_;
+	// False when a "{" stands outside every placeholder: with the text a step
+	// inserts it could form one, so lines go step by step.
+	bool one_pass_ = true;
+};
 // The suppression notice line, by its own replacement order (pure; no engine).
 std::string render_suppression_notice(
         std::string_view format, std::string_view message, uint64_t ticks_msec, std::string_view timestamp);
-// Current UTC date and time, "YYYY-MM-DDTHH:MM:SSZ", from the engine's clock.
+// Current UTC date and time, "YYYY-MM-DDTHH:MM:SSZ": the engine's system
+// clock (Time.get_unix_time_from_system), read at each call, written as the
+// engine writes its system date-time.
 std::string format_iso8601();
+inline constexpr size_t ISO8601_SIZE = 20;
+// The UTC text of a whole second since 1970 (pure); false for a year outside 0..9999.
+bool utc_text_of(int64_t unix_seconds, char (&text)[ISO8601_SIZE]);
 
 class Logger : public gde::Instance {
 public:
@@ -109,7 +151,7 @@ private:
 	void rotate_log_file();
 
 	std::string log_path_{DEFAULT_PATH};
-	std::string text_format_{DEFAULT_FORMAT};
+	LineTemplate text_format_{DEFAULT_FORMAT};
 	uint64_t buffer_size_ = DEFAULT_BUFFER_SIZE;
 	uint64_t tag_width_ = DEFAULT_TAG_WIDTH;
 	bool enable_jsonl_ = DEFAULT_ENABLE_JSONL;

@@ -1,7 +1,11 @@
-// A small strict JSON reader for checking log lines: RFC 8259 grammar, no
-// whitespace between tokens (the records are compact), well-formed UTF-8, every
-// control character escaped. Members keep their order.
+// Checking log lines: RapidJSON's strict reader (RFC 8259 grammar, well-formed
+// UTF-8 validated) with one check of our own that a parser doesn't make: no
+// whitespace between tokens, as the records are compact. Members keep their
+// order; numbers keep the text they were written as.
 #pragma once
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
 
 #include <cstdint>
 #include <optional>
@@ -32,279 +36,136 @@ struct Value {
 	}
 };
 
-class Reader {
+// The flags every check reads with: UTF-8 validated, numbers as written, and
+// in place, in a copy of the text. In place, the reader needs no stack of its
+// own: RapidJSON 1.1 grows an empty one by an offset from a null pointer,
+// which UBSan rightly reports.
+inline constexpr unsigned PARSE_FLAGS =
+        rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseInsituFlag;
+
+// Outside strings, the text holds no whitespace (strings are skipped with their escapes).
+inline bool compact(std::string_view text) {
+	bool in_string = false;
+	for (size_t i = 0; i < text.size(); ++i) {
+		const char c = text[i];
+		if (in_string) {
+			if (c == '\\') {
+				++i;
+			} else if (c == '"') {
+				in_string = false;
+			}
+		} else if (c == '"') {
+			in_string = true;
+		} else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+			return false;
+		}
+	}
+	return true;
+}
+
+// Builds a Value from RapidJSON's reading events.
+class Builder {
 public:
-	explicit Reader(std::string_view text) : s_(text) {}
-
-	// The one value that makes up the whole text, or nullopt.
-	std::optional<Value> document() {
-		std::optional<Value> v = value(0);
-		if (!v || pos_ != s_.size()) {
-			return std::nullopt;
-		}
-		return v;
-	}
-
-private:
-	static constexpr int MAX_DEPTH = 32;
-
-	bool eat(char c) {
-		if (pos_ < s_.size() && s_[pos_] == c) {
-			++pos_;
-			return true;
-		}
-		return false;
-	}
-	bool word(std::string_view w) {
-		if (s_.substr(pos_, w.size()) == w) {
-			pos_ += w.size();
-			return true;
-		}
-		return false;
-	}
-
-	std::optional<Value> value(int depth) {
-		if (depth > MAX_DEPTH || pos_ >= s_.size()) {
-			return std::nullopt;
-		}
+	bool Null() { return add(Value{}); }
+	bool Bool(bool b) {
 		Value v;
-		const char c = s_[pos_];
-		if (c == '{') {
-			v.kind = Value::object;
-			++pos_;
-			if (eat('}')) {
-				return v;
-			}
-			do {
-				std::optional<std::string> key = string();
-				if (!key || !eat(':')) {
-					return std::nullopt;
-				}
-				std::optional<Value> item = value(depth + 1);
-				if (!item) {
-					return std::nullopt;
-				}
-				v.keys.push_back(std::move(*key));
-				v.values.push_back(std::move(*item));
-			} while (eat(','));
-			return eat('}') ? std::optional<Value>(std::move(v)) : std::nullopt;
-		}
-		if (c == '[') {
-			v.kind = Value::array;
-			++pos_;
-			if (eat(']')) {
-				return v;
-			}
-			do {
-				std::optional<Value> item = value(depth + 1);
-				if (!item) {
-					return std::nullopt;
-				}
-				v.items.push_back(std::move(*item));
-			} while (eat(','));
-			return eat(']') ? std::optional<Value>(std::move(v)) : std::nullopt;
-		}
-		if (c == '"') {
-			std::optional<std::string> text = string();
-			if (!text) {
-				return std::nullopt;
-			}
-			v.kind = Value::string;
-			v.text = std::move(*text);
-			return v;
-		}
-		if (word("true")) {
-			v.kind = Value::boolean;
-			v.flag = true;
-			return v;
-		}
-		if (word("false")) {
-			v.kind = Value::boolean;
-			return v;
-		}
-		if (word("null")) {
-			return v;
-		}
-		return number();
+		v.kind = Value::boolean;
+		v.flag = b;
+		return add(std::move(v));
 	}
-
-	static bool digit(char c) { return c >= '0' && c <= '9'; }
-
-	std::optional<Value> number() {
-		const size_t start = pos_;
-		eat('-');
-		if (eat('0')) {
-		} else if (pos_ < s_.size() && digit(s_[pos_]) && s_[pos_] != '0') {
-			while (pos_ < s_.size() && digit(s_[pos_])) {
-				++pos_;
-			}
-		} else {
-			return std::nullopt;
-		}
-		if (eat('.') && !digits()) {
-			return std::nullopt;
-		}
-		if (eat('e') || eat('E')) {
-			if (!eat('+')) {
-				eat('-');
-			}
-			if (!digits()) {
-				return std::nullopt;
-			}
-		}
-		Value v;
-		v.kind = Value::number;
-		v.text = std::string(s_.substr(start, pos_ - start));
-		return v;
+	bool RawNumber(const char *s, rapidjson::SizeType length, bool) {
+		return add(text_value(Value::number, s, length));
 	}
-	bool digits() {
-		const size_t start = pos_;
-		while (pos_ < s_.size() && digit(s_[pos_])) {
-			++pos_;
-		}
-		return pos_ > start;
-	}
-
-	static void append_utf8(std::string &out, uint32_t cp) {
-		if (cp < 0x80) {
-			out += char(cp);
-		} else if (cp < 0x800) {
-			out += char(0xC0 | (cp >> 6));
-			out += char(0x80 | (cp & 0x3F));
-		} else if (cp < 0x10000) {
-			out += char(0xE0 | (cp >> 12));
-			out += char(0x80 | ((cp >> 6) & 0x3F));
-			out += char(0x80 | (cp & 0x3F));
-		} else {
-			out += char(0xF0 | (cp >> 18));
-			out += char(0x80 | ((cp >> 12) & 0x3F));
-			out += char(0x80 | ((cp >> 6) & 0x3F));
-			out += char(0x80 | (cp & 0x3F));
-		}
-	}
-	std::optional<uint32_t> hex4() {
-		if (pos_ + 4 > s_.size()) {
-			return std::nullopt;
-		}
-		uint32_t v = 0;
-		for (int i = 0; i < 4; ++i) {
-			const char c = s_[pos_++];
-			v <<= 4;
-			if (digit(c)) {
-				v |= uint32_t(c - '0');
-			} else if (c >= 'a' && c <= 'f') {
-				v |= uint32_t(c - 'a' + 10);
-			} else if (c >= 'A' && c <= 'F') {
-				v |= uint32_t(c - 'A' + 10);
-			} else {
-				return std::nullopt;
-			}
-		}
-		return v;
-	}
-	// One well-formed UTF-8 sequence copied to `out`.
-	bool utf8(std::string &out) {
-		const auto b0 = static_cast<unsigned char>(s_[pos_]);
-		const size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
-		if (len == 0 || pos_ + len > s_.size()) {
-			return false;
-		}
-		uint32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1Fu) : len == 3 ? (b0 & 0x0Fu) : (b0 & 0x07u);
-		for (size_t i = 1; i < len; ++i) {
-			const auto b = static_cast<unsigned char>(s_[pos_ + i]);
-			if ((b & 0xC0) != 0x80) {
-				return false;
-			}
-			cp = (cp << 6) | (b & 0x3Fu);
-		}
-		const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-		if (cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-			return false;
-		}
-		out.append(s_.substr(pos_, len));
-		pos_ += len;
+	bool String(const char *s, rapidjson::SizeType length, bool) { return add(text_value(Value::string, s, length)); }
+	bool Key(const char *s, rapidjson::SizeType length, bool) {
+		open_.back().keys.emplace_back(s, length);
 		return true;
 	}
+	bool StartObject() { return open(Value::object); }
+	bool EndObject(rapidjson::SizeType) { return close(); }
+	bool StartArray() { return open(Value::array); }
+	bool EndArray(rapidjson::SizeType) { return close(); }
+	// Never called with kParseNumbersAsStringsFlag.
+	bool Int(int) { return false; }
+	bool Uint(unsigned) { return false; }
+	bool Int64(int64_t) { return false; }
+	bool Uint64(uint64_t) { return false; }
+	bool Double(double) { return false; }
 
-	std::optional<std::string> string() {
-		if (!eat('"')) {
-			return std::nullopt;
+	std::optional<Value> result;
+
+private:
+	static Value text_value(Value::Kind kind, const char *s, rapidjson::SizeType length) {
+		Value v;
+		v.kind = kind;
+		v.text.assign(s, length);
+		return v;
+	}
+	bool open(Value::Kind kind) {
+		Value v;
+		v.kind = kind;
+		open_.push_back(std::move(v));
+		return true;
+	}
+	bool close() {
+		Value done = std::move(open_.back());
+		open_.pop_back();
+		return add(std::move(done));
+	}
+	bool add(Value v) {
+		if (open_.empty()) {
+			result = std::move(v);
+		} else if (open_.back().kind == Value::object) {
+			open_.back().values.push_back(std::move(v));
+		} else {
+			open_.back().items.push_back(std::move(v));
 		}
-		std::string out;
-		while (pos_ < s_.size()) {
-			const char c = s_[pos_];
-			if (c == '"') {
-				++pos_;
-				return out;
-			}
-			if (static_cast<unsigned char>(c) < 0x20) {
-				return std::nullopt;
-			}
-			if (c != '\\') {
-				if (!utf8(out)) {
-					return std::nullopt;
-				}
-				continue;
-			}
-			++pos_;
-			if (pos_ >= s_.size()) {
-				return std::nullopt;
-			}
-			const char e = s_[pos_++];
-			switch (e) {
-				case '"':
-				case '\\':
-				case '/':
-					out += e;
-					break;
-				case 'b':
-					out += '\b';
-					break;
-				case 'f':
-					out += '\f';
-					break;
-				case 'n':
-					out += '\n';
-					break;
-				case 'r':
-					out += '\r';
-					break;
-				case 't':
-					out += '\t';
-					break;
-				case 'u': {
-					std::optional<uint32_t> cp = hex4();
-					if (!cp) {
-						return std::nullopt;
-					}
-					if (*cp >= 0xD800 && *cp <= 0xDBFF) {
-						if (!word("\\u")) {
-							return std::nullopt;
-						}
-						std::optional<uint32_t> low = hex4();
-						if (!low || *low < 0xDC00 || *low > 0xDFFF) {
-							return std::nullopt;
-						}
-						*cp = 0x10000 + ((*cp - 0xD800) << 10) + (*low - 0xDC00);
-					} else if (*cp >= 0xDC00 && *cp <= 0xDFFF) {
-						return std::nullopt;
-					}
-					append_utf8(out, *cp);
-					break;
-				}
-				default:
-					return std::nullopt;
-			}
+		return true;
+	}
+	std::vector<Value> open_;
+};
+
+// The one value that makes up the whole text, or nullopt; `error` gets RapidJSON's reason.
+inline std::optional<Value> parse(std::string_view text, std::string *error = nullptr) {
+	if (!compact(text)) {
+		if (error != nullptr) {
+			*error = "whitespace between tokens";
 		}
 		return std::nullopt;
 	}
-
-	std::string_view s_;
-	size_t pos_ = 0;
-};
-
-inline std::optional<Value> parse(std::string_view text) {
-	return Reader(text).document();
+	// The copy ends at its first NUL for the reader; a raw NUL is never valid JSON.
+	if (text.find('\0') != std::string_view::npos) {
+		if (error != nullptr) {
+			*error = "raw NUL character";
+		}
+		return std::nullopt;
+	}
+	std::string copy(text);
+	rapidjson::InsituStringStream stream(copy.data());
+	Builder builder;
+	rapidjson::Reader reader;
+	const rapidjson::ParseResult ok = reader.Parse<PARSE_FLAGS>(stream, builder);
+	if (!ok) {
+		if (error != nullptr) {
+			*error = std::string(rapidjson::GetParseError_En(ok.Code())) + " at " + std::to_string(ok.Offset());
+		}
+		return std::nullopt;
+	}
+	return std::move(builder.result);
 }
+
+} // namespace sorvic_test::json
+
+namespace sorvic_test::json {
+
+// The reader's earlier form: `Reader(text).document()` is `parse(text)`.
+class Reader {
+public:
+	explicit Reader(std::string_view text) : text_(text) {}
+	std::optional<Value> document() const { return parse(text_); }
+
+private:
+	std::string_view text_;
+};
 
 } // namespace sorvic_test::json

@@ -3,11 +3,14 @@
 
 #include "case_name.h"
 
+#include "../host/json_check.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -140,6 +143,69 @@ TEST(JsonRecord, LineIsOneLineEvenWithLineBreaksInEveryField) {
 	EXPECT_EQ(line.find('\n'), line.size() - 1);
 	EXPECT_EQ(line.find('\r'), std::string::npos);
 	EXPECT_EQ(line, json(record) + "\n");
+}
+
+// Each ill-formed sequence, as Unicode's maximal subparts count them, becomes one U+FFFD.
+#define FFFD "\xEF\xBF\xBD"
+
+INSTANTIATE_TEST_SUITE_P(IllFormedUtf8, JsonStringEscape,
+        testing::Values(EscapeCase{"LoneContinuation", "a\x80z", "a" FFFD "z"},
+                EscapeCase{"OverlongTwoBytes", "\xC0\xAF", FFFD FFFD},
+                EscapeCase{"OverlongThreeBytes", "\xE0\x80\xAF", FFFD FFFD FFFD},
+                EscapeCase{"TruncatedAtEnd", "ok\xE2\x82", "ok" FFFD},
+                EscapeCase{"TruncatedBeforeAscii", "\xF0\x9F\x98!", FFFD "!"},
+                EscapeCase{"TruncatedBeforeEscape", "\xC3\n", FFFD "\\n"},
+                EscapeCase{"EncodedSurrogate", "\xED\xA0\x80", FFFD FFFD FFFD},
+                EscapeCase{"AboveU10FFFF", "\xF4\x90\x80\x80", FFFD FFFD FFFD FFFD},
+                EscapeCase{"NeverALead", "\xF5\xFF\xFE", FFFD FFFD FFFD},
+                EscapeCase{"LastOfEachLength", "\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF",
+                        "\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF"},
+                EscapeCase{"FirstOfEachLength", "\xC2\x80\xE0\xA0\x80\xF0\x90\x80\x80",
+                        "\xC2\x80\xE0\xA0\x80\xF0\x90\x80\x80"},
+                EscapeCase{"BetweenGoodSequences", "\xC3\xA9\xFF\xC3\xA9", "\xC3\xA9" FFFD "\xC3\xA9"}),
+        CaseName());
+
+#undef FFFD
+
+// Whatever bytes the fields hold, the line is JSON that a strict reader with
+// UTF-8 validation accepts, and ASCII text comes back as it went in.
+TEST(JsonRecord, AnyBytesMakeAValidLine) {
+	std::mt19937 random(20251221);
+	std::uniform_int_distribution<int> byte(0, 255);
+	std::uniform_int_distribution<size_t> length(0, 24);
+	const auto text = [&] {
+		std::string t(length(random), '\0');
+		for (char &c : t) {
+			c = char(byte(random));
+		}
+		return t;
+	};
+	for (int round = 0; round < 2000; ++round) {
+		const JsonLogEntry record{text(), text(), "INFO", text(), uint64_t(round), Attached{{text(), text()}}};
+		const std::string line = to_json_line(record);
+		std::string error;
+		const auto doc = sorvic_test::json::parse(std::string_view(line).substr(0, line.size() - 1), &error);
+		ASSERT_TRUE(doc.has_value()) << error << ": " << line;
+		EXPECT_EQ(doc->member("ticks_msec")->text, std::to_string(round));
+		EXPECT_EQ(doc->member("level")->text, "INFO");
+	}
+	const JsonLogEntry ascii{"t", "tag\x01\"", "INFO", "line\nend\\", 0, std::nullopt};
+	const std::string line = to_json_line(ascii);
+	const auto doc = sorvic_test::json::parse(std::string_view(line).substr(0, line.size() - 1));
+	ASSERT_TRUE(doc.has_value());
+	EXPECT_EQ(doc->member("tag")->text, ascii.tag);
+	EXPECT_EQ(doc->member("message")->text, ascii.message);
+}
+
+TEST(JsonRecord, LinesAppendToAReusedBuffer) {
+	const JsonLogEntry first = network_entry();
+	JsonLogEntry second = network_entry();
+	second.message = "Lost";
+	second.attached.reset();
+	std::string batch = "kept\n";
+	sorvic_logger::entry::append_json_line(batch, first);
+	sorvic_logger::entry::append_json_line(batch, second);
+	EXPECT_EQ(batch, "kept\n" + to_json_line(first) + to_json_line(second));
 }
 
 } // namespace

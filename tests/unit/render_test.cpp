@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -14,7 +16,9 @@ using sorvic_logger::entry::Attached;
 using sorvic_logger::entry::JsonLogEntry;
 using sorvic_logger::logger::DEFAULT_FORMAT;
 using sorvic_logger::logger::DEFAULT_TAG_WIDTH;
+using sorvic_logger::logger::LineTemplate;
 using sorvic_logger::logger::render_line;
+using sorvic_logger::logger::render_line_step_by_step;
 using sorvic_logger::logger::render_suppression_notice;
 using sorvic_logger::logger::SUPPRESSION_NOTICE;
 using sorvic_logger::logger::TagColumnError;
@@ -137,6 +141,62 @@ TEST(SuppressionNotice, ReplacementOrder) {
 	EXPECT_EQ(render_suppression_notice("{message}", "{level}|{ticks_msec}|{timestamp}|{tag}|{attached}", 9, TS),
 	        "{level}|9|" + std::string(TS) + "||");
 	EXPECT_EQ(render_suppression_notice("{timestamp}", "m", 0, "{tag}{attached}T"), "T");
+}
+
+// The template is split once and rendered in one pass; wherever inserted text
+// or stray braces could form a placeholder it goes step by step. Either way
+// the line is the one the seven replacements in order make: templates and
+// texts built from the pieces that can trip the order.
+TEST(ConsoleLine, OnePassMakesTheLineOfTheSteps) {
+	const std::vector<std::string> pieces = {"{timestamp}", "[{tag}]", "{tag}", "{level}", "{message}", "{ticks_msec}",
+	        "{attached}", "\t{attached}", "[", "]", "{", "}", "\t", "x", "{ticks_", "msec}", "{{", "{tag}]", "[{tag}",
+	        "\xC3\xA9"};
+	std::mt19937 random(1221);
+	const auto pick = [&](size_t count) {
+		std::string text;
+		for (size_t n = std::uniform_int_distribution<size_t>(0, count)(random); n > 0; --n) {
+			text += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random)];
+		}
+		return text;
+	};
+	size_t lines_with_pairs = 0;
+	for (int round = 0; round < 20000; ++round) {
+		const std::string format = round % 4 == 0 ? DEFAULT : pick(8);
+		// Texts with braces go step by step; plain ones, most of them, in one pass.
+		const bool plain = round % 3 != 0;
+		const auto text = [&] {
+			std::string t = pick(3);
+			if (plain) {
+				std::erase(t, '{');
+			}
+			return t;
+		};
+		Attached pairs;
+		if (round % 2 == 0) {
+			pairs.emplace(text(), text());
+			++lines_with_pairs;
+		}
+		JsonLogEntry entry = record(text(), text(), pairs);
+		if (round % 5 == 0) {
+			entry.timestamp = text();
+		}
+		const uint64_t width = uint64_t(round % 7) * 3;
+		ASSERT_EQ(render_line(format, width, entry), render_line_step_by_step(format, width, entry))
+		        << "format: " << format << "\ntag: " << entry.tag << "\nmessage: " << entry.message
+		        << "\ntimestamp: " << entry.timestamp;
+	}
+	EXPECT_GT(lines_with_pairs, 0u);
+}
+
+TEST(ConsoleLine, TemplateIsReadBackAsSetAndAppendsToTheBuffer) {
+	LineTemplate line_template(DEFAULT);
+	EXPECT_EQ(line_template.text(), DEFAULT);
+	line_template = std::string("<{message}>");
+	EXPECT_EQ(static_cast<const std::string &>(line_template), "<{message}>");
+	std::string out = "kept:";
+	line_template.render(record(), 0, out);
+	EXPECT_EQ(out, "kept:<Spawned>");
+	EXPECT_THROW(line_template.render(record(), 65534, out), TagColumnError);
 }
 
 } // namespace

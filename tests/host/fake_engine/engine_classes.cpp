@@ -6,6 +6,7 @@
 #include "binds.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 
@@ -15,6 +16,27 @@ namespace {
 template <typename T>
 std::function<Object *()> factory(State &s, const std::string &cls) {
 	return [&s, cls] { return make_object<T>(s, cls); };
+}
+
+// Seconds since 1970 of a UTC date-time text "YYYY-MM-DDTHH:MM:SS", as the
+// engine's clock would count them for the same instant.
+int64_t unix_seconds_of(const std::string &text) {
+	int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+	char tail = 0;
+	if (text.size() != 19 ||
+	        std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second,
+	                &tail) != 6 ||
+	        month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59) {
+		fault("the fake clock holds no date-time of the form YYYY-MM-DDTHH:MM:SS: " + text);
+	}
+	// Days from 1970-01-01 in the proleptic Gregorian calendar, years starting in March.
+	const int64_t y = year - (month <= 2 ? 1 : 0);
+	const int64_t era = (y >= 0 ? y : y - 399) / 400;
+	const int64_t year_of_era = y - era * 400;
+	const int64_t day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+	const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+	const int64_t days = era * 146097 + day_of_era - 719468;
+	return days * 86400 + hour * 3600 + minute * 60 + second;
 }
 
 } // namespace
@@ -184,6 +206,21 @@ void State::register_core_classes() {
 			        std::replace(text.begin(), text.end(), 'T', ' ');
 		        }
 		        ret_string(r_ret, text, "Time.get_datetime_string_from_system");
+	        });
+
+	// The clock behind the date-time text: the same instant, as seconds since
+	// 1970, with a fraction as the engine's has one. A read of either form is a
+	// read of the system date and time.
+	add_bind(
+	        "Time", "get_unix_time_from_system", 1740695150, false, [this](Object *, const void *const *, void *r_ret) {
+		        ++datetime_reads;
+		        std::string text;
+		        {
+			        std::lock_guard lock(output_mutex);
+			        text = datetime_utc;
+		        }
+		        need_ret(r_ret, "Time.get_unix_time_from_system");
+		        *static_cast<double *>(r_ret) = double(unix_seconds_of(text)) + 0.25;
 	        });
 
 	register_file_classes();

@@ -2,6 +2,7 @@
 // Each is checked against the library's own declaration of its type (interface.h).
 #include "state.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -489,6 +490,42 @@ gde::Int string_to_utf8_chars(gde::ConstStringPtr p_self, char *r_text, gde::Int
 		}
 	}
 	return len;
+}
+
+// As the engine's: each byte one code point, up to the size or the first NUL.
+void string_new_with_latin1_chars_and_len(gde::StringPtr r_dest, const char *contents, gde::Int size) {
+	const size_t length = contents == nullptr ? 0 : size < 0 ? std::strlen(contents) : strnlen(contents, size_t(size));
+	std::u32string text;
+	text.reserve(length);
+	for (size_t i = 0; i < length; ++i) {
+		text += char32_t(static_cast<unsigned char>(contents[i]));
+	}
+	string_new_u32(r_dest, std::move(text));
+}
+
+gde::Int string_to_utf32_chars(gde::ConstStringPtr p_self, char32_t *r_text, gde::Int max_write_length) {
+	if (p_self == nullptr) {
+		fault("null String passed to string_to_utf32_chars");
+	}
+	const std::u32string &text = string_u32(p_self);
+	const auto len = static_cast<gde::Int>(text.size());
+	if (r_text != nullptr) {
+		std::copy_n(text.data(), std::max<gde::Int>(0, std::min(len, max_write_length)), r_text);
+	}
+	return len;
+}
+
+// A pointer into the String's own characters, valid while it lives; an index
+// up to the length (its terminating NUL) is allowed, and an empty String has none.
+const char32_t *string_operator_index_const(gde::ConstStringPtr p_self, gde::Int index) {
+	if (p_self == nullptr) {
+		fault("null String passed to string_operator_index_const");
+	}
+	const std::u32string &text = string_u32(p_self);
+	if (index < 0 || index > static_cast<gde::Int>(text.size())) {
+		return nullptr;
+	}
+	return text.empty() ? nullptr : text.data() + index;
 }
 
 void string_name_new_with_utf8_chars_and_len(gde::StringNamePtr r_dest, const char *contents, gde::Int size) {
