@@ -115,7 +115,7 @@ func _build() -> void:
 	bar.add_child(tag_option)
 	search_edit.placeholder_text = "Search message, tag, values"
 	search_edit.clear_button_enabled = true
-	search_edit.custom_minimum_size.x = 200
+	search_edit.custom_minimum_size.x = 240
 	search_edit.text_changed.connect(func(_text: String) -> void: _apply_filters())
 	bar.add_child(search_edit)
 
@@ -123,13 +123,15 @@ func _build() -> void:
 	split.size_flags_vertical = Control.SIZE_EXPAND_FILL
 	add_child(split)
 	table.size_flags_horizontal = Control.SIZE_EXPAND_FILL
-	table.size_flags_stretch_ratio = 3.0
+	table.size_flags_stretch_ratio = 4.0
 	table.record_selected.connect(_on_record_selected)
 	split.add_child(table)
 	var side := VBoxContainer.new()
 	side.size_flags_horizontal = Control.SIZE_EXPAND_FILL
 	split.add_child(side)
 	detail.editable = false
+	# Long values stay readable in a narrow side view.
+	detail.wrap_mode = TextEdit.LINE_WRAPPING_BOUNDARY
 	detail.size_flags_vertical = Control.SIZE_EXPAND_FILL
 	detail.placeholder_text = "Select a row to see its whole record."
 	side.add_child(detail)
