@@ -88,7 +88,7 @@ func _build() -> void:
 	add_child(bar)
 	open_button.text = "Open…"
 	open_button.tooltip_text = "Open another log file, for example one a player sent."
-	open_button.pressed.connect(func() -> void: file_dialog.popup_centered_ratio(0.6))
+	open_button.pressed.connect(_show_file_dialog)
 	bar.add_child(open_button)
 	reload_button.text = "Reload"
 	reload_button.pressed.connect(reload)
@@ -166,6 +166,13 @@ func _build() -> void:
 	_follow_timer.timeout.connect(_on_follow_timer)
 	add_child(_follow_timer)
 	set_process(false)
+
+
+func _show_file_dialog() -> void:
+	# Other logs are most likely beside the one shown (rotated files, older runs).
+	if not source.path.is_empty():
+		file_dialog.current_dir = ProjectSettings.globalize_path(source.path.get_base_dir())
+	file_dialog.popup_centered_ratio(0.6)
 
 
 func _on_follow_toggled(on: bool) -> void:

@@ -108,6 +108,10 @@ func _run() -> void:
 	check_eq((panel.get(&"bad_lines_text") as TextEdit).text,
 			"line 3: not JSON: not a record\nline 7: no \"timestamp\": {\"tag\":\"Network\"}", "the list of lines that are not records")
 	(panel.get(&"bad_lines_dialog") as AcceptDialog).hide()
+	(panel.get(&"open_button") as Button).pressed.emit()
+	var file_dialog: FileDialog = panel.get(&"file_dialog")
+	check_eq(file_dialog.current_dir, ProjectSettings.globalize_path(log_path.get_base_dir()), "Open… starts in the log's folder")
+	file_dialog.hide()
 
 	# Scrolled up, the view stays put while records are appended.
 	(table.get(&"_scroll") as ScrollBar).value = 0
