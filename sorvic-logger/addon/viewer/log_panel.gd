@@ -110,12 +110,17 @@ func _build() -> void:
 	bar.add_child(level_option)
 	tag_option.tooltip_text = "Tag shown, with how many records have it."
 	tag_option.item_selected.connect(func(_index: int) -> void: _apply_filters())
+	# The bar must not make the bottom panel wider than a small editor window:
+	# a long tag is cut in the button, and the search field takes what is left.
 	tag_option.fit_to_longest_item = false
-	tag_option.custom_minimum_size.x = 160
+	tag_option.clip_text = true
+	tag_option.custom_minimum_size.x = 140
 	bar.add_child(tag_option)
 	search_edit.placeholder_text = "Search message, tag, values"
 	search_edit.clear_button_enabled = true
-	search_edit.custom_minimum_size.x = 240
+	search_edit.custom_minimum_size.x = 140
+	search_edit.size_flags_horizontal = Control.SIZE_EXPAND_FILL
+	search_edit.size_flags_stretch_ratio = 0.6
 	search_edit.text_changed.connect(func(_text: String) -> void: _apply_filters())
 	bar.add_child(search_edit)
 

@@ -10,6 +10,8 @@ const LogRecords := preload("log_records.gd")
 const COLUMNS: PackedStringArray = ["Time", "Ticks", "Level", "Tag", "Message", "Attached"]
 ## Longer texts are cut before they are drawn; the detail view has them whole.
 const DRAWN_CHARS := 400
+## Space between the text of a cell and the next column.
+const CELL_GAP := 8.0
 ## The tag column fits the longest of this many tags (tags are few, as a rule).
 const MEASURED_TAGS := 256
 ## Of the room the fixed columns leave, the message takes this part and the pairs the rest,
@@ -176,7 +178,8 @@ func _draw() -> void:
 	draw_rect(Rect2(0, 0, width, height), Color(normal, 0.08))
 	var x := 4.0 * _scale()
 	for c in COLUMNS.size():
-		draw_string(font, Vector2(x, baseline), COLUMNS[c], HORIZONTAL_ALIGNMENT_LEFT, widths[c] - 8.0, font_size, Color(normal, 0.7))
+		if widths[c] > CELL_GAP:
+			draw_string(font, Vector2(x, baseline), COLUMNS[c], HORIZONTAL_ALIGNMENT_LEFT, widths[c] - CELL_GAP, font_size, Color(normal, 0.7))
 		x += widths[c]
 	if records == null:
 		return
@@ -200,7 +203,9 @@ func _draw() -> void:
 		]
 		x = 4.0 * _scale()
 		for c in texts.size():
-			draw_string(font, Vector2(x, y + baseline), texts[c], HORIZONTAL_ALIGNMENT_LEFT, widths[c] - 8.0, font_size, color)
+			# No width is no limit to draw_string: a column squeezed to nothing is left out.
+			if widths[c] > CELL_GAP:
+				draw_string(font, Vector2(x, y + baseline), texts[c], HORIZONTAL_ALIGNMENT_LEFT, widths[c] - CELL_GAP, font_size, color)
 			x += widths[c]
 
 

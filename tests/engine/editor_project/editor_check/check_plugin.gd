@@ -100,6 +100,9 @@ func _run() -> void:
 	check(in_view > 1, "table has room for rows (%d)" % in_view)
 	check_eq(table.call(&"drawn_row_count"), mini(5, in_view), "rows drawn")
 	check_eq(table.get_child_count(true), 1, "the table holds no node per row")
+	# The main screen of the editor's default 1152-pixel window has about 820 px
+	# between its docks; a wider panel would push the docks out of the window.
+	check(panel.get_combined_minimum_size().x <= 760.0, "the panel fits a small editor window (%s)" % panel.get_combined_minimum_size())
 
 	check_eq(table.call(&"first_row"), maxi(0, 5 - in_view), "the newest record is in view")
 	var bad_lines_button: Button = panel.get(&"bad_lines_button")
