@@ -88,7 +88,7 @@ func _build() -> void:
 	add_child(bar)
 	open_button.text = "Open…"
 	open_button.tooltip_text = "Open another log file, for example one a player sent."
-	open_button.pressed.connect(func() -> void: file_dialog.popup_centered_ratio(0.6))
+	open_button.pressed.connect(_show_file_dialog)
 	bar.add_child(open_button)
 	reload_button.text = "Reload"
 	reload_button.pressed.connect(reload)
@@ -110,12 +110,17 @@ func _build() -> void:
 	bar.add_child(level_option)
 	tag_option.tooltip_text = "Tag shown, with how many records have it."
 	tag_option.item_selected.connect(func(_index: int) -> void: _apply_filters())
+	# The bar must not make the bottom panel wider than a small editor window:
+	# a long tag is cut in the button, and the search field takes what is left.
 	tag_option.fit_to_longest_item = false
-	tag_option.custom_minimum_size.x = 160
+	tag_option.clip_text = true
+	tag_option.custom_minimum_size.x = 140
 	bar.add_child(tag_option)
 	search_edit.placeholder_text = "Search message, tag, values"
 	search_edit.clear_button_enabled = true
-	search_edit.custom_minimum_size.x = 200
+	search_edit.custom_minimum_size.x = 140
+	search_edit.size_flags_horizontal = Control.SIZE_EXPAND_FILL
+	search_edit.size_flags_stretch_ratio = 0.6
 	search_edit.text_changed.connect(func(_text: String) -> void: _apply_filters())
 	bar.add_child(search_edit)
 
@@ -123,13 +128,15 @@ func _build() -> void:
 	split.size_flags_vertical = Control.SIZE_EXPAND_FILL
 	add_child(split)
 	table.size_flags_horizontal = Control.SIZE_EXPAND_FILL
-	table.size_flags_stretch_ratio = 3.0
+	table.size_flags_stretch_ratio = 4.0
 	table.record_selected.connect(_on_record_selected)
 	split.add_child(table)
 	var side := VBoxContainer.new()
 	side.size_flags_horizontal = Control.SIZE_EXPAND_FILL
 	split.add_child(side)
 	detail.editable = false
+	# Long values stay readable in a narrow side view.
+	detail.wrap_mode = TextEdit.LINE_WRAPPING_BOUNDARY
 	detail.size_flags_vertical = Control.SIZE_EXPAND_FILL
 	detail.placeholder_text = "Select a row to see its whole record."
 	side.add_child(detail)
@@ -164,6 +171,13 @@ func _build() -> void:
 	_follow_timer.timeout.connect(_on_follow_timer)
 	add_child(_follow_timer)
 	set_process(false)
+
+
+func _show_file_dialog() -> void:
+	# Other logs are most likely beside the one shown (rotated files, older runs).
+	if not source.path.is_empty():
+		file_dialog.current_dir = ProjectSettings.globalize_path(source.path.get_base_dir())
+	file_dialog.popup_centered_ratio(0.6)
 
 
 func _on_follow_toggled(on: bool) -> void:

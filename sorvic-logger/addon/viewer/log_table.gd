@@ -10,6 +10,14 @@ const LogRecords := preload("log_records.gd")
 const COLUMNS: PackedStringArray = ["Time", "Ticks", "Level", "Tag", "Message", "Attached"]
 ## Longer texts are cut before they are drawn; the detail view has them whole.
 const DRAWN_CHARS := 400
+## Space between the text of a cell and the next column.
+const CELL_GAP := 8.0
+## The tag column fits the longest of this many tags (tags are few, as a rule).
+const MEASURED_TAGS := 256
+## Of the room the fixed columns leave, the message takes this part and the pairs the rest,
+const MESSAGE_SHARE := 0.65
+## but the message no less than this (at scale 1), while there is that much room.
+const MIN_MESSAGE_WIDTH := 240.0
 
 var records: LogRecords
 var shown := PackedInt32Array()
@@ -20,6 +28,8 @@ var follow_newest := true
 
 var _scroll := VScrollBar.new()
 var _widths := PackedFloat32Array()
+## The records, their generation and how many tags they had when the widths were measured.
+var _widths_tags := []
 
 
 func _init() -> void:
@@ -97,19 +107,49 @@ func _font_size() -> int:
 	return get_theme_font_size(&"font_size", &"Label")
 
 
-func _column_widths(font: Font, font_size: int) -> PackedFloat32Array:
-	if not _widths.is_empty():
+## Widths of the columns: the first three fit their widest text, the tag
+## column the longest tag seen (up to a limit), and the message and the pairs
+## share what is left, the message the larger part, all within the table
+## while it is wider than the first three.
+func column_widths() -> PackedFloat32Array:
+	var tags_key := [records, records.generation, records.tag_names.size()] if records != null else []
+	if not _widths.is_empty() and tags_key == _widths_tags:
 		return _widths
+	var font := get_theme_font(&"font", &"Label")
+	var font_size := _font_size()
 	var pad := 12.0 * _scale()
-	var fixed: Array[float] = [
-		font.get_string_size("0000-00-00T00:00:00Z", HORIZONTAL_ALIGNMENT_LEFT, -1, font_size).x + pad,
-		font.get_string_size("00000000", HORIZONTAL_ALIGNMENT_LEFT, -1, font_size).x + pad,
-		font.get_string_size("WARNING", HORIZONTAL_ALIGNMENT_LEFT, -1, font_size).x + pad,
-		font.get_string_size("MMMMMMMMMMMM", HORIZONTAL_ALIGNMENT_LEFT, -1, font_size).x + pad,
-	]
-	var rest := maxf(size.x - _scroll.size.x - fixed.reduce(func(a: float, b: float) -> float: return a + b), 200.0 * _scale())
-	_widths = PackedFloat32Array(fixed + [rest * 0.6, rest * 0.4])
+	var widths := PackedFloat32Array([
+		_text_width(font, font_size, "0000-00-00T00:00:00Z") + pad,
+		_text_width(font, font_size, "00000000") + pad,
+		_text_width(font, font_size, "WARNING") + pad,
+	])
+	var available := size.x - _scroll.get_combined_minimum_size().x - 4.0 * _scale() - _sum(widths)
+	var header := _text_width(font, font_size, COLUMNS[3])
+	# A long tag gets no more than a quarter of what the first columns leave.
+	var tag_limit := maxf(header, minf(_text_width(font, font_size, "MMMMMMMMMMMM"), available / 4.0 - pad))
+	var tag_width := header
+	_widths_tags = tags_key
+	if records != null:
+		for i in mini(records.tag_names.size(), MEASURED_TAGS):
+			tag_width = maxf(tag_width, _text_width(font, font_size, records.tag_names[i]))
+	widths.append(minf(tag_width, tag_limit) + pad)
+	var rest := maxf(available - widths[3], 0.0)
+	var message := maxf(rest * MESSAGE_SHARE, minf(rest, MIN_MESSAGE_WIDTH * _scale()))
+	widths.append(message)
+	widths.append(rest - message)
+	_widths = widths
 	return _widths
+
+
+static func _sum(values: PackedFloat32Array) -> float:
+	var sum := 0.0
+	for value in values:
+		sum += value
+	return sum
+
+
+func _text_width(font: Font, font_size: int, text: String) -> float:
+	return font.get_string_size(text, HORIZONTAL_ALIGNMENT_LEFT, -1, font_size).x
 
 
 func _level_color(level: int, normal: Color) -> Color:
@@ -132,13 +172,14 @@ func _draw() -> void:
 	var font_size := _font_size()
 	var height := row_height()
 	var normal := get_theme_color(&"font_color", &"Label")
-	var widths := _column_widths(font, font_size)
+	var widths := column_widths()
 	var baseline := (height + font.get_ascent(font_size) - font.get_descent(font_size)) / 2.0
 	var width := size.x - (_scroll.size.x if _scroll.visible else 0.0)
 	draw_rect(Rect2(0, 0, width, height), Color(normal, 0.08))
 	var x := 4.0 * _scale()
 	for c in COLUMNS.size():
-		draw_string(font, Vector2(x, baseline), COLUMNS[c], HORIZONTAL_ALIGNMENT_LEFT, widths[c] - 8.0, font_size, Color(normal, 0.7))
+		if widths[c] > CELL_GAP:
+			draw_string(font, Vector2(x, baseline), COLUMNS[c], HORIZONTAL_ALIGNMENT_LEFT, widths[c] - CELL_GAP, font_size, Color(normal, 0.7))
 		x += widths[c]
 	if records == null:
 		return
@@ -162,7 +203,9 @@ func _draw() -> void:
 		]
 		x = 4.0 * _scale()
 		for c in texts.size():
-			draw_string(font, Vector2(x, y + baseline), texts[c], HORIZONTAL_ALIGNMENT_LEFT, widths[c] - 8.0, font_size, color)
+			# No width is no limit to draw_string: a column squeezed to nothing is left out.
+			if widths[c] > CELL_GAP:
+				draw_string(font, Vector2(x, y + baseline), texts[c], HORIZONTAL_ALIGNMENT_LEFT, widths[c] - CELL_GAP, font_size, color)
 			x += widths[c]
 
 
@@ -188,17 +231,32 @@ func _gui_input(event: InputEvent) -> void:
 					select(shown[first_row() + row])
 				accept_event()
 		return
-	if event.is_action_pressed(&"ui_up", true) or event.is_action_pressed(&"ui_down", true):
-		var at := shown.find(selected) if selected >= 0 else -1
-		var step := -1 if event.is_action_pressed(&"ui_up", true) else 1
-		var next := clampi(at + step, 0, shown.size() - 1)
-		if next >= 0 and next < shown.size():
-			select(shown[next])
-			if next < first_row():
-				_scroll.value = next
-			elif next >= first_row() + rows_in_view():
-				_scroll.value = next - rows_in_view() + 1
-		accept_event()
+	var count := shown.size()
+	var at := shown.find(selected) if selected >= 0 else -1
+	var next := -1
+	if event.is_action_pressed(&"ui_up", true):
+		next = at - 1
+	elif event.is_action_pressed(&"ui_down", true):
+		next = at + 1
+	elif event.is_action_pressed(&"ui_page_up", true):
+		next = at - rows_in_view()
+	elif event.is_action_pressed(&"ui_page_down", true):
+		next = at + rows_in_view() if at >= 0 else rows_in_view() - 1
+	elif event.is_action_pressed(&"ui_home"):
+		next = 0
+	elif event.is_action_pressed(&"ui_end"):
+		next = count - 1
+	else:
+		return
+	accept_event()
+	if count == 0:
+		return
+	next = clampi(next, 0, count - 1)
+	select(shown[next])
+	if next < first_row():
+		_scroll.value = next
+	elif next >= first_row() + rows_in_view():
+		_scroll.value = next - rows_in_view() + 1
 
 
 ## Selects record `index` (it need not be shown) and says so.

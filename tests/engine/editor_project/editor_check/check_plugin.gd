@@ -100,6 +100,9 @@ func _run() -> void:
 	check(in_view > 1, "table has room for rows (%d)" % in_view)
 	check_eq(table.call(&"drawn_row_count"), mini(5, in_view), "rows drawn")
 	check_eq(table.get_child_count(true), 1, "the table holds no node per row")
+	# The main screen of the editor's default 1152-pixel window has about 820 px
+	# between its docks; a wider panel would push the docks out of the window.
+	check(panel.get_combined_minimum_size().x <= 760.0, "the panel fits a small editor window (%s)" % panel.get_combined_minimum_size())
 
 	check_eq(table.call(&"first_row"), maxi(0, 5 - in_view), "the newest record is in view")
 	var bad_lines_button: Button = panel.get(&"bad_lines_button")
@@ -108,6 +111,10 @@ func _run() -> void:
 	check_eq((panel.get(&"bad_lines_text") as TextEdit).text,
 			"line 3: not JSON: not a record\nline 7: no \"timestamp\": {\"tag\":\"Network\"}", "the list of lines that are not records")
 	(panel.get(&"bad_lines_dialog") as AcceptDialog).hide()
+	(panel.get(&"open_button") as Button).pressed.emit()
+	var file_dialog: FileDialog = panel.get(&"file_dialog")
+	check_eq(file_dialog.current_dir, ProjectSettings.globalize_path(log_path.get_base_dir()), "Open… starts in the log's folder")
+	file_dialog.hide()
 
 	# Scrolled up, the view stays put while records are appended.
 	(table.get(&"_scroll") as ScrollBar).value = 0
