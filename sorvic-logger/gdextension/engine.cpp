@@ -51,6 +51,12 @@ void unregister_singleton(const StringName &name) {
 	call(EngineMethod::engine_unregister_singleton, engine_singleton, {name.ptr()}, nullptr);
 }
 
+bool is_editor_hint() {
+	Bool editor = 0;
+	call(EngineMethod::engine_is_editor_hint, engine_singleton, {}, &editor);
+	return editor != 0;
+}
+
 uint64_t ticks_msec() {
 	int64_t ticks = 0;
 	call(EngineMethod::time_get_ticks_msec, time_singleton, {}, &ticks);

@@ -18,6 +18,8 @@ void forget_singletons();
 
 void register_singleton(const StringName &name, ObjectPtr object);
 void unregister_singleton(const StringName &name);
+// True in the editor (a tool script's view), false in the running game.
+bool is_editor_hint();
 
 uint64_t ticks_msec();
 std::string datetime_string_from_system(bool utc, bool use_space);

@@ -42,7 +42,8 @@ namespace gde {
 	X(ref_counted_init_ref, "RefCounted", "init_ref", 2240911060, CORE)                                                \
 	X(os_add_logger, "OS", "add_logger", 4261188958, CORE)                                                             \
 	X(os_remove_logger, "OS", "remove_logger", 4261188958, CORE)                                                       \
-	X(time_get_unix_time_from_system, "Time", "get_unix_time_from_system", 1740695150, CORE)
+	X(time_get_unix_time_from_system, "Time", "get_unix_time_from_system", 1740695150, CORE)                           \
+	X(engine_is_editor_hint, "Engine", "is_editor_hint", 36873697, CORE)
 
 // X(id, variant type, method, hash)
 #define SORVIC_BUILTIN_METHODS(X)                                                                                      \

@@ -341,17 +341,13 @@ std::string format_iso8601() {
 
 namespace {
 
-// Whether the singleton is being destroyed by teardown; any other free of it
-// is a script's Log.free().
-std::atomic<bool> destroying_at_teardown{false};
-std::atomic<bool> freed_by_script{false};
+// The singleton until teardown takes it or a script frees it; cleared first,
+// so that a free which finds it here is a script's Log.free().
+std::atomic<Logger *> the_singleton{nullptr};
 
 } // namespace
 
-Logger::Logger(gde::ObjectPtr owner) : Instance(owner) {
-	destroying_at_teardown.store(false);
-	freed_by_script.store(false);
-}
+Logger::Logger(gde::ObjectPtr owner) : Instance(owner) {}
 
 Logger::~Logger() {
 	try {
@@ -783,11 +779,16 @@ void Logger::flush_on_crash() noexcept {
 	}
 }
 
+Logger *create_singleton() {
+	Logger *logger = gde::create_instance<Logger>(LOG_CLASS);
+	the_singleton.store(logger);
+	return logger;
+}
+
 void destroy_singleton(Logger *logger) {
-	if (freed_by_script.load()) {
-		return;
+	if (the_singleton.exchange(nullptr) != logger) {
+		return; // freed by a script already
 	}
-	destroying_at_teardown.store(true);
 	gde::api.object_destroy(logger->owner()); // frees the Logger, which writes its buffer
 }
 
@@ -816,11 +817,12 @@ constexpr const char *LOG_CLASS_DOC = LOG_CLASS_TEXT.c_str();
 
 using builder_gd::LogBuilderGd;
 
-// The engine frees "Log" at teardown, or when a script calls Log.free().
+// The engine frees "Log" at teardown, or when a script calls Log.free() (or
+// frees another object of the class, which concerns only that object).
 void free_log(void *, gde::ClassInstancePtr instance) {
 	auto *logger = static_cast<Logger *>(static_cast<gde::Instance *>(instance));
-	if (!destroying_at_teardown.load()) {
-		freed_by_script.store(true);
+	Logger *expected = logger;
+	if (the_singleton.compare_exchange_strong(expected, nullptr)) {
 		builder::release_target_freed(); // waits for releases that already found it
 	}
 	delete logger; // writes the buffer, as at shutdown

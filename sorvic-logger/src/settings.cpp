@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include "gdextension/engine.h"
 #include "gdextension/project_settings.h"
 
 #include <exception>
@@ -106,7 +107,8 @@ SettingValue checked(const SettingRow &row, gde::ConstVariantPtr value) {
 // As the engine defines its own settings: the value only when the project has
 // none, the default as the initial value (a setting equal to it isn't saved),
 // then the editor's type and hint.
-void define_and_apply(const gde::ProjectSettings &project, const SettingRow &row, logger::Logger &logger) {
+void define_and_apply(
+        const gde::ProjectSettings &project, const SettingRow &row, logger::Logger &logger, bool in_editor) {
 	gde::Variant fallback;
 	make_default(row, fallback.ptr());
 	if (!project.has_setting(row.name)) {
@@ -118,7 +120,11 @@ void define_and_apply(const gde::ProjectSettings &project, const SettingRow &row
 	project.set_as_basic(row.name, false);
 	project.set_restart_if_changed(row.name, true);
 	project.add_property_info(row.name, engine_type(row.kind), row.hint, row.hint_string);
-	row.apply(logger, checked(row, value.ptr()));
+	// Still checked in the editor, where the developer edits it.
+	const SettingValue usable = checked(row, value.ptr());
+	if (!(row.game_only && in_editor)) {
+		row.apply(logger, usable);
+	}
 }
 
 } // namespace
@@ -130,9 +136,10 @@ void apply_project_settings(logger::Logger &logger) {
 		        "sorvic_logger: the engine has no ProjectSettings; \"Log\" starts with its defaults", APPLY_SITE);
 		return;
 	}
+	const bool in_editor = gde::is_editor_hint();
 	for (const SettingRow &row : SETTINGS) {
 		try {
-			define_and_apply(*project, row, logger);
+			define_and_apply(*project, row, logger, in_editor);
 		} catch (const std::exception &e) {
 			// The singleton still starts: this setting keeps its default.
 			std::string text = "sorvic_logger: the project setting ";

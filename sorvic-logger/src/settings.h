@@ -34,6 +34,9 @@ struct SettingRow {
 	std::string_view hint_string;
 	void (*apply)(logger::Logger &logger, const SettingValue &value);
 	std::string_view doc; // its line in the class reference of "Log"
+	// Applied in the running game only: the editor loads "Log" too, and its own
+	// output is not the game's.
+	bool game_only = false;
 };
 
 inline constexpr int64_t INT32_LOW = std::numeric_limits<int32_t>::min();
@@ -52,6 +55,11 @@ constexpr SettingRow int_setting(std::string_view name, int64_t default_value, i
 constexpr SettingRow text_setting(std::string_view name, std::string_view default_value,
         void (*apply)(logger::Logger &, const SettingValue &), std::string_view doc) {
 	return {name, Kind::text, 0, default_value, 0, 0, gde::PROPERTY_HINT_NONE, "", apply, doc};
+}
+
+constexpr SettingRow game_only(SettingRow row) {
+	row.game_only = true;
+	return row;
 }
 
 using logger::Logger;
@@ -95,10 +103,10 @@ inline constexpr SettingRow SETTINGS[] = {
                 gde::PROPERTY_HINT_RANGE, "1,100,1,or_greater",
                 [](Logger &l, const SettingValue &v) { l.set_max_files(int32_t(v.number)); },
                 "as [code]set_max_files()[/code]."),
-        bool_setting(
+        game_only(bool_setting(
                 "sorvic_logger/capture/engine_errors", logger::DEFAULT_CAPTURE_ENGINE_ERRORS,
                 [](Logger &l, const SettingValue &v) { l.set_capture_engine_errors(v.number != 0); },
-                "as [code]set_capture_engine_errors()[/code]."),
+                "as [code]set_capture_engine_errors()[/code].")),
 };
 
 inline constexpr std::string_view SETTINGS_INTRO =
@@ -130,11 +138,15 @@ constexpr JoinedText<N> join(const Parts &...parts) {
 
 inline constexpr std::string_view DOC_LINE_START = "[br][code]";
 inline constexpr std::string_view DOC_LINE_NAME_END = "[/code]: ";
+inline constexpr std::string_view DOC_GAME_ONLY =
+        " In the running game only: the editor, which loads [code]Log[/code] too, ignores this setting (the method "
+        "works there).";
 
 constexpr size_t settings_doc_size() {
 	size_t size = SETTINGS_INTRO.size();
 	for (const SettingRow &row : SETTINGS) {
 		size += DOC_LINE_START.size() + row.name.size() + DOC_LINE_NAME_END.size() + row.doc.size();
+		size += row.game_only ? DOC_GAME_ONLY.size() : 0;
 	}
 	return size;
 }
@@ -148,14 +160,17 @@ inline constexpr JoinedText<settings_doc_size()> SETTINGS_DOC = [] {
 		out.append(row.name);
 		out.append(DOC_LINE_NAME_END);
 		out.append(row.doc);
+		if (row.game_only) {
+			out.append(DOC_GAME_ONLY);
+		}
 	}
 	return out;
 }();
 static_assert(SETTINGS_DOC.length == settings_doc_size());
 
 // Defines every setting (registering it when the project lacks it) and applies
-// its value to `logger`; a value that can't be used is reported and the
-// setting's default applied instead.
+// its value to `logger`, a game-only one not in the editor; a value that can't
+// be used is reported and the setting's default applied instead.
 void apply_project_settings(logger::Logger &logger);
 
 } // namespace sorvic_logger::settings

@@ -44,7 +44,7 @@ void initialize_scene() {
 		return;
 	}
 	gde::register_class(logger::LOG_CLASS);
-	singleton = gde::create_instance<logger::Logger>(logger::LOG_CLASS);
+	singleton = logger::create_singleton();
 	if (singleton == nullptr) {
 		return;
 	}

@@ -1,5 +1,5 @@
 # Driver of the settings project (cmake -P): a project whose project.godot
-# configures the addon. Run one checks the start-up configuration, changes three
+# configures the addon. Run one checks the start-up configuration, changes two
 # settings and saves; the saved project.godot holds what was changed and no
 # unchanged default; run two starts with the changed values, one of them of the
 # wrong type and reported once. Inputs as for engine_project.cmake.

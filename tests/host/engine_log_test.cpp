@@ -360,6 +360,41 @@ TEST_F(EngineLogTest, LogFreeWritesTheBufferAndLaterEntriesSayItOnce) {
 	// TearDown checks that nothing leaked and nothing stayed registered.
 }
 
+// The engine can make more objects of the class (ClassDB.instantiate("Log")):
+// only the singleton's free is a script's Log.free().
+TEST_F(EngineLogTest, FreeingAnotherObjectOfTheClassLeavesTheSingletonAlone) {
+	infos(0, 2);
+	fake::Object *other = engine.instantiate("Log").as_object();
+	ASSERT_NE(other, log);
+	ASSERT_TRUE(engine.script_free(other));
+	EXPECT_EQ(engine.freed_instances("Log"), 1);
+	info("after the other went");
+	log_call("drain");
+	std::vector<std::string> expected = records(0, 2);
+	expected.push_back(record("T", "INFO", "after the other went"));
+	EXPECT_EQ(lines(), expected);
+	EXPECT_TRUE(engine.library_errors().empty()) << describe(engine.library_errors());
+	engine.stop();
+	EXPECT_EQ(engine.freed_instances("Log"), 2) << "teardown left the singleton";
+	engine.unload();
+}
+
+TEST_F(EngineLogTest, AnObjectOfTheClassMadeAfterLogFreeIsNoSingletonAtTeardown) {
+	infos(0, 2);
+	ASSERT_TRUE(engine.script_free(log));
+	log = nullptr;
+	fake::Object *other = engine.instantiate("Log").as_object();
+	engine.clear_output();
+	// Teardown must neither destroy the freed singleton again nor take the other for it.
+	engine.stop();
+	EXPECT_EQ(engine.freed_instances("Log"), 1);
+	EXPECT_TRUE(engine.errors().empty()) << describe(engine.errors());
+	ASSERT_TRUE(engine.script_free(other));
+	EXPECT_EQ(engine.freed_instances("Log"), 2);
+	engine.unload();
+	EXPECT_EQ(lines(), records(0, 2));
+}
+
 TEST_F(EngineLogTest, ANewStartAfterLogFreeWorksAsUsual) {
 	ASSERT_TRUE(engine.script_free(log));
 	engine.stop();

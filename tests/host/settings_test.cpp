@@ -84,6 +84,8 @@ std::vector<Defined> defined() {
 
 // An engine whose project is set before the library starts.
 struct Game {
+	Game() = default;
+	explicit Game(const fake::Options &options) : engine(options) {}
 	void close() {
 		if (engine.loaded()) {
 			engine.stop();
@@ -337,6 +339,45 @@ TEST_F(Settings, ScriptMethodsStillChangeEverythingAtRunTime) {
 	EXPECT_TRUE(same(engine.project_setting("sorvic_logger/general/buffer_size")->value, i(4)));
 }
 
+// The editor runs "Log" too: a project capturing its game's engine errors must
+// not capture the editor's own into the game's log file.
+TEST(SettingsInTheEditor, EngineErrorCaptureIsForTheGameOnly) {
+	fake::Options o;
+	o.editor = true;
+	o.editor_hint = true;
+	{
+		Game editor(o);
+		editor.preset("capture/engine_errors", b(true));
+		editor.preset("general/buffer_size", i(4));
+		editor.boot();
+		EXPECT_TRUE(editor.engine.errors().empty()) << describe(editor.engine.errors());
+		EXPECT_FALSE(editor.get("get_capture_engine_errors").as_bool());
+		// The other settings apply there as anywhere; the project keeps its value.
+		EXPECT_EQ(editor.get("get_buffer_size").as_int(), 4);
+		EXPECT_TRUE(same(editor.engine.project_setting("sorvic_logger/capture/engine_errors")->value, b(true)));
+		std::filesystem::create_directories(editor.engine.user_dir() / "logs");
+		editor.engine.push_error("the editor's own");
+		EXPECT_EQ(editor.get("get_buffer_count").as_int(), 0);
+		EXPECT_TRUE(editor.engine.file_calls(DEFAULT_PATH).empty());
+
+		// A script asking for it (a tool script, an editor plugin) still gets it.
+		editor.engine.call(editor.log, "set_capture_engine_errors", {Value(true)});
+		editor.engine.push_error("asked for");
+		const std::string file = read_file(editor.engine.os_path(DEFAULT_PATH));
+		EXPECT_TRUE(contains(file, "\"message\":\"asked for\"")) << file;
+		EXPECT_FALSE(contains(file, "the editor's own")) << file;
+		editor.close();
+	}
+	{
+		// A value of the wrong type is still reported there, where it is edited.
+		Game wrong(o);
+		wrong.preset("capture/engine_errors", i(1));
+		wrong.boot();
+		EXPECT_EQ(wrong.setting_errors().size(), 1u) << describe(wrong.engine.library_errors());
+		wrong.close();
+	}
+}
+
 TEST(SettingsDocumentation, TheLogReferenceNamesEverySetting) {
 	fake::Options o;
 	o.editor = true;
@@ -369,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(Binds, SettingsMissingBind,
         testing::Values(Bind{"ProjectSettings", "has_setting"}, Bind{"ProjectSettings", "get_setting"},
                 Bind{"ProjectSettings", "set_setting"}, Bind{"ProjectSettings", "set_initial_value"},
                 Bind{"ProjectSettings", "set_as_basic"}, Bind{"ProjectSettings", "set_restart_if_changed"},
-                Bind{"ProjectSettings", "add_property_info"}),
+                Bind{"ProjectSettings", "add_property_info"}, Bind{"Engine", "is_editor_hint"}),
         [](const testing::TestParamInfo<Bind> &param_info) { return param_info.param.second; });
 
 } // namespace

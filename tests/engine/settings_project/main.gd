@@ -1,5 +1,5 @@
 ## Checks that "Log" starts as this project's settings say, from the first
-## entry on. The first run then changes three settings and saves the project;
+## entry on. The first run then changes two settings and saves the project;
 ## the second run (user argument --second, after "--") checks that they took
 ## effect at that start. Prints "N passed, N failed" and exits non-zero on a
 ## failure.
@@ -53,11 +53,18 @@ func _first_start() -> void:
 		var size := FileAccess.get_file_as_bytes(PATH.get_base_dir().path_join(file)).size()
 		_check_eq(size <= 1024, true, "%s holds %d bytes, at most 1024" % [file, size])
 
+	# Engine errors captured from the start: a push_error is the file's last
+	# record. The editor's import runs before had the same setting and left no
+	# file: it doesn't capture its own errors.
+	_check_eq(Log.get_capture_engine_errors(), true, "get_capture_engine_errors()")
+	push_error("captured through the project setting")
+	var last: Variant = JSON.parse_string(FileAccess.get_file_as_string(PATH).split("\n", false)[-1])
+	_check_eq(last is Dictionary and last.get("tag") == "Engine" and last.get("level") == "ERROR"
+			and last.get("message") == "captured through the project setting", true, "the captured record: %s" % [last])
+
 	# Changed while running: nothing changes until the next start.
 	ProjectSettings.set_setting("sorvic_logger/general/buffer_size", 5)
 	ProjectSettings.set_setting("sorvic_logger/general/tag_width", "wide")
-	# Set here, not in project.godot, so the editor's import run doesn't capture its own output.
-	ProjectSettings.set_setting("sorvic_logger/capture/engine_errors", true)
 	_check_eq(Log.get_buffer_size(), 1, "get_buffer_size() after the setting changed")
 	_check_eq(Log.get_tag_width(), 7, "get_tag_width() after the setting changed")
 	_check_eq(ProjectSettings.save(), OK, "ProjectSettings.save()")
@@ -69,12 +76,6 @@ func _second_start() -> void:
 	_check_eq(Log.get_tag_width(), 32, "get_tag_width() with a setting of the wrong type")
 	_check_eq(Log.suppression, Log.WARNING, "suppression")
 	_check_eq(Log.get_log_path(), PATH, "get_log_path()")
-	# Engine errors captured from the start: a push_error is the file's last record.
-	_check_eq(Log.get_capture_engine_errors(), true, "get_capture_engine_errors()")
-	push_error("captured through the project setting")
-	var last: Variant = JSON.parse_string(FileAccess.get_file_as_string(PATH).split("\n", false)[-1])
-	_check_eq(last is Dictionary and last.get("tag") == "Engine" and last.get("level") == "ERROR"
-			and last.get("message") == "captured through the project setting", true, "the captured record: %s" % [last])
 
 
 func _check_eq(actual: Variant, expected: Variant, what: String) -> void:

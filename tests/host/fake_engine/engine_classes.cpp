@@ -188,6 +188,10 @@ void State::register_core_classes() {
 		std::erase_if(singletons, [&](const auto &e) { return e.first == name; });
 	});
 
+	add_bind("Engine", "is_editor_hint", 36873697, false, [this](Object *, const void *const *, void *r_ret) {
+		ret_bool(r_ret, options.editor_hint, "Engine.is_editor_hint");
+	});
+
 	add_bind("Time", "get_ticks_msec", 3905245786, false, [this](Object *, const void *const *, void *r_ret) {
 		++ticks_reads;
 		ret_int(r_ret, static_cast<int64_t>(ticks.load()), "Time.get_ticks_msec");

@@ -98,7 +98,9 @@ enum class FileRules {
 struct Options {
 	Version version;
 	FileRules file_rules = FileRules::host;
-	bool editor = false;
+	bool editor = false; // a build with the editor: the EDITOR level runs, in a game too
+	// Engine.is_editor_hint(): the editor itself runs, not a game.
+	bool editor_hint = false;
 	Startup startup = Startup::normal;
 	std::set<std::string> hidden_functions;
 	std::set<std::pair<std::string, std::string>> hidden_binds; // (class, method)

@@ -31,3 +31,17 @@ func test_version_is_the_same_on_every_call_and_instance() -> void:
 	var second := LogVersion.new()
 	check_eq([first.crate_version(), first.crate_version(), second.crate_version()],
 			["0.2.0", "0.2.0", "0.2.0"], "crate_version() twice on one instance, then on another")
+
+
+# The engine can make more objects of the class; freeing one is not Log.free().
+func test_another_log_object_is_not_the_singleton() -> void:
+	var path := use_log_file("another_log_object")
+	capture.clear()
+	var other: Object = ClassDB.instantiate(&"Log")
+	check(other != Engine.get_singleton("Log"), "ClassDB.instantiate made an object of its own")
+	other.free()
+	check(is_instance_valid(Log), "Log is still there")
+	Log.info("Startup", "after the other object went")
+	Log.drain()
+	check_eq(read_records(path).size(), 1, "records in the file")
+	check_eq(errors_with("\"Log\" was freed by a script").size(), 0, "errors saying Log was freed")
