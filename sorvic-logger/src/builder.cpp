@@ -2,11 +2,10 @@
 
 #include "logger.h"
 
+#include "gdextension/sharded_count.h"
+
 #include <atomic>
-#include <cstdint>
-#include <functional>
 #include <stdexcept>
-#include <thread>
 
 namespace sorvic_logger::builder {
 
@@ -15,22 +14,8 @@ namespace {
 std::atomic<logger::Logger *> release_target{nullptr};
 
 // Releases under way; clearing the target waits for them, so the singleton is
-// never destroyed under a release that already found it. Counted in shards of a
-// cache line each, picked by thread, so that threads logging at once don't all
-// write one line. A release counts up and down on the same shard, so a shard is
-// never zero while a release it counts is under way.
-struct alignas(64) InFlight {
-	std::atomic<int> count{0};
-};
-constexpr size_t IN_FLIGHT_SHARDS = 16;
-InFlight releases_in_flight[IN_FLIGHT_SHARDS];
-
-std::atomic<int> &in_flight_of_this_thread() {
-	// Thread ids are addresses that share their low bits: mix them all in.
-	const uint64_t id = std::hash<std::thread::id>{}(std::this_thread::get_id());
-	return releases_in_flight[(id * 0x9E3779B97F4A7C15ULL) >> 60].count;
-}
-static_assert(IN_FLIGHT_SHARDS == 16, "the shard index takes the top four bits");
+// never destroyed under a release that already found it.
+gde::ShardedCount releases_in_flight;
 
 void hand_over(logger::Logger &logger, LogBuilder &entry) {
 	gde::LockGuard guard(logger.instance_lock(), gde::LockMode::shared);
@@ -52,8 +37,7 @@ void release(LogBuilder &entry) noexcept {
 	// the wait in set_release_target ends however busy other threads are.
 	bool handed = false;
 	if (release_target.load() != nullptr) {
-		std::atomic<int> &in_flight = in_flight_of_this_thread();
-		in_flight.fetch_add(1);
+		gde::ShardedCount::Shard &in_flight = releases_in_flight.enter();
 		if (logger::Logger *logger = release_target.load()) {
 			handed = true;
 			try {
@@ -62,7 +46,7 @@ void release(LogBuilder &entry) noexcept {
 				gde::report_error(RELEASE_FAILED_MESSAGE, "sorvic_logger::builder::release");
 			}
 		}
-		in_flight.fetch_sub(1);
+		gde::ShardedCount::leave(in_flight);
 	}
 	if (!handed && target_freed.load() && !entry.quiet() && !freed_reported.exchange(true)) {
 		gde::report_error(LOG_FREED_MESSAGE, "sorvic_logger::builder::release");
@@ -113,12 +97,8 @@ LogBuilder &LogBuilder::attach(std::string key, std::string value) {
 void set_release_target(logger::Logger *logger) {
 	release_target.store(logger);
 	if (logger == nullptr) {
-		// A shard seen at zero stays clear of this target: later releases find it cleared.
-		for (const InFlight &shard : releases_in_flight) {
-			while (shard.count.load() != 0) {
-				std::this_thread::yield();
-			}
-		}
+		// Releases that enter from now on find the target cleared.
+		releases_in_flight.wait_for_zero();
 	} else {
 		target_freed.store(false);
 		freed_reported.store(false);
@@ -134,13 +114,12 @@ bool visit_release_target(void (*visit)(logger::Logger &logger, void *context), 
 	if (release_target.load() == nullptr) {
 		return false;
 	}
-	std::atomic<int> &in_flight = in_flight_of_this_thread();
-	in_flight.fetch_add(1);
+	gde::ShardedCount::Shard &in_flight = releases_in_flight.enter();
 	logger::Logger *logger = release_target.load();
 	if (logger != nullptr) {
 		visit(*logger, context);
 	}
-	in_flight.fetch_sub(1);
+	gde::ShardedCount::leave(in_flight);
 	return logger != nullptr;
 }
 
