@@ -40,10 +40,14 @@ void release(LogBuilder &entry) noexcept {
 		gde::ShardedCount::Shard &in_flight = releases_in_flight.enter();
 		if (logger::Logger *logger = release_target.load()) {
 			handed = true;
-			try {
-				hand_over(*logger, entry);
-			} catch (...) {
-				gde::report_error(RELEASE_FAILED_MESSAGE, "sorvic_logger::builder::release");
+			// What the gate would drop goes here, unless this thread holds the lock:
+			// that release reports its failure as any other does.
+			if (!logger->below_every_gate(*entry.level()) || logger->instance_lock().held_by_this_thread()) {
+				try {
+					hand_over(*logger, entry);
+				} catch (...) {
+					gde::report_error(RELEASE_FAILED_MESSAGE, "sorvic_logger::builder::release");
+				}
 			}
 		}
 		gde::ShardedCount::leave(in_flight);
