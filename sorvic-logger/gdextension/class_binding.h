@@ -8,6 +8,7 @@
 #include "rw_lock.h"
 
 #include <array>
+#include <atomic>
 #include <exception>
 #include <initializer_list>
 #include <span>
@@ -313,6 +314,7 @@ public:
 private:
 	ConstStringNamePtr name_ = nullptr;
 	ConstStringNamePtr parent_ = nullptr;
+	std::atomic<int> *counted_; // null when the registry's lock is held instead
 };
 void report_not_registered(const ClassSpec &class_spec);
 void report_construction_failure(const ClassSpec &class_spec);

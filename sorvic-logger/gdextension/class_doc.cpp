@@ -1,6 +1,9 @@
 // Class registration and the class reference, both from the same tables.
 #include "class_binding.h"
 
+#include "sharded_count.h"
+
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -18,9 +21,28 @@ struct RegisteredClass {
 };
 
 // Changed only by the engine's main thread during start-up and teardown, read
-// by any thread that makes an object; the lock keeps the two apart.
+// by any thread that makes an object; the lock keeps the two apart. A change
+// also sets `changing` and waits out the readers counted in `readers`: those
+// read without the lock, which makes an object without a write every thread shares.
 std::shared_mutex registered_mutex;
+std::atomic<bool> changing{false};
+ShardedCount readers;
 std::vector<std::unique_ptr<RegisteredClass>> registered;
+
+// Held while `registered` changes: no reader, counted or locked, is inside.
+class Change {
+public:
+	Change() : lock_(registered_mutex) {
+		changing.store(true);
+		readers.wait_for_zero();
+	}
+	Change(const Change &) = delete;
+	Change &operator=(const Change &) = delete;
+	~Change() { changing.store(false); }
+
+private:
+	std::unique_lock<std::shared_mutex> lock_;
+};
 
 RegisteredClass *find(const ClassSpec &class_spec) {
 	for (auto &entry : registered) {
@@ -81,7 +103,7 @@ void register_method(const RegisteredClass &cls, const MethodRow &row) {
 void register_class(const ClassSpec &class_spec) {
 	RegisteredClass *added = nullptr;
 	{
-		std::unique_lock lock(registered_mutex);
+		const Change change;
 		if (find(class_spec) != nullptr) {
 			return;
 		}
@@ -121,7 +143,7 @@ void unregister_class(const ClassSpec &class_spec) {
 	std::unique_ptr<RegisteredClass> removed;
 	{
 		// Waits for objects of the class being made on other threads.
-		std::unique_lock lock(registered_mutex);
+		const Change change;
 		for (auto it = registered.begin(); it != registered.end(); ++it) {
 			if ((*it)->class_spec == &class_spec) {
 				removed = std::move(*it);
@@ -142,8 +164,13 @@ bool is_registered(const ClassSpec &class_spec) {
 
 namespace detail {
 
-RegistrationUse::RegistrationUse(const ClassSpec &class_spec) {
-	registered_mutex.lock_shared();
+RegistrationUse::RegistrationUse(const ClassSpec &class_spec) : counted_(&readers.enter()) {
+	if (changing.load()) {
+		// A change is under way or about to wait for us: wait for it under the lock.
+		ShardedCount::leave(*counted_);
+		counted_ = nullptr;
+		registered_mutex.lock_shared();
+	}
 	if (const RegisteredClass *cls = find(class_spec)) {
 		name_ = cls->name.ptr();
 		parent_ = cls->parent.ptr();
@@ -151,7 +178,11 @@ RegistrationUse::RegistrationUse(const ClassSpec &class_spec) {
 }
 
 RegistrationUse::~RegistrationUse() {
-	registered_mutex.unlock_shared();
+	if (counted_ != nullptr) {
+		ShardedCount::leave(*counted_);
+	} else {
+		registered_mutex.unlock_shared();
+	}
 }
 
 void report_not_registered(const ClassSpec &class_spec) {

@@ -28,9 +28,15 @@ struct HoldTable {
 	Hold *data() { return heap != nullptr ? heap : inline_holds; }
 };
 
-thread_local HoldTable holds{{}, nullptr, INLINE_HOLDS, 0};
+thread_local HoldTable this_thread_table{{}, nullptr, INLINE_HOLDS, 0};
 
-Hold *find_hold(const RwLock *lock) {
+HoldTable &this_thread_holds() {
+	return this_thread_table;
+}
+
+// The helpers take the table from the caller, which looks up the thread-local
+// once: in a loaded library each lookup is a call.
+Hold *find_hold(HoldTable &holds, const RwLock *lock) {
 	Hold *data = holds.data();
 	for (size_t i = 0; i < holds.count; ++i) {
 		if (data[i].lock == lock) {
@@ -41,7 +47,7 @@ Hold *find_hold(const RwLock *lock) {
 }
 
 // Null only when the table can't grow (out of memory).
-Hold *add_hold(const RwLock *lock) {
+Hold *add_hold(HoldTable &holds, const RwLock *lock) {
 	if (holds.count == holds.capacity) {
 		const size_t capacity = holds.capacity * 2;
 		Hold *grown = new (std::nothrow) Hold[capacity];
@@ -58,7 +64,7 @@ Hold *add_hold(const RwLock *lock) {
 	return &data[holds.count++];
 }
 
-void drop_hold_if_empty(Hold *hold) {
+void drop_hold_if_empty(HoldTable &holds, Hold *hold) {
 	if (hold->shared != 0 || hold->exclusive) {
 		return;
 	}
@@ -92,14 +98,15 @@ bool RwLock::try_lock(LockMode mode) {
 }
 
 bool RwLock::held_by_this_thread() const {
-	return find_hold(this) != nullptr;
+	return find_hold(this_thread_holds(), this) != nullptr;
 }
 
 bool RwLock::acquire(LockMode mode, bool wait) {
 	if (mode == LockMode::none) {
 		return true;
 	}
-	Hold *hold = find_hold(this);
+	HoldTable &holds = this_thread_holds();
+	Hold *hold = find_hold(holds, this);
 	if (hold != nullptr) {
 		if (mode == LockMode::shared && hold->shared > 0) {
 			// Our own shared hold keeps writers out, so no need to wait.
@@ -109,14 +116,14 @@ bool RwLock::acquire(LockMode mode, bool wait) {
 		}
 		return false;
 	}
-	hold = add_hold(this);
+	hold = add_hold(holds, this);
 	if (hold == nullptr) {
 		return false;
 	}
 	if (mode == LockMode::shared) {
 		if (!try_shared()) {
 			if (!wait) {
-				drop_hold_if_empty(hold);
+				drop_hold_if_empty(holds, hold);
 				return false;
 			}
 			std::unique_lock guard(mutex_);
@@ -130,7 +137,7 @@ bool RwLock::acquire(LockMode mode, bool wait) {
 		// Free only with no reader, no writer and none waiting.
 		uint32_t free_state = 0;
 		if (!state_.compare_exchange_strong(free_state, WRITER)) {
-			drop_hold_if_empty(hold);
+			drop_hold_if_empty(holds, hold);
 			return false;
 		}
 		hold->exclusive = true;
@@ -150,7 +157,8 @@ void RwLock::unlock(LockMode mode) {
 	if (mode == LockMode::none) {
 		return;
 	}
-	Hold *hold = find_hold(this);
+	HoldTable &holds = this_thread_holds();
+	Hold *hold = find_hold(holds, this);
 	if (mode == LockMode::shared) {
 		const uint32_t left = state_.fetch_sub(1, std::memory_order_release) - 1;
 		// The last reader out lets a waiting writer in; taking the mutex first
@@ -172,7 +180,7 @@ void RwLock::unlock(LockMode mode) {
 		} else {
 			hold->exclusive = false;
 		}
-		drop_hold_if_empty(hold);
+		drop_hold_if_empty(holds, hold);
 	}
 }
 

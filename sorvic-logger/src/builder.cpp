@@ -2,18 +2,20 @@
 
 #include "logger.h"
 
+#include "gdextension/sharded_count.h"
+
 #include <atomic>
 #include <stdexcept>
-#include <thread>
 
 namespace sorvic_logger::builder {
 
 namespace {
 
 std::atomic<logger::Logger *> release_target{nullptr};
+
 // Releases under way; clearing the target waits for them, so the singleton is
 // never destroyed under a release that already found it.
-std::atomic<int> releases_in_flight{0};
+gde::ShardedCount releases_in_flight;
 
 void hand_over(logger::Logger &logger, LogBuilder &entry) {
 	gde::LockGuard guard(logger.instance_lock(), gde::LockMode::shared);
@@ -35,16 +37,20 @@ void release(LogBuilder &entry) noexcept {
 	// the wait in set_release_target ends however busy other threads are.
 	bool handed = false;
 	if (release_target.load() != nullptr) {
-		releases_in_flight.fetch_add(1);
+		gde::ShardedCount::Shard &in_flight = releases_in_flight.enter();
 		if (logger::Logger *logger = release_target.load()) {
 			handed = true;
-			try {
-				hand_over(*logger, entry);
-			} catch (...) {
-				gde::report_error(RELEASE_FAILED_MESSAGE, "sorvic_logger::builder::release");
+			// What the gate would drop goes here, unless this thread holds the lock:
+			// that release reports its failure as any other does.
+			if (!logger->below_every_gate(*entry.level()) || logger->instance_lock().held_by_this_thread()) {
+				try {
+					hand_over(*logger, entry);
+				} catch (...) {
+					gde::report_error(RELEASE_FAILED_MESSAGE, "sorvic_logger::builder::release");
+				}
 			}
 		}
-		releases_in_flight.fetch_sub(1);
+		gde::ShardedCount::leave(in_flight);
 	}
 	if (!handed && target_freed.load() && !entry.quiet() && !freed_reported.exchange(true)) {
 		gde::report_error(LOG_FREED_MESSAGE, "sorvic_logger::builder::release");
@@ -95,9 +101,8 @@ LogBuilder &LogBuilder::attach(std::string key, std::string value) {
 void set_release_target(logger::Logger *logger) {
 	release_target.store(logger);
 	if (logger == nullptr) {
-		while (releases_in_flight.load() != 0) {
-			std::this_thread::yield();
-		}
+		// Releases that enter from now on find the target cleared.
+		releases_in_flight.wait_for_zero();
 	} else {
 		target_freed.store(false);
 		freed_reported.store(false);
@@ -113,12 +118,12 @@ bool visit_release_target(void (*visit)(logger::Logger &logger, void *context), 
 	if (release_target.load() == nullptr) {
 		return false;
 	}
-	releases_in_flight.fetch_add(1);
+	gde::ShardedCount::Shard &in_flight = releases_in_flight.enter();
 	logger::Logger *logger = release_target.load();
 	if (logger != nullptr) {
 		visit(*logger, context);
 	}
-	releases_in_flight.fetch_sub(1);
+	gde::ShardedCount::leave(in_flight);
 	return logger != nullptr;
 }
 

@@ -376,6 +376,7 @@ void Logger::suppress(Level level) {
 		gde::print_line(render_suppression_notice(text_format_, notice, gde::ticks_msec(), format_iso8601()));
 	}
 	suppression_ = level;
+	update_lowest_gate();
 }
 
 void Logger::set_log_path(std::string path) {
@@ -423,10 +424,12 @@ int32_t Logger::get_tag_width() const {
 
 void Logger::set_tag_suppression(std::string tag, Level level) {
 	tag_suppressions_.insert_or_assign(std::move(tag), level);
+	update_lowest_gate();
 }
 
 void Logger::clear_tag_suppression(std::string tag) {
 	tag_suppressions_.erase(tag);
+	update_lowest_gate();
 }
 
 gde::IntDictionary Logger::get_tag_suppressions() const {
@@ -447,6 +450,14 @@ bool Logger::passes(Level level, std::string_view tag) const {
 	}
 	const auto rule = tag_suppressions_.find(tag);
 	return level >= (rule != tag_suppressions_.end() ? rule->second : suppression_);
+}
+
+void Logger::update_lowest_gate() {
+	Level lowest = suppression_;
+	for (const auto &[tag, level] : tag_suppressions_) {
+		lowest = std::min(lowest, level);
+	}
+	lowest_gate_.store(lowest, std::memory_order_relaxed);
 }
 
 int32_t Logger::get_buffer_count() const {
@@ -480,6 +491,7 @@ int64_t Logger::get_suppression() const {
 
 void Logger::set_suppression(Level suppression) {
 	suppression_ = suppression;
+	update_lowest_gate();
 }
 
 void Logger::set_max_file_size_kb(int32_t size_kb) {

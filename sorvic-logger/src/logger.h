@@ -114,6 +114,9 @@ public:
 	gde::IntDictionary get_tag_suppressions() const;
 	// The level gate: the tag's own level when it has one, else `suppression`.
 	bool passes(level::Level level, std::string_view tag) const;
+	// Whether no tag lets `level` through; read without the lock, so that such
+	// an entry is dropped without taking it.
+	bool below_every_gate(level::Level level) const { return level < lowest_gate_.load(std::memory_order_relaxed); }
 	// Start-up configuration: the path only, no file is opened.
 	void use_log_path(std::string path);
 	int32_t get_buffer_count() const;
@@ -157,6 +160,9 @@ private:
 	bool enable_jsonl_ = DEFAULT_ENABLE_JSONL;
 	level::Level suppression_ = DEFAULT_SUPPRESSION;
 	std::map<std::string, level::Level, std::less<>> tag_suppressions_;
+	// The lowest of `suppression_` and the tags' levels, kept by their setters.
+	std::atomic<level::Level> lowest_gate_{DEFAULT_SUPPRESSION};
+	void update_lowest_gate();
 
 	int32_t max_file_size_kb_ = DEFAULT_MAX_FILE_SIZE_KB;
 	int32_t max_files_ = DEFAULT_MAX_FILES;
