@@ -21,17 +21,7 @@ class FileWrites : public LogTest {
 protected:
 	explicit FileWrites(fake::Options options = {}) : LogTest(std::move(options)) {}
 	// The reports of failed writes, checked for their site.
-	std::vector<std::string> write_errors() {
-		std::vector<std::string> out;
-		for (const fake::Message &m : engine.library_errors()) {
-			if (contains(m.description, "Failed to write log file")) {
-				EXPECT_EQ(m.function, FLUSH_SITE);
-				EXPECT_FALSE(m.editor_notify);
-				out.push_back(m.description);
-			}
-		}
-		return out;
-	}
+	std::vector<std::string> write_errors() { return reports_containing("Failed to write log file", FLUSH_SITE); }
 	// `count` INFO entries that fill the buffer exactly: one batch.
 	std::vector<std::string> batch(int count, const std::string &prefix) {
 		log_call("set_buffer_size", {Value(count)});

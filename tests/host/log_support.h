@@ -133,6 +133,19 @@ protected:
 		}
 		return out;
 	}
+	// The library's reports whose text has `text`, each checked for its site and
+	// that it stays off the editor's toasts.
+	std::vector<std::string> reports_containing(const std::string &text, const std::string &site) {
+		std::vector<std::string> out;
+		for (const fake::Message &m : engine.library_errors()) {
+			if (contains(m.description, text)) {
+				EXPECT_EQ(m.function, site) << m.description;
+				EXPECT_FALSE(m.editor_notify) << m.description;
+				out.push_back(m.description);
+			}
+		}
+		return out;
+	}
 
 	// `Log.<level>(tag, message)` as a statement: the builder goes at once.
 	void entry(int level, const Value &tag, const std::string &message) {

@@ -46,17 +46,7 @@ protected:
 		}
 		return out;
 	}
-	std::vector<std::string> rotate_errors() {
-		std::vector<std::string> out;
-		for (const fake::Message &m : engine.library_errors()) {
-			if (contains(m.description, "Failed to rotate log file")) {
-				EXPECT_EQ(m.function, ROTATE_SITE);
-				EXPECT_FALSE(m.editor_notify);
-				out.push_back(m.description);
-			}
-		}
-		return out;
-	}
+	std::vector<std::string> rotate_errors() { return reports_containing("Failed to rotate log file", ROTATE_SITE); }
 	// The engine shut down and started again on the same user folder.
 	void shut_down() {
 		engine.stop();
