@@ -27,17 +27,6 @@ protected:
 		log_call("set_max_file_size_kb", {Value(size_kb)});
 		log_call("set_max_files", {Value(files)});
 	}
-	// A batch of `count` INFO entries with the messages prefix0, prefix1, ...
-	std::vector<std::string> batch(int count, const std::string &prefix) {
-		log_call("set_buffer_size", {Value(count)});
-		std::vector<std::string> records;
-		for (int i = 0; i < count; ++i) {
-			info(prefix + std::to_string(i));
-			records.push_back(record("T", "INFO", prefix + std::to_string(i)));
-		}
-		EXPECT_EQ(buffer_count(), 0);
-		return records;
-	}
 	// Every file of the log folder with its lines.
 	std::map<std::string, std::vector<std::string>> folder() {
 		std::map<std::string, std::vector<std::string>> out;
