@@ -39,6 +39,38 @@ function(run_engine name out_var)
   set(${out_var}_rc "${rc}" PARENT_SCOPE)
 endfunction()
 
+# Checks one run of a GDScript runner: prints its output, needs the closing
+# "N passed, N failed" line with none failed and exit code 0. Options:
+# CLEAN_BEFORE <banner>: no engine error before the runner's banner (that is,
+# while the engine loaded the addon). FORBID <regex> <what>: fails where the
+# output matches, naming what it found.
+function(check_run name out rc)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "CLEAN_BEFORE" "FORBID")
+  message("----- ${name}: exit ${rc} -----\n${out}")
+  if(NOT out MATCHES "(^|\n)([0-9]+) passed, ([0-9]+) failed\r?\n")
+    message(FATAL_ERROR "${name}: no closing 'N passed, N failed' line (exit ${rc}).")
+  endif()
+  set(summary "${CMAKE_MATCH_2} passed, ${CMAKE_MATCH_3} failed")
+  if(NOT CMAKE_MATCH_3 EQUAL 0 OR NOT rc EQUAL 0)
+    message(FATAL_ERROR "${name}: ${summary}, exit ${rc}.")
+  endif()
+  if(DEFINED arg_CLEAN_BEFORE)
+    string(FIND "${out}" "${arg_CLEAN_BEFORE}" banner)
+    string(SUBSTRING "${out}" 0 ${banner} startup)
+    if(startup MATCHES "ERROR")
+      message(FATAL_ERROR "${name}: the engine reported an error at start-up:\n${startup}")
+    endif()
+  endif()
+  if(DEFINED arg_FORBID)
+    list(GET arg_FORBID 0 regex)
+    list(GET arg_FORBID 1 what)
+    if(out MATCHES "${regex}")
+      message(FATAL_ERROR "${name}: ${what} was reported.")
+    endif()
+  endif()
+  message("${name}: ${summary}")
+endfunction()
+
 # The editor's scan registers the extension in .godot/extension_list.cfg,
 # which a game run needs. Loading a newly found extension makes the editor
 # queue a doc regeneration that, as --import quits at once, runs after the

@@ -9,30 +9,14 @@ if(skipped)
   return()
 endif()
 
-# Checks one suite run: exit code, closing line, and no engine error before
-# the runner's banner (that is, while the engine loaded the addon).
-function(check_run name out rc)
-  message("----- ${name}: exit ${rc} -----\n${out}")
-  if(NOT out MATCHES "(^|\n)([0-9]+) passed, ([0-9]+) failed\r?\n")
-    message(FATAL_ERROR "${name}: no closing 'N passed, N failed' line (exit ${rc}).")
-  endif()
-  set(summary "${CMAKE_MATCH_2} passed, ${CMAKE_MATCH_3} failed")
-  if(NOT CMAKE_MATCH_3 EQUAL 0 OR NOT rc EQUAL 0)
-    message(FATAL_ERROR "${name}: ${summary}, exit ${rc}.")
-  endif()
-  string(FIND "${out}" "sorvic_logger engine suite" banner)
-  string(SUBSTRING "${out}" 0 ${banner} startup)
-  if(startup MATCHES "ERROR")
-    message(FATAL_ERROR "${name}: the engine reported an error at start-up:\n${startup}")
-  endif()
-  message("${name}: ${summary}")
-endfunction()
+# Every suite run starts without an engine error before the runner's banner.
+set(suite_banner "sorvic_logger engine suite")
 
 run_engine(tests out)
-check_run(tests "${out}" "${out_rc}")
+check_run(tests "${out}" "${out_rc}" CLEAN_BEFORE "${suite_banner}")
 # A second run reads what the first one's shutdown wrote to the log file.
 run_engine(after_quit out -- --after-quit)
-check_run(after_quit "${out}" "${out_rc}")
+check_run(after_quit "${out}" "${out_rc}" CLEAN_BEFORE "${suite_banner}")
 # A full disk: a run in a mount namespace of its own with a 64 KiB tmpfs,
 # where the system lets this user make one (Linux with user namespaces).
 set(small_disk "${WORK_DIR}/small_disk")
@@ -45,13 +29,13 @@ else()
   execute_process(COMMAND ${mount_small_disk} ${env} "${godot}" --headless --path "${project}" -- --full-disk "${small_disk}"
     RESULT_VARIABLE out_rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 600)
   file(WRITE "${WORK_DIR}/full_disk.log" "${out}")
-  check_run(full_disk "${out}" "${out_rc}")
+  check_run(full_disk "${out}" "${out_rc}" CLEAN_BEFORE "${suite_banner}")
 endif()
 
 # A game whose script frees "Log": the suite passes, and the quit that follows
 # neither crashes nor reports a leak.
 run_engine(free_log out -- --free-log)
-check_run(free_log "${out}" "${out_rc}")
+check_run(free_log "${out}" "${out_rc}" CLEAN_BEFORE "${suite_banner}")
 foreach(sign "Program crashed" "leaked at exit" "still in use at exit")
   string(FIND "${out}" "${sign}" at)
   if(NOT at EQUAL -1)
@@ -76,7 +60,7 @@ foreach(sign "Program crashed" "-- END OF C++ BACKTRACE --")
   endif()
 endforeach()
 run_engine(after_crash out -- --after-crash)
-check_run(after_crash "${out}" "${out_rc}")
+check_run(after_crash "${out}" "${out_rc}" CLEAN_BEFORE "${suite_banner}")
 
 # The same with the engine's crash handler off: no report is printed, but
 # OS.crash() and failed engine checks print their FATAL error first, which
@@ -87,4 +71,4 @@ if(out_rc EQUAL 0 OR NOT out MATCHES "([0-9]+) passed, 0 failed")
   message(FATAL_ERROR "crash_without_handler: the run did not crash after its steps (exit ${out_rc}).")
 endif()
 run_engine(after_crash_without_handler out -- --after-crash)
-check_run(after_crash_without_handler "${out}" "${out_rc}")
+check_run(after_crash_without_handler "${out}" "${out_rc}" CLEAN_BEFORE "${suite_banner}")

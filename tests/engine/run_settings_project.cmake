@@ -10,16 +10,6 @@ if(skipped)
   return()
 endif()
 
-function(check_run name out rc)
-  message("----- ${name}: exit ${rc} -----\n${out}")
-  if(NOT out MATCHES "(^|\n)([0-9]+) passed, ([0-9]+) failed\r?\n")
-    message(FATAL_ERROR "${name}: no closing 'N passed, N failed' line (exit ${rc}).")
-  endif()
-  if(NOT CMAKE_MATCH_3 EQUAL 0 OR NOT rc EQUAL 0)
-    message(FATAL_ERROR "${name}: ${CMAKE_MATCH_2} passed, ${CMAKE_MATCH_3} failed, exit ${rc}.")
-  endif()
-endfunction()
-
 # How often REGEX occurs in OUT.
 function(count_matches out regex result)
   string(REGEX MATCHALL "${regex}" found "${out}")

@@ -1,6 +1,7 @@
 // The fake engine's own rules, where a mistake would hide a library fault:
 // reference counting, the ptrcall encodings, the validated path, value texts.
 #include "fake_engine.h"
+#include "interface_lookup.h"
 #include "state.h"
 
 #include <gtest/gtest.h>
@@ -14,23 +15,8 @@ namespace {
 using fake::Engine;
 using fake::Value;
 
-template <typename F>
-F fn(const char *name) {
-	auto p = reinterpret_cast<F>(Engine::get_proc_address(name));
-	EXPECT_NE(p, nullptr) << name;
-	return p;
-}
-
-// A StringName the test owns, built through the interface.
-struct Name {
-	void *slot = nullptr;
-	explicit Name(const char *text) {
-		fn<gde::StringNameNewWithUtf8CharsAndLen>("string_name_new_with_utf8_chars_and_len")(&slot, text, -1);
-	}
-	~Name() { fn<gde::VariantGetPtrDestructor>("variant_get_ptr_destructor")(gde::TYPE_STRING_NAME)(&slot); }
-	Name(const Name &) = delete;
-	Name &operator=(const Name &) = delete;
-};
+using host_test::fn;
+using host_test::Name;
 
 fake::Object *construct(const char *cls) {
 	Name name(cls);

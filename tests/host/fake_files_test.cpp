@@ -2,6 +2,7 @@
 // the stream buffer and its error, save-and-swap, Windows sharing, DirAccess,
 // PackedByteArray through the interface.
 #include "fake_engine.h"
+#include "interface_lookup.h"
 #include "state.h"
 
 #include <gtest/gtest.h>
@@ -18,22 +19,8 @@ namespace {
 using fake::Engine;
 using fake::FileRules;
 
-template <typename F>
-F fn(const char *name) {
-	auto p = reinterpret_cast<F>(Engine::get_proc_address(name));
-	EXPECT_NE(p, nullptr) << name;
-	return p;
-}
-
-struct Name {
-	void *slot = nullptr;
-	explicit Name(const char *text) {
-		fn<gde::StringNameNewWithUtf8CharsAndLen>("string_name_new_with_utf8_chars_and_len")(&slot, text, -1);
-	}
-	~Name() { fn<gde::VariantGetPtrDestructor>("variant_get_ptr_destructor")(gde::TYPE_STRING_NAME)(&slot); }
-	Name(const Name &) = delete;
-	Name &operator=(const Name &) = delete;
-};
+using host_test::fn;
+using host_test::Name;
 
 struct Text {
 	void *slot = nullptr;

@@ -21,28 +21,7 @@ class FileWrites : public LogTest {
 protected:
 	explicit FileWrites(fake::Options options = {}) : LogTest(std::move(options)) {}
 	// The reports of failed writes, checked for their site.
-	std::vector<std::string> write_errors() {
-		std::vector<std::string> out;
-		for (const fake::Message &m : engine.library_errors()) {
-			if (contains(m.description, "Failed to write log file")) {
-				EXPECT_EQ(m.function, FLUSH_SITE);
-				EXPECT_FALSE(m.editor_notify);
-				out.push_back(m.description);
-			}
-		}
-		return out;
-	}
-	// `count` INFO entries that fill the buffer exactly: one batch.
-	std::vector<std::string> batch(int count, const std::string &prefix) {
-		log_call("set_buffer_size", {Value(count)});
-		std::vector<std::string> records;
-		for (int i = 0; i < count; ++i) {
-			info(prefix + std::to_string(i));
-			records.push_back(record("T", "INFO", prefix + std::to_string(i)));
-		}
-		EXPECT_EQ(buffer_count(), 0);
-		return records;
-	}
+	std::vector<std::string> write_errors() { return reports_containing("Failed to write log file", FLUSH_SITE); }
 };
 
 struct FullDisk {

@@ -133,6 +133,19 @@ protected:
 		}
 		return out;
 	}
+	// The library's reports whose text has `text`, each checked for its site and
+	// that it stays off the editor's toasts.
+	std::vector<std::string> reports_containing(const std::string &text, const std::string &site) {
+		std::vector<std::string> out;
+		for (const fake::Message &m : engine.library_errors()) {
+			if (contains(m.description, text)) {
+				EXPECT_EQ(m.function, site) << m.description;
+				EXPECT_FALSE(m.editor_notify) << m.description;
+				out.push_back(m.description);
+			}
+		}
+		return out;
+	}
 
 	// `Log.<level>(tag, message)` as a statement: the builder goes at once.
 	void entry(int level, const Value &tag, const std::string &message) {
@@ -141,6 +154,18 @@ protected:
 		ASSERT_EQ(r.value.type(), gde::TYPE_OBJECT);
 	}
 	void info(const std::string &message) { entry(1, Value("T"), message); }
+	// `count` INFO entries with the messages prefix0, prefix1, ... that fill the
+	// buffer exactly, so they are written as one batch; their records.
+	std::vector<std::string> batch(int count, const std::string &prefix) {
+		log_call("set_buffer_size", {Value(count)});
+		std::vector<std::string> records;
+		for (int i = 0; i < count; ++i) {
+			info(prefix + std::to_string(i));
+			records.push_back(record("T", "INFO", prefix + std::to_string(i)));
+		}
+		EXPECT_EQ(buffer_count(), 0);
+		return records;
+	}
 
 	// The default path's folder, which the engine's user folder lacks until a game makes it.
 	void make_logs_folder() { std::filesystem::create_directories(engine.os_path("user://logs")); }

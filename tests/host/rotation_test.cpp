@@ -27,17 +27,6 @@ protected:
 		log_call("set_max_file_size_kb", {Value(size_kb)});
 		log_call("set_max_files", {Value(files)});
 	}
-	// A batch of `count` INFO entries with the messages prefix0, prefix1, ...
-	std::vector<std::string> batch(int count, const std::string &prefix) {
-		log_call("set_buffer_size", {Value(count)});
-		std::vector<std::string> records;
-		for (int i = 0; i < count; ++i) {
-			info(prefix + std::to_string(i));
-			records.push_back(record("T", "INFO", prefix + std::to_string(i)));
-		}
-		EXPECT_EQ(buffer_count(), 0);
-		return records;
-	}
 	// Every file of the log folder with its lines.
 	std::map<std::string, std::vector<std::string>> folder() {
 		std::map<std::string, std::vector<std::string>> out;
@@ -46,17 +35,7 @@ protected:
 		}
 		return out;
 	}
-	std::vector<std::string> rotate_errors() {
-		std::vector<std::string> out;
-		for (const fake::Message &m : engine.library_errors()) {
-			if (contains(m.description, "Failed to rotate log file")) {
-				EXPECT_EQ(m.function, ROTATE_SITE);
-				EXPECT_FALSE(m.editor_notify);
-				out.push_back(m.description);
-			}
-		}
-		return out;
-	}
+	std::vector<std::string> rotate_errors() { return reports_containing("Failed to rotate log file", ROTATE_SITE); }
 	// The engine shut down and started again on the same user folder.
 	void shut_down() {
 		engine.stop();
