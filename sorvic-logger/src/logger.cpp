@@ -30,9 +30,10 @@ constexpr uint64_t KIB = 1024;
 // Records reserved at once for a batch; a larger buffer size grows as it fills.
 constexpr uint64_t BATCH_RESERVE_LIMIT = 64;
 
-// Set while this thread writes a batch under the file lock. An engine logger
-// that reacts to our error report by logging an entry re-enters the pipeline
-// on this thread; its flush must not wait for the lock the thread holds.
+// Set while this thread writes a batch, from serialising it to the end of its
+// file work. An engine logger that reacts to our error report by logging an
+// entry re-enters the pipeline on this thread; its flush must not wait for the
+// lock the thread holds, nor take the buffer from under the batch in hand.
 thread_local bool writing_batch = false;
 
 // Replaces every occurrence, left to right, without overlap.
@@ -874,8 +875,7 @@ constexpr gde::MethodRow LOG_METHODS[] = {
                 "filesystem is ready if using default path."),
         gde::method<&Logger::set_max_file_size_kb>("set_max_file_size_kb", {"size_kb"},
                 "Sets the size limit of the log file in KiB (1024 bytes); 0, the default, means no limit. When the "
-                "next "
-                "batch of records would take the file beyond it, or the file is beyond it already, the file is "
+                "next batch of records would take the file beyond it, or the file is beyond it already, the file is "
                 "rotated before the batch is written: [code]game.jsonl[/code] becomes [code]game.1.jsonl[/code], an "
                 "older [code]game.1.jsonl[/code] becomes [code]game.2.jsonl[/code], and so on, and a fresh "
                 "[code]game.jsonl[/code] receives the batch. A record is never split across files, so a batch larger "

@@ -251,7 +251,7 @@ public:
 	// OS.crash(message): the FATAL error, then the crash handler.
 	void os_crash(const std::string &message);
 	// Runs `action` inside the next FileAccess call of that name (e.g.
-	// "store_string"), on the thread that makes it: a crash or an engine error
+	// "store_buffer"), on the thread that makes it: a crash or an engine error
 	// there meets the library holding what it holds around its file work.
 	void at_file_call(const std::string &call, std::function<void()> action);
 	// Runs at the end of each crash report, where the engine aborts.
