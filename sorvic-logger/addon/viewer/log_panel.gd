@@ -18,6 +18,8 @@ const FRAME_BUDGET_USEC := 20000
 const LISTED_BAD_LINES := 10000
 ## Read at a time within that budget: a few milliseconds of parsing.
 const READ_BYTES := 1 << 16
+## The project setting the library takes its log path from at start-up.
+const LOG_PATH_SETTING := "sorvic_logger/general/log_path"
 
 var source := LogSource.new()
 var filter := LogFilter.new()
@@ -57,12 +59,21 @@ func _ready() -> void:
 	open_file(default_path())
 
 
-## The file a game run from this editor writes with the default settings, or
-## "" when the library is not loaded.
+## The file a game run from this editor writes: the project's log path setting,
+## or "" when the library is not loaded.
 static func default_path() -> String:
 	if not Engine.has_singleton(&"Log"):
 		return ""
-	return Engine.get_singleton(&"Log").call(&"default_path")
+	var fallback: String = Engine.get_singleton(&"Log").call(&"default_path")
+	return path_from_setting(ProjectSettings.get_setting(LOG_PATH_SETTING, fallback), fallback)
+
+
+## The log path a game starts with for the setting's `value`: `fallback` when
+## it is not a non-empty String (the library reports a wrong type itself).
+static func path_from_setting(value: Variant, fallback: String) -> String:
+	if value is String and not (value as String).is_empty():
+		return value
+	return fallback
 
 
 ## Shows `path` (read again from its start).

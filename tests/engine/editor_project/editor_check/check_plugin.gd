@@ -11,6 +11,7 @@ extends EditorPlugin
 const PLUGIN := "sorvic_logger"
 const PANEL_NAME := "SorvicLogPanel"
 const ADDON_DIR := "res://addons/sorvic_logger/"
+const LOG_PATH_SETTING := "sorvic_logger/general/log_path"
 ## Records: INFO Network, WARNING Player, ERROR Player, VERBOSE Boot, INFO Network.
 const FIXTURE: PackedStringArray = [
 	'{"timestamp":"2025-03-14T09:26:53Z","tag":"Network","level":"INFO","message":"Connected","ticks_msec":15234,"attached":{"port":"8080"}}',
@@ -70,7 +71,9 @@ func _frames(count: int) -> void:
 func _run() -> void:
 	print("sorvic_logger editor check")
 	await _frames(5)
-	var log_path: String = Engine.get_singleton(&"Log").call(&"default_path")
+	# The project sets a log path of its own: the game's log is there.
+	var log_path: String = ProjectSettings.get_setting(LOG_PATH_SETTING)
+	check(log_path != Engine.get_singleton(&"Log").call(&"default_path"), "the project sets a log path of its own")
 	DirAccess.make_dir_recursive_absolute(log_path.get_base_dir())
 	var file := FileAccess.open(log_path, FileAccess.WRITE)
 	file.store_string("\n".join(FIXTURE) + "\n")
@@ -86,6 +89,7 @@ func _run() -> void:
 	if panel == null:
 		_finish()
 		return
+	check_eq((panel.get(&"path_label") as Label).text, ProjectSettings.globalize_path(log_path), "the panel shows the project's log")
 	make_bottom_panel_item_visible(panel)
 	var frames := 0
 	while panel.call(&"is_loading") and frames < 600:
@@ -196,7 +200,7 @@ func _addon_nodes(node: Node) -> int:
 
 func _bench() -> void:
 	await _frames(5)
-	var log_path: String = Engine.get_singleton(&"Log").call(&"default_path")
+	var log_path: String = ProjectSettings.get_setting(LOG_PATH_SETTING)
 	DirAccess.make_dir_recursive_absolute(log_path.get_base_dir())
 	var file := FileAccess.open(log_path, FileAccess.WRITE)
 	var tags: PackedStringArray = ["Network", "Player", "Enemy", "Inventory", "Save", "Audio"]

@@ -5,6 +5,7 @@ extends "res://lib/test_group.gd"
 const LogSource := preload("res://addons/sorvic_logger/viewer/log_source.gd")
 const LogFilter := preload("res://addons/sorvic_logger/viewer/log_filter.gd")
 const LogRecords := preload("res://addons/sorvic_logger/viewer/log_records.gd")
+const LogPanel := preload("res://addons/sorvic_logger/viewer/log_panel.gd")
 
 const NETWORK := '{"timestamp":"2025-03-14T09:26:53Z","tag":"Network","level":"INFO","message":"Connected","ticks_msec":15234,"attached":{"port":"8080","host":"example.org"}}'
 const PLAIN := '{"timestamp":"2025-03-14T09:26:54Z","tag":"Player","level":"WARNING","message":"Low health","ticks_msec":16000}'
@@ -174,6 +175,33 @@ func test_missing_and_empty_files_have_no_records() -> void:
 	source.read_all()
 	check(source.missing, "no path is a missing file")
 	_nothing_printed("missing and empty files")
+
+
+func test_the_panel_opens_the_log_path_the_project_sets() -> void:
+	capture.clear()
+	var fallback: String = Log.default_path()
+	# [setting's value, path opened]; null is a setting the project lacks.
+	var cases: Array[Array] = [
+		["user://configured/run.jsonl", "user://configured/run.jsonl"],
+		["/tmp/elsewhere/game.jsonl", "/tmp/elsewhere/game.jsonl"],
+		[null, fallback],
+		["", fallback],
+		[5, fallback],
+		[&"user://configured/run.jsonl", fallback],
+		[PackedStringArray(["user://configured/run.jsonl"]), fallback],
+	]
+	for case in cases:
+		check_eq(LogPanel.path_from_setting(case[0], fallback), case[1], "path for the setting %s" % var_to_str(case[0]))
+
+	# The panel reads the setting as it is now, not as the game started with it.
+	var setting := LogPanel.LOG_PATH_SETTING
+	var before: Variant = ProjectSettings.get_setting(setting)
+	for case: Array in [["user://configured/run.jsonl", "user://configured/run.jsonl"], [5, fallback], ["", fallback]]:
+		ProjectSettings.set_setting(setting, case[0])
+		check_eq(LogPanel.default_path(), case[1], "default_path() with %s set" % var_to_str(case[0]))
+	ProjectSettings.set_setting(setting, before)
+	check_eq(LogPanel.default_path(), fallback, "default_path() with the default setting")
+	_nothing_printed("the panel's default path")
 
 
 func test_filters_combine() -> void:
