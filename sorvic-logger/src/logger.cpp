@@ -381,14 +381,14 @@ void Logger::suppress(Level level) {
 }
 
 void Logger::set_log_path(std::string path) {
-	log_path_ = std::move(path);
 	std::lock_guard file_lock(file_mutex_);
 	// The file already held stays held: a second handle to it may be refused
 	// (on Windows the engine opens files for exclusive use with save-and-swap on).
-	if (log_file_ && held_path_ == log_path_) {
-		return;
+	const bool held = log_file_ && path == log_path_;
+	log_path_ = std::move(path);
+	if (!held) {
+		open_held_file();
 	}
-	open_held_file();
 }
 
 void Logger::set_enable_jsonl(bool enable) {
@@ -482,7 +482,6 @@ void Logger::open_held_file() {
 	// Opened before the old handle goes, so the file is never without one.
 	gde::FileHandle opened = open_log_file(log_path_, &length);
 	log_file_ = std::move(opened);
-	held_path_ = log_file_ ? log_path_ : std::string();
 	held_size_ = length;
 }
 
@@ -623,7 +622,7 @@ void Logger::flush_buffer() {
 	// position short of what was stored.
 	const uint64_t written = held_size_ + text.size();
 	if (log_file_.get_error() != gde::FileHandle::OK || log_file_.get_position() < written) {
-		gde::report_error(std::string(WRITE_FAILED) + held_path_, FLUSH_BUFFER_SITE);
+		gde::report_error(std::string(WRITE_FAILED) + log_path_, FLUSH_BUFFER_SITE);
 		// What reached the file of this batch goes too, so that every line stays a whole record.
 		if (log_file_.get_length() > held_size_) {
 			log_file_.resize(held_size_);

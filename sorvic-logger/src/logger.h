@@ -173,8 +173,7 @@ private:
 	std::vector<entry::JsonLogEntry> buffer_;
 	gde::OwnedMutex file_mutex_;
 	gde::FileHandle log_file_;
-	// With a handle held: the path it was opened from, and where its writes end.
-	std::string held_path_;
+	// With a handle held (always opened from log_path_): where its writes end.
 	uint64_t held_size_ = 0;
 };
 

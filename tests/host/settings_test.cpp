@@ -383,10 +383,8 @@ TEST(SettingsDocumentation, TheLogReferenceNamesEverySetting) {
 	o.editor = true;
 	Engine engine(o);
 	ASSERT_TRUE(engine.boot(LIBRARY));
-	const auto docs = engine.docs();
-	const auto log = std::find_if(
-	        docs.begin(), docs.end(), [](const std::string &d) { return contains(d, "<class name=\"Log\""); });
-	ASSERT_NE(log, docs.end());
+	const auto log = engine.doc_of("Log");
+	ASSERT_TRUE(log.has_value());
 	for (const std::string &setting : engine.project_setting_names()) {
 		EXPECT_TRUE(contains(*log, "[br][code]" + setting + "[/code]: ")) << setting;
 	}

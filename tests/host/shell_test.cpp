@@ -271,10 +271,8 @@ TEST_P(ShellStartup, DocumentationOnlyWithTheEditorLevel) {
 	}
 	ASSERT_EQ(docs.size(), 3u);
 	for (const ExpectedClass &e : CLASSES) {
-		const std::string head = std::string("<class name=\"") + e.name + "\"";
-		const auto doc =
-		        std::find_if(docs.begin(), docs.end(), [&](const std::string &d) { return contains(d, head); });
-		ASSERT_NE(doc, docs.end()) << e.name;
+		const auto doc = engine.doc_of(e.name);
+		ASSERT_TRUE(doc.has_value()) << e.name;
 		EXPECT_TRUE(contains(*doc, std::string("inherits=\"") + e.parent + "\"")) << e.name;
 	}
 }
@@ -288,11 +286,8 @@ TEST(ShellDocumentation, OnlyRegisteredClassesAreDocumented) {
 	Engine engine(o);
 	ASSERT_TRUE(engine.boot(LIBRARY));
 	ASSERT_FALSE(engine.class_exists("Log"));
-	const auto docs = engine.docs();
-	EXPECT_EQ(docs.size(), 2u);
-	for (const std::string &doc : docs) {
-		EXPECT_FALSE(contains(doc, "<class name=\"Log\"")) << doc;
-	}
+	EXPECT_EQ(engine.docs().size(), 2u);
+	EXPECT_FALSE(engine.doc_of("Log").has_value());
 	engine.stop();
 	engine.unload();
 	EXPECT_TRUE(engine.leaks().empty()) << describe(engine.leaks());
@@ -304,10 +299,8 @@ TEST(ShellDocumentation, LogReferenceSplitsTheTextAndNamesLevelsAndQualifiers) {
 	o.editor = true;
 	Engine engine(o);
 	ASSERT_TRUE(engine.boot(LIBRARY));
-	const auto docs = engine.docs();
-	const auto log = std::find_if(
-	        docs.begin(), docs.end(), [](const std::string &d) { return contains(d, "<class name=\"Log\""); });
-	ASSERT_NE(log, docs.end());
+	const auto log = engine.doc_of("Log");
+	ASSERT_TRUE(log.has_value());
 	const char *present[] = {
 	        "<brief_description>\n\t\tThe [code]Log[/code] engine singleton: writes tagged log entries to the console "
 	        "and, as buffered JSON lines, to a log file.\n\t</brief_description>",

@@ -750,6 +750,15 @@ std::vector<std::string> Engine::docs() const {
 	std::lock_guard lock(state_->output_mutex);
 	return state_->docs;
 }
+std::optional<std::string> Engine::doc_of(const std::string &class_name) const {
+	const std::string head = "<class name=\"" + class_name + "\"";
+	for (std::string &doc : docs()) {
+		if (doc.find(head) != std::string::npos) {
+			return std::move(doc);
+		}
+	}
+	return std::nullopt;
+}
 
 std::vector<ClassRecord> Engine::extension_classes() const {
 	State &s = *state_;

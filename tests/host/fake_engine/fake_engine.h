@@ -276,6 +276,8 @@ public:
 	void set_discard_output(bool discard);
 	int64_t discarded_output() const;
 	std::vector<std::string> docs() const;
+	// The class reference handed over for `class_name`, if any.
+	std::optional<std::string> doc_of(const std::string &class_name) const;
 	std::vector<ClassRecord> extension_classes() const; // in registration order, unregistered ones included
 	std::optional<ClassRecord> extension_class(const std::string &name) const;
 	std::vector<std::string> unregistered_classes() const; // extension classes, in unregistration order
