@@ -4,6 +4,7 @@
 #include "timestamp.h"
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -183,6 +184,17 @@ bool Logger::get_capture_engine_errors() const {
 	return captures_engine_errors();
 }
 
+void Logger::start_live() {
+	live_.start(owner());
+	std::optional<Level> lowest;
+	if (live_.active() || record_source_) {
+		lowest = Level::VERBOSE;
+	} else if (report_script_site_) {
+		lowest = Level::WARNING;
+	}
+	builder::set_source_threshold(lowest);
+}
+
 bool Logger::locked_by_this_thread() const {
 	return const_cast<Logger *>(this)->instance_lock().held_by_this_thread();
 }
@@ -209,9 +221,20 @@ void Logger::flush_builder(builder::LogBuilder entry) {
 	if (!entry.attached().empty()) {
 		record.attached = entry.take_attached();
 	}
+	const std::optional<entry::Source> source = entry.take_source();
+	const entry::Source *site = source ? &*source : nullptr;
 	if (!entry.quiet()) {
 		const std::string line = render_text_stream(record);
-		write_to_console(record.level, line);
+		write_to_console(record.level, line, report_script_site_ ? site : nullptr);
+	}
+	if (record_source_) {
+		record.source = source;
+	}
+	const bool live = live_.active();
+	if (live) {
+		std::string text;
+		entry::write_json(record, text);
+		live_.send(std::move(text), site, record.ticks_msec);
 	}
 	if (!enable_jsonl_) {
 		return;
@@ -227,7 +250,7 @@ void Logger::flush_builder(builder::LogBuilder entry) {
 		buffer_.push_back(std::move(record));
 		buffered = buffer_.size();
 	}
-	if (buffered >= buffer_size_ || error_entry) {
+	if (buffered >= buffer_size_ || error_entry || live) {
 		flush_buffer();
 	}
 }
@@ -240,13 +263,18 @@ std::string Logger::render_text_stream(const JsonLogEntry &record) const {
 	return line;
 }
 
-void Logger::write_to_console(std::string_view level_name, const std::string &line) {
-	if (level_name == level::level_name(Level::WARNING)) {
-		gde::report_warning(line, WRITE_TO_CONSOLE_SITE);
-	} else if (level_name == level::level_name(Level::ERROR) || level_name == level::level_name(Level::FATAL)) {
-		gde::report_error(line, WRITE_TO_CONSOLE_SITE);
-	} else {
+void Logger::write_to_console(std::string_view level_name, const std::string &line, const entry::Source *site) {
+	const bool warning = level_name == level::level_name(Level::WARNING);
+	if (!warning && level_name != level::level_name(Level::ERROR) && level_name != level::level_name(Level::FATAL)) {
 		gde::print_line(line);
+	} else if (site != nullptr) {
+		const int32_t line_number = int32_t(std::min<uint64_t>(site->line, INT32_MAX));
+		(warning ? gde::report_warning_at : gde::report_error_at)(
+		        line, site->function.c_str(), site->file.c_str(), line_number);
+	} else if (warning) {
+		gde::report_warning(line, WRITE_TO_CONSOLE_SITE);
+	} else {
+		gde::report_error(line, WRITE_TO_CONSOLE_SITE);
 	}
 }
 

@@ -52,6 +52,7 @@ void initialize_scene() {
 	}
 	// Before scripts can see it, so the first entry already follows the project.
 	settings::apply_project_settings(*singleton);
+	singleton->start_live();
 	singleton_name.emplace(SINGLETON_NAME);
 	gde::register_singleton(*singleton_name, singleton->owner());
 	builder::set_release_target(singleton);
@@ -63,6 +64,7 @@ void deinitialize_scene() {
 		// Nothing of the engine's output may reach the singleton from here on, nor any release.
 		engine_log::stop();
 		builder::set_release_target(nullptr);
+		builder::set_source_threshold(std::nullopt);
 		gde::unregister_singleton(*singleton_name);
 		logger::destroy_singleton(singleton); // unless a script freed it already
 		singleton = nullptr;
