@@ -5,7 +5,8 @@
 ## With --full-disk FOLDER it runs res://full_disk/ on a small disk at FOLDER.
 ## --crash runs the before_crash steps of res://crash/ and ends with OS.crash();
 ## --after-crash then runs the tests there. --free-log runs res://free_log/,
-## whose test frees the "Log" singleton.
+## whose test frees the "Log" singleton. --live-game is the game that
+## tests/test_live_debugger.gd runs under its stand-in debugger.
 extends Node
 
 const Capture := preload("res://lib/capture.gd")
@@ -35,6 +36,11 @@ func _ready() -> void:
 		_run_tests("res://crash", false)
 	elif args.has("--free-log"):
 		_run_tests("res://free_log", false)
+	elif args.has("--live-game"):
+		# The game of tests/test_live_debugger.gd: it waits to be killed.
+		OS.remove_logger(_capture)
+		await preload("res://live/live_game.gd").new().run(get_tree())
+		return
 	else:
 		# Leftovers of an earlier run would be read as this run's records.
 		DirAccess.make_dir_recursive_absolute("user://logs")
