@@ -5,6 +5,7 @@
 #include "engine_log.h"
 #include "gdextension/api.h"
 #include "gdextension/class_binding.h"
+#include "gdextension/class_doc.h"
 #include "gdextension/engine.h"
 #include "gdextension/loader.h"
 #include "log_class.h"
