@@ -2,11 +2,14 @@
 
 #include "builder.h"
 #include "builder_gd.h"
+#include "engine_log.h"
+#include "gdextension/engine.h"
 #include "logger.h"
 #include "settings.h"
 
 #include <array>
 #include <atomic>
+#include <optional>
 
 namespace sorvic_logger::logger {
 
@@ -14,23 +17,46 @@ using level::Level;
 
 namespace {
 
+constexpr char SINGLETON_NAME[] = "Log";
+
 // The singleton until teardown takes it or a script frees it; cleared first,
 // so that a free which finds it here is a script's Log.free().
 std::atomic<Logger *> the_singleton{nullptr};
 
+// Engine-thread state: written only by the level callbacks.
+Logger *singleton = nullptr;
+std::optional<gde::StringName> singleton_name;
+
 } // namespace
 
-Logger *create_singleton() {
-	Logger *logger = gde::create_instance<Logger>(LOG_CLASS);
-	the_singleton.store(logger);
-	return logger;
+void create_singleton() {
+	singleton = gde::create_instance<Logger>(LOG_CLASS);
+	the_singleton.store(singleton);
+	if (singleton == nullptr) {
+		return;
+	}
+	// Before scripts can see it, so the first entry already follows the project.
+	settings::apply_project_settings(*singleton);
+	singleton_name.emplace(SINGLETON_NAME);
+	gde::register_singleton(*singleton_name, singleton->owner());
+	builder::set_release_target(singleton);
+	engine_log::start();
 }
 
-void destroy_singleton(Logger *logger) {
-	if (the_singleton.exchange(nullptr) != logger) {
-		return; // freed by a script already
+void destroy_singleton() {
+	if (singleton == nullptr) {
+		return;
 	}
-	gde::api.object_destroy(logger->owner()); // frees the Logger, which writes its buffer
+	// Nothing of the engine's output may reach the singleton from here on, nor any release.
+	engine_log::stop();
+	builder::set_release_target(nullptr);
+	gde::unregister_singleton(*singleton_name);
+	// Unless a script freed it already.
+	if (the_singleton.exchange(nullptr) == singleton) {
+		gde::api.object_destroy(singleton->owner()); // frees the Logger, which writes its buffer
+	}
+	singleton = nullptr;
+	singleton_name.reset();
 }
 
 namespace {
