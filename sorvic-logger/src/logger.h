@@ -44,7 +44,7 @@ namespace sorvic_logger::logger {
 //                                                                    the end-of-frame call, teardown
 //
 // Nesting, outermost first: object lock, file_mutex_, buffer_mutex_; the live
-// channel lock is taken under the object lock alone, never with the other two. The
+// channel lock is taken with at most the object lock held, never with the other two. The
 // buffer lock is held only around taking from or adding to the buffer, never
 // across a call out; a batch is serialised outside both file and buffer locks.
 //
