@@ -1,7 +1,9 @@
-# Runs live_bench.gd twice in processes of its own: without a debugger, then
-# under --remote-debug with this process standing in for the editor's
-# debugger (it reads every message and checks the records' numbers run on
-# without a gap). Prints the figures as a Markdown table on standard error.
+# Runs live_bench.gd in processes of its own: without a debugger; with
+# sorvic_logger/files/record_source on (through the project's override.cfg),
+# so that every entry finds its caller; and under --remote-debug with this
+# process standing in for the editor's debugger (it reads every message and
+# checks the records' numbers run on without a gap). Prints the figures as a
+# Markdown table on standard error.
 # Linux and other systems with sh; run it from a laid-out copy of the project:
 #   godot --headless --path <project> --script res://bench/live_bench_host.gd
 extends SceneTree
@@ -14,8 +16,12 @@ const TIMEOUT_MSEC := 1200000
 
 func _initialize() -> void:
 	var plain := _run(false)
+	var override_path := ProjectSettings.globalize_path("res://override.cfg")
+	FileAccess.open(override_path, FileAccess.WRITE).store_string("[sorvic_logger]\n\nfiles/record_source=true\n")
+	var with_source := _run(false)
+	DirAccess.remove_absolute(override_path)
 	var live := _run(true)
-	if plain.is_empty() or live.is_empty():
+	if plain.is_empty() or with_source.is_empty() or live.is_empty():
 		quit(1)
 		return
 	var report := PackedStringArray([
@@ -25,6 +31,8 @@ func _initialize() -> void:
 		row("`Log.info` without a debugger (records buffered, 32 a write)", plain.log, "1"),
 		row("the same with a buffer of 1 (each record written at once)", plain.log_buffer_1,
 				"%.2f×" % (plain.log_buffer_1 / plain.log)),
+		row("`Log.info` finding its caller (`files/record_source` on, no debugger)", with_source.log,
+				"%.2f×" % (with_source.log / plain.log)),
 		row("`Log.info` under the debugger: sent, written at once, caller found", live.log,
 				"%.2f×" % (live.log / plain.log)),
 		row("the same with file output off: sent, caller found", live.log_no_file,
