@@ -43,7 +43,7 @@ namespace gde {
 	X(os_add_logger, "OS", "add_logger", 4261188958, CORE)                                                             \
 	X(os_remove_logger, "OS", "remove_logger", 4261188958, CORE)                                                       \
 	X(time_get_unix_time_from_system, "Time", "get_unix_time_from_system", 1740695150, CORE)                           \
-	X(engine_is_editor_hint, "Engine", "is_editor_hint", 36873697, CORE)                                              \
+	X(engine_is_editor_hint, "Engine", "is_editor_hint", 36873697, CORE)                                               \
 	X(engine_capture_script_backtraces, "Engine", "capture_script_backtraces", 873284517, CORE)                        \
 	X(engine_debugger_is_active, "EngineDebugger", "is_active", 2240911060, CORE)                                      \
 	X(engine_debugger_send_message, "EngineDebugger", "send_message", 1209351045, CORE)                                \
@@ -59,7 +59,7 @@ namespace gde {
 	X(dictionary_set, TYPE_DICTIONARY, "set", 2175348267)                                                              \
 	X(dictionary_keys, TYPE_DICTIONARY, "keys", 4144163970)                                                            \
 	X(array_size, TYPE_ARRAY, "size", 3173160232)                                                                      \
-	X(packed_byte_array_resize, TYPE_PACKED_BYTE_ARRAY, "resize", 848867239)                                          \
+	X(packed_byte_array_resize, TYPE_PACKED_BYTE_ARRAY, "resize", 848867239)                                           \
 	X(array_push_back, TYPE_ARRAY, "push_back", 3316032543)                                                            \
 	X(callable_call_deferred, TYPE_CALLABLE, "call_deferred", 3286317445)
 

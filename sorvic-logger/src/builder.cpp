@@ -64,8 +64,7 @@ LogBuilder::LogBuilder(std::string tag, level::Level level, std::string message)
 LogBuilder::LogBuilder(LogBuilder &&other) noexcept :
         tag_(std::move(other.tag_)), message_(std::exchange(other.message_, std::nullopt)),
         attached_(std::move(other.attached_)), level_(std::exchange(other.level_, std::nullopt)),
-        source_(std::exchange(other.source_, std::nullopt)), quiet_(other.quiet_) {
-}
+        source_(std::exchange(other.source_, std::nullopt)), quiet_(other.quiet_) {}
 
 LogBuilder &LogBuilder::operator=(LogBuilder &&other) noexcept {
 	if (this != &other) {

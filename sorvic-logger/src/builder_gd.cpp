@@ -19,8 +19,8 @@ void note_source(builder::LogBuilder &entry, Level level) {
 		return;
 	}
 	if (std::optional<gde::ScriptFrame> frame = gde::current_script_frame()) {
-		entry.set_source({std::move(frame->file), uint64_t(std::max<int64_t>(frame->line, 0)),
-		        std::move(frame->function)});
+		entry.set_source(
+		        {std::move(frame->file), uint64_t(std::max<int64_t>(frame->line, 0)), std::move(frame->function)});
 	}
 }
 

@@ -66,6 +66,10 @@ void LiveChannel::send(std::string json_text, const entry::Source *source, uint6
 		queue_end_of_frame();
 		return;
 	}
+	// A large record doesn't take a group over the engine's message limit with it.
+	if (!group_.empty() && group_bytes_ + record.json_text.size() > GROUP_BYTES) {
+		send_group();
+	}
 	if (group_.empty()) {
 		group_start_ticks_ = ticks_msec;
 	}

@@ -4,8 +4,8 @@
 #include "timestamp.h"
 
 #include <algorithm>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <stdexcept>
 #include <thread>
 

@@ -160,6 +160,24 @@ TEST_F(Live, ManyInOneFrameGoInGroupsAndTheRestAtTheEndOfTheFrame) {
 	EXPECT_EQ(next[0].records.size(), 1u);
 }
 
+TEST_F(Live, LargeRecordsTakeNoGroupBeyondItsSize) {
+	log_call("set_enable_jsonl", {Value(false)});
+	infos(int(STRAIGHT_PER_FRAME));
+	EXPECT_EQ(messages().size(), STRAIGHT_PER_FRAME);
+	const std::string large(600 * 1024, 'x');
+	for (int i = 0; i < 3; ++i) {
+		info(large);
+	}
+	engine.flush_message_queue();
+	const std::vector<RecordsMessage> sent = messages();
+	// 600 KiB each: no two fit under the 1 MiB a group holds.
+	ASSERT_EQ(sent.size(), 3u);
+	for (const RecordsMessage &m : sent) {
+		EXPECT_EQ(m.records.size(), 1u);
+	}
+	EXPECT_EQ(contiguous(sent, int64_t(STRAIGHT_PER_FRAME)).size(), 3u);
+}
+
 TEST_F(Live, AQuietFrameQueuesOneCallAndAGroupAfterItsEndStillGoes) {
 	info("one");
 	info("two");
@@ -253,8 +271,8 @@ TEST_F(NoDebugger, NothingIsSentAndRecordsWaitInTheBuffer) {
 	EXPECT_FALSE(exists());
 	log_call("drain");
 	// No source asked for: the records are as they always were.
-	EXPECT_EQ(lines(), (std::vector<std::string>{record("T", "INFO", "m0"), record("T", "INFO", "m1"),
-	                           record("T", "INFO", "m2")}));
+	EXPECT_EQ(lines(), (std::vector<std::string>{
+	                           record("T", "INFO", "m0"), record("T", "INFO", "m1"), record("T", "INFO", "m2")}));
 }
 
 TEST_F(NoDebugger, AScriptErrorOutsideADebuggerRunKeepsItsBacktracePair) {

@@ -155,26 +155,25 @@ void State::register_debugger_classes() {
 	add_bind("EngineDebugger", "is_active", 2240911060, false, [this](Object *, const void *const *, void *r_ret) {
 		ret_bool(r_ret, options.debugger_active, "EngineDebugger.is_active");
 	});
-	add_bind("EngineDebugger", "send_message", 1209351045, false,
-	        [this](Object *, const void *const *args, void *) {
-		        const std::string name = string_utf8(arg_ptr(args, 0, "EngineDebugger.send_message"));
-		        const void *data = arg_ptr(args, 1, "EngineDebugger.send_message");
-		        // The engine's RemoteDebugger: nothing goes while no peer is connected.
-		        if (!options.debugger_active) {
-			        return;
-		        }
-		        DebuggerMessage message{name, Value(), thread_number()};
-		        Var *v = message.data.raw();
-		        var_nil(v);
-		        v->type = gde::TYPE_ARRAY;
-		        array_copy(var_opaque(v), data);
-		        std::lock_guard lock(debugger_mutex);
-		        if (options.debugger_queue_limit != 0 && debugger_messages.size() >= options.debugger_queue_limit) {
-			        ++dropped_messages;
-			        return;
-		        }
-		        debugger_messages.push_back(std::move(message));
-	        });
+	add_bind("EngineDebugger", "send_message", 1209351045, false, [this](Object *, const void *const *args, void *) {
+		const std::string name = string_utf8(arg_ptr(args, 0, "EngineDebugger.send_message"));
+		const void *data = arg_ptr(args, 1, "EngineDebugger.send_message");
+		// The engine's RemoteDebugger: nothing goes while no peer is connected.
+		if (!options.debugger_active) {
+			return;
+		}
+		DebuggerMessage message{name, Value(), thread_number()};
+		Var *v = message.data.raw();
+		var_nil(v);
+		v->type = gde::TYPE_ARRAY;
+		array_copy(var_opaque(v), data);
+		std::lock_guard lock(debugger_mutex);
+		if (options.debugger_queue_limit != 0 && debugger_messages.size() >= options.debugger_queue_limit) {
+			++dropped_messages;
+			return;
+		}
+		debugger_messages.push_back(std::move(message));
+	});
 
 	add_bind("Engine", "capture_script_backtraces", 873284517, false,
 	        [this](Object *, const void *const *args, void *r_ret) {
@@ -200,13 +199,14 @@ void State::register_debugger_classes() {
 	add_bind("ScriptBacktrace", "get_frame_file", 844755477, false,
 	        [](Object *self, const void *const *args, void *r_ret) {
 		        const int64_t i = frame_index(self, args, "ScriptBacktrace::get_frame_file");
-		        ret_string(
-		                r_ret, i < 0 ? "" : backtrace_of(self).frames[size_t(i)].file, "ScriptBacktrace.get_frame_file");
+		        ret_string(r_ret, i < 0 ? "" : backtrace_of(self).frames[size_t(i)].file,
+		                "ScriptBacktrace.get_frame_file");
 	        });
 	add_bind("ScriptBacktrace", "get_frame_line", 923996154, false,
 	        [](Object *self, const void *const *args, void *r_ret) {
 		        const int64_t i = frame_index(self, args, "ScriptBacktrace::get_frame_line");
-		        ret_int(r_ret, i < 0 ? -1 : backtrace_of(self).frames[size_t(i)].line, "ScriptBacktrace.get_frame_line");
+		        ret_int(r_ret, i < 0 ? -1 : backtrace_of(self).frames[size_t(i)].line,
+		                "ScriptBacktrace.get_frame_line");
 	        });
 	// The engine's text: a heading, then one line per frame, innermost first.
 	add_bind("ScriptBacktrace", "format", 3464456933, false, [](Object *self, const void *const *args, void *r_ret) {
