@@ -267,6 +267,8 @@ TEST_F(NoDebugger, NothingIsSentAndRecordsWaitInTheBuffer) {
 	infos(3);
 	EXPECT_TRUE(engine.take_debugger_messages().empty());
 	EXPECT_EQ(engine.queued_calls(), 0);
+	// Nor is the caller looked for: no run here needs it.
+	EXPECT_EQ(engine.script_backtrace_captures(), 0);
 	EXPECT_EQ(buffer_count(), 3);
 	EXPECT_FALSE(exists());
 	log_call("drain");
@@ -333,6 +335,8 @@ TEST_F(SourceSettings, ReportScriptSiteNamesTheScriptForWarningsAndErrors) {
 	entry("warning", "low ammo");
 	entry("error", "no ammo");
 	entry("info", "reloading");
+	// Only warnings and above look for their caller.
+	EXPECT_EQ(engine.script_backtrace_captures(), 2);
 	engine.set_script_stack({});
 	entry("error", "native");
 	const std::vector<fake::Message> warnings = engine.warnings();

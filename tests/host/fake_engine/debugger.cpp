@@ -179,6 +179,7 @@ void State::register_debugger_classes() {
 	        [this](Object *, const void *const *args, void *r_ret) {
 		        arg_bool(args, 0);
 		        need_ret(r_ret, "Engine.capture_script_backtraces");
+		        ++backtrace_captures;
 		        void *fresh = nullptr;
 		        array_new(&fresh);
 		        script_backtraces(&fresh);
@@ -274,6 +275,10 @@ int Engine::flush_message_queue() {
 int Engine::queued_calls() const {
 	std::lock_guard lock(state_->debugger_mutex);
 	return int(state_->deferred_calls.size());
+}
+
+int Engine::script_backtrace_captures() const {
+	return state_->backtrace_captures.load();
 }
 
 void Engine::set_script_stack(std::vector<ScriptFrame> frames) {

@@ -299,6 +299,8 @@ public:
 	// What a script running on this thread shows: its frames, innermost first
 	// (Engine.capture_script_backtraces, and engine errors raised meanwhile).
 	void set_script_stack(std::vector<ScriptFrame> frames);
+	// Calls of Engine.capture_script_backtraces so far.
+	int script_backtrace_captures() const;
 
 	// FileAccess: user:// and res:// are folders under a fresh temporary directory.
 	std::filesystem::path user_dir() const;

@@ -102,6 +102,7 @@ struct State {
 	int64_t dropped_messages = 0;
 	std::vector<void *> deferred_calls; // Callable slots' data, each holding a reference
 	std::vector<ScriptFrame> script_stack;
+	std::atomic<int> backtrace_captures{0};
 	void register_debugger_classes();
 	bool has_object_with_id(uint64_t id) const;
 	// An Array of ScriptBacktrace at `slot` (constructed) for the current script stack.
