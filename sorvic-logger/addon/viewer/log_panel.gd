@@ -114,7 +114,7 @@ func records() -> LogRecords:
 func set_debugger(new_debugger: LogDebugger) -> void:
 	debugger = new_debugger
 	debugger.session_started.connect(_on_session_started)
-	debugger.session_stopped.connect(func(_id: int) -> void: _update_views())
+	debugger.session_stopped.connect(_on_session_stopped)
 	debugger.records_arrived.connect(_on_records_arrived)
 	_update_views()
 
@@ -148,8 +148,11 @@ func is_loading() -> bool:
 
 
 func _build() -> void:
+	# Two rows, so that the panel needs no more width than the Output panel:
+	# what is shown and the search above the table, filters and status below.
 	var bar := HBoxContainer.new()
 	add_child(bar)
+	var filters := HBoxContainer.new()
 	view_option.tooltip_text = "What the table shows: a file of the log path, or a game run from the editor (one session per instance)."
 	view_option.fit_to_longest_item = false
 	view_option.clip_text = true
@@ -181,7 +184,7 @@ func _build() -> void:
 	run_option.clip_text = true
 	run_option.custom_minimum_size.x = 90
 	run_option.item_selected.connect(func(_index: int) -> void: _apply_filters())
-	bar.add_child(run_option)
+	filters.add_child(run_option)
 	for level in LogRecords.LEVEL_NAMES.size():
 		level_option.add_item(LogRecords.LEVEL_NAMES[level] + " and above" if level > 0 else "All levels", level)
 	level_option.tooltip_text = "Lowest level shown."
@@ -189,7 +192,7 @@ func _build() -> void:
 	level_option.clip_text = true
 	level_option.custom_minimum_size.x = 100
 	level_option.item_selected.connect(func(_index: int) -> void: _apply_filters())
-	bar.add_child(level_option)
+	filters.add_child(level_option)
 	tag_option.tooltip_text = "Tag shown, with how many records of the level and run chosen have it."
 	tag_option.item_selected.connect(func(_index: int) -> void: _apply_filters())
 	# The bar must not make the bottom panel wider than a small editor window:
@@ -197,7 +200,7 @@ func _build() -> void:
 	tag_option.fit_to_longest_item = false
 	tag_option.clip_text = true
 	tag_option.custom_minimum_size.x = 100
-	bar.add_child(tag_option)
+	filters.add_child(tag_option)
 	search_edit.placeholder_text = "Search message, tag, key=value"
 	search_edit.clear_button_enabled = true
 	search_edit.custom_minimum_size.x = 100
@@ -222,7 +225,6 @@ func _build() -> void:
 	date_label.text_overrun_behavior = TextServer.OVERRUN_TRIM_ELLIPSIS
 	side.add_child(date_label)
 	source_button.tooltip_text = "Open the script at this line (or double-click the row)."
-	source_button.clip_text = true
 	source_button.visible = false
 	source_button.pressed.connect(func() -> void: open_source(table.selected))
 	side.add_child(source_button)
@@ -238,16 +240,15 @@ func _build() -> void:
 	copy_button.pressed.connect(func() -> void: DisplayServer.clipboard_set(detail.text))
 	side.add_child(copy_button)
 
-	var bottom := HBoxContainer.new()
-	add_child(bottom)
+	add_child(filters)
 	status_label.size_flags_horizontal = Control.SIZE_EXPAND_FILL
 	status_label.clip_text = true
 	status_label.text_overrun_behavior = TextServer.OVERRUN_TRIM_ELLIPSIS
-	bottom.add_child(status_label)
+	filters.add_child(status_label)
 	bad_lines_button.text = "Show lines that are not records"
 	bad_lines_button.visible = false
 	bad_lines_button.pressed.connect(_show_bad_lines)
-	bottom.add_child(bad_lines_button)
+	filters.add_child(bad_lines_button)
 
 	file_dialog.file_mode = FileDialog.FILE_MODE_OPEN_FILE
 	file_dialog.access = FileDialog.ACCESS_FILESYSTEM
@@ -321,6 +322,11 @@ func _on_session_started(session_id: int) -> void:
 		show_session(session_id)
 	else:
 		_update_views()
+
+
+func _on_session_stopped(_session_id: int) -> void:
+	_update_views()
+	_refresh()
 
 
 func _on_records_arrived(session_id: int) -> void:
