@@ -3,12 +3,18 @@ extends RefCounted
 ## The files of one log path. For `dir/game.jsonl` the first game instance
 ## writes `dir/game.jsonl` and instance n (n = 2, 3, …) `dir/game-n.jsonl`;
 ## their rotated files are `game.1.jsonl`, `game.2.jsonl`… and
-## `game-n.1.jsonl`…. A name without an extension gets its numbers at its end.
+## `game-n.1.jsonl`…; the editor's own entries (tool scripts) go to
+## `game-editor.jsonl` (`game-editor.1.jsonl`…). A name without an extension
+## gets these at its end.
+
+## The instance number of the editor's file.
+const EDITOR_INSTANCE := 0
+const EDITOR_SUFFIX := "editor"
 
 
 ## The log path itself (whether or not it exists yet), then the other files
 ## of its instances that exist: each instance's file before its rotated ones,
-## instances and rotations in number order.
+## instances and rotations in number order, the editor's last.
 static func files_of(path: String) -> PackedStringArray:
 	var files := PackedStringArray([path])
 	var dir := path.get_base_dir()
@@ -19,16 +25,16 @@ static func files_of(path: String) -> PackedStringArray:
 	for file in DirAccess.get_files_at(dir):
 		var numbers := numbers_of(file, name)
 		if not numbers.is_empty() and file != name:
-			found.append([numbers[0], numbers[1], file])
+			found.append([int(numbers[0] == EDITOR_INSTANCE), numbers[0], numbers[1], file])
 	found.sort()
 	for entry: Array in found:
-		files.append(dir.path_join(entry[2]))
+		files.append(dir.path_join(entry[3]))
 	return files
 
 
 ## [instance, rotation] of `file` among the files of the log file named
-## `log_name` (instance 1 is the log file's own, rotation 0 the current file),
-## or [] when it is not one of them.
+## `log_name` (instance 1 is the log file's own, EDITOR_INSTANCE the
+## editor's, rotation 0 the current file), or [] when it is not one of them.
 static func numbers_of(file: String, log_name: String) -> PackedInt32Array:
 	var dot := log_name.rfind(".")
 	var stem := log_name.left(dot) if dot > 0 else log_name
@@ -41,9 +47,12 @@ static func numbers_of(file: String, log_name: String) -> PackedInt32Array:
 	if middle.begins_with("-"):
 		var end := middle.find(".")
 		var number := middle.substr(1, end - 1 if end >= 0 else -1)
-		if not _is_number(number) or number.to_int() < 2:
+		if number == EDITOR_SUFFIX:
+			instance = EDITOR_INSTANCE
+		elif not _is_number(number) or number.to_int() < 2:
 			return PackedInt32Array()
-		instance = number.to_int()
+		else:
+			instance = number.to_int()
 		middle = middle.substr(1 + number.length())
 	if middle.begins_with("."):
 		var number := middle.substr(1)
@@ -67,7 +76,9 @@ static func label_of(file: String, log_path: String) -> String:
 	if numbers.is_empty() or file.get_base_dir() != log_path.get_base_dir():
 		return file.get_file()
 	var notes := PackedStringArray()
-	if numbers[0] > 1:
+	if numbers[0] == EDITOR_INSTANCE:
+		notes.append("the editor's")
+	elif numbers[0] > 1:
 		notes.append("instance %d" % numbers[0])
 	if numbers[1] > 0:
 		notes.append("older")

@@ -455,11 +455,12 @@ func test_the_files_of_one_log_path_are_listed_together() -> void:
 		DirAccess.remove_absolute(dir.path_join(file))
 	var names: PackedStringArray = ["game-10.jsonl", "game.2.jsonl", "game-2.jsonl", "game.jsonl", "game-2.1.jsonl",
 			"game.1.jsonl", "other.jsonl", "game-1.jsonl", "game-02.jsonl", "game.0.jsonl", "game-x.jsonl", "game.jsonl.bak",
-			"game-3.jsonl.tmp", "game.10.jsonl", "gamer.jsonl"]
+			"game-3.jsonl.tmp", "game.10.jsonl", "gamer.jsonl", "game-editor.jsonl", "game-editor.1.jsonl", "game-editors.jsonl"]
 	for name in names:
 		FileAccess.open(dir.path_join(name), FileAccess.WRITE).store_string("")
 	var expected := PackedStringArray()
-	for name: String in ["game.jsonl", "game.1.jsonl", "game.2.jsonl", "game.10.jsonl", "game-2.jsonl", "game-2.1.jsonl", "game-10.jsonl"]:
+	for name: String in ["game.jsonl", "game.1.jsonl", "game.2.jsonl", "game.10.jsonl", "game-2.jsonl", "game-2.1.jsonl", "game-10.jsonl",
+			"game-editor.jsonl", "game-editor.1.jsonl"]:
 		expected.append(dir.path_join(name))
 	check_eq(LogFiles.files_of(dir.path_join("game.jsonl")), expected, "the files of one log path")
 	DirAccess.remove_absolute(dir.path_join("game.jsonl"))
@@ -482,12 +483,17 @@ func test_the_files_of_one_log_path_are_listed_together() -> void:
 		["my.game-2.log", "my.game.log", [2, 0]],
 		["game-2.jsonl", "game-2.jsonl", [1, 0]],
 		["game-2-2.jsonl", "game-2.jsonl", [2, 0]],
+		["game-editor.jsonl", "game.jsonl", [LogFiles.EDITOR_INSTANCE, 0]],
+		["game-editor.2.jsonl", "game.jsonl", [LogFiles.EDITOR_INSTANCE, 2]],
+		["game-editor", "game", [LogFiles.EDITOR_INSTANCE, 0]],
 	]
 	for c: Array in cases:
 		check_eq(LogFiles.numbers_of(c[0], c[1]), PackedInt32Array(c[2]), "%s among the files of %s" % [c[0], c[1]])
 	check_eq([LogFiles.label_of("user://l/game.jsonl", "user://l/game.jsonl"), LogFiles.label_of("user://l/game-2.jsonl", "user://l/game.jsonl"),
-			LogFiles.label_of("user://l/game-2.1.jsonl", "user://l/game.jsonl"), LogFiles.label_of("/tmp/sent.jsonl", "user://l/game.jsonl")],
-			["game.jsonl", "game-2.jsonl (instance 2)", "game-2.1.jsonl (instance 2, older)", "sent.jsonl"], "labels")
+			LogFiles.label_of("user://l/game-2.1.jsonl", "user://l/game.jsonl"), LogFiles.label_of("/tmp/sent.jsonl", "user://l/game.jsonl"),
+			LogFiles.label_of("user://l/game-editor.jsonl", "user://l/game.jsonl")],
+			["game.jsonl", "game-2.jsonl (instance 2)", "game-2.1.jsonl (instance 2, older)", "sent.jsonl", "game-editor.jsonl (the editor's)"],
+			"labels")
 
 
 func test_the_reader_leaves_save_and_swap_as_it_found_it() -> void:
