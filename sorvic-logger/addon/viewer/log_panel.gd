@@ -26,6 +26,8 @@ const READ_BYTES := 1 << 16
 const LOG_PATH_SETTING := "sorvic_logger/general/log_path"
 ## The editor setting that makes the editor turn the engine's save-and-swap on.
 const SAFE_SAVE_SETTING := "filesystem/on_save/safe_save_on_backup_then_rename"
+## Where it is on, scripts open in another program, not in the Script screen.
+const EXTERNAL_EDITOR_SETTING := "text_editor/external/use_external_editor"
 ## The view choice's id of the file shown; a session's id is SESSION_ID_BASE + its index.
 const FILE_ID := 0
 const SESSION_ID_BASE := 1
@@ -182,7 +184,7 @@ func _build() -> void:
 	run_option.tooltip_text = "Run of the game shown: a run starts where ticks_msec goes back."
 	run_option.fit_to_longest_item = false
 	run_option.clip_text = true
-	run_option.custom_minimum_size.x = 90
+	run_option.custom_minimum_size.x = 120
 	run_option.item_selected.connect(func(_index: int) -> void: _apply_filters())
 	filters.add_child(run_option)
 	for level in LogRecords.LEVEL_NAMES.size():
@@ -213,7 +215,7 @@ func _build() -> void:
 	split.size_flags_vertical = Control.SIZE_EXPAND_FILL
 	add_child(split)
 	table.size_flags_horizontal = Control.SIZE_EXPAND_FILL
-	table.size_flags_stretch_ratio = 4.0
+	table.size_flags_stretch_ratio = 3.0
 	table.record_selected.connect(_on_record_selected)
 	table.record_activated.connect(open_source)
 	table.follow_changed.connect(follow_button.set_pressed_no_signal)
@@ -221,9 +223,13 @@ func _build() -> void:
 	var side := VBoxContainer.new()
 	side.size_flags_horizontal = Control.SIZE_EXPAND_FILL
 	split.add_child(side)
+	# The date and Copy share a row, so that a low panel leaves the record room.
+	var heading := HBoxContainer.new()
+	side.add_child(heading)
 	date_label.clip_text = true
 	date_label.text_overrun_behavior = TextServer.OVERRUN_TRIM_ELLIPSIS
-	side.add_child(date_label)
+	date_label.size_flags_horizontal = Control.SIZE_EXPAND_FILL
+	heading.add_child(date_label)
 	source_button.tooltip_text = "Open the script at this line (or double-click the row)."
 	source_button.visible = false
 	source_button.pressed.connect(func() -> void: open_source(table.selected))
@@ -238,7 +244,7 @@ func _build() -> void:
 	copy_button.tooltip_text = "Copy the record to the clipboard."
 	copy_button.disabled = true
 	copy_button.pressed.connect(func() -> void: DisplayServer.clipboard_set(detail.text))
-	side.add_child(copy_button)
+	heading.add_child(copy_button)
 
 	add_child(filters)
 	status_label.size_flags_horizontal = Control.SIZE_EXPAND_FILL
@@ -529,8 +535,11 @@ func open_source(index: int) -> void:
 	if not file.begins_with("res://") or not ResourceLoader.exists(file):
 		return
 	var script := load(file) as Script
-	if script != null:
-		EditorInterface.edit_script(script, maxi(shown_records.source_lines[index], 1))
+	if script == null:
+		return
+	EditorInterface.edit_script(script, maxi(shown_records.source_lines[index], 1))
+	if not EditorInterface.get_editor_settings().get_setting(EXTERNAL_EDITOR_SETTING):
+		EditorInterface.set_main_screen_editor("Script")
 
 
 func _show_bad_lines() -> void:

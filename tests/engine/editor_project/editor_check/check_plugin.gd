@@ -102,7 +102,8 @@ func _run() -> void:
 		_finish()
 		return
 	var view: OptionButton = panel.get(&"view_option")
-	check_eq(_items(view), PackedStringArray(["editor_check.jsonl", "editor_check.1.jsonl (older)", "editor_check-2.jsonl (instance 2)"]),
+	# The editor's own file, where its entries made one, comes after these.
+	check_eq(_items(view).slice(0, 3), PackedStringArray(["editor_check.jsonl", "editor_check.1.jsonl (older)", "editor_check-2.jsonl (instance 2)"]),
 			"the files of the log path")
 	check_eq(view.get_item_text(view.selected), "editor_check.jsonl", "the panel shows the project's log, by its file name")
 	check_eq(view.tooltip_text, ProjectSettings.globalize_path(log_path), "the whole path on hover")
@@ -251,6 +252,7 @@ func _check_live(panel: Control, log_path: String) -> void:
 	check_eq(current.resource_path if current != null else "", StandInGame.SCRIPT_PATH, "a double-click opens the record's script")
 	var code := script_editor.get_current_editor().get_base_editor() as CodeEdit if script_editor.get_current_editor() != null else null
 	check_eq(code.get_caret_line() + 1 if code != null else -1, StandInGame.SOURCE_LINE, "at the record's line")
+	check(script_editor.is_visible_in_tree(), "the Script screen is shown")
 	table.call(&"select", 1)
 	check(not source_button.visible, "a record from C++ has no script place")
 
