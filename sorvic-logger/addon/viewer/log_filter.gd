@@ -71,19 +71,34 @@ func update(records: LogRecords) -> bool:
 	var levels := records.levels
 	var tag_ids := records.tag_ids
 	var texts := records.search_texts
-	var wanted_tag := -1
-	if not tag.is_empty():
-		wanted_tag = records.tag_id(tag)
+	var any_tag := tag.is_empty()
+	# -1, which no record has, for a tag these records lack.
+	var wanted_tag := records.tag_id(tag) if not any_tag else -1
 	var query := text.to_lower()
 	var level := min_level
-	for i in range(first, end):
-		if levels[i] < level:
-			continue
-		var id := tag_ids[i]
-		tag_counts[id] += 1
-		level_count += 1
-		if (tag.is_empty() or id == wanted_tag) and (query.is_empty() or texts[i].contains(query)):
-			shown.append(i)
+	# Locals: a member's access costs more in loops of 100 000.
+	var counts := tag_counts
+	var passed := 0
+	var found := shown
+	if query.is_empty():
+		for i in range(first, end):
+			if levels[i] >= level:
+				var id := tag_ids[i]
+				counts[id] += 1
+				passed += 1
+				if any_tag or id == wanted_tag:
+					found.append(i)
+	else:
+		for i in range(first, end):
+			if levels[i] >= level:
+				var id := tag_ids[i]
+				counts[id] += 1
+				passed += 1
+				if (any_tag or id == wanted_tag) and texts[i].contains(query):
+					found.append(i)
+	tag_counts = counts
+	shown = found
+	level_count += passed
 	_checked = count
 	return shown.size() != before
 
