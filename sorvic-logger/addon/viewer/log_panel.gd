@@ -15,6 +15,8 @@ const LogDebugger := preload("log_debugger.gd")
 
 ## How often a file is looked at for what was added.
 const FOLLOW_SECONDS := 0.25
+## How often the log path's folder is looked at for new files of it, in follow ticks.
+const FOLDER_TICKS := 8
 ## Time a frame may spend reading, so that the editor stays responsive while
 ## a big file loads.
 const FRAME_BUDGET_USEC := 20000
@@ -68,6 +70,8 @@ var _follow_timer := Timer.new()
 var _view_files := PackedStringArray()
 ## The log path whose files the view choice lists: the project's.
 var _log_path := ""
+## Its files when the choice was last filled.
+var _path_files := PackedStringArray()
 ## Files opened that are not among those, listed after them.
 var _opened_files := PackedStringArray()
 ## Tags in the order of tag_option's items (after "All tags").
@@ -76,6 +80,7 @@ var _tags_key := []
 var _runs_seen := -1
 ## Live records waiting to be taken into the view at the next frame.
 var _live_dirty := false
+var _ticks := 0
 
 
 func _init() -> void:
@@ -162,7 +167,6 @@ func _build() -> void:
 	view_option.size_flags_horizontal = Control.SIZE_EXPAND_FILL
 	view_option.size_flags_stretch_ratio = 0.5
 	view_option.item_selected.connect(_on_view_selected)
-	view_option.get_popup().about_to_popup.connect(_update_views)
 	bar.add_child(view_option)
 	open_button.text = "Open…"
 	open_button.tooltip_text = "Open another log file, for example one a player sent."
@@ -287,7 +291,8 @@ func _notification(what: int) -> void:
 
 ## Fills the view choice: the files of the log path, then each session.
 func _update_views() -> void:
-	_view_files = LogFiles.files_of(_log_path) if not _log_path.is_empty() else PackedStringArray()
+	_path_files = LogFiles.files_of(_log_path) if not _log_path.is_empty() else PackedStringArray()
+	_view_files = _path_files.duplicate()
 	for file in _opened_files:
 		if not (file in _view_files):
 			_view_files.append(file)
@@ -373,8 +378,12 @@ func _on_follow_toggled(on: bool) -> void:
 
 
 func _on_follow_timer() -> void:
+	_ticks += 1
+	if _ticks % FOLDER_TICKS == 0 and not _log_path.is_empty() and LogFiles.files_of(_log_path) != _path_files:
+		_update_views()
 	if session_shown < 0 and not _loading:
 		_read()
+
 
 
 ## Reads what the file has now, a frame's budget at a time.

@@ -161,6 +161,12 @@ func _run() -> void:
 			"Open… lists *.jsonl first (%s)" % [first_filters])
 	file_dialog.hide()
 
+	# A file of another instance that turns up is listed.
+	FileAccess.open(log_path.get_basename() + "-3.jsonl", FileAccess.WRITE).store_string(EARLIER_RUN[0] + "\n")
+	await _until(func() -> bool: return _items(view).has("editor_check-3.jsonl (instance 3)"), 5000)
+	check(_items(view).has("editor_check-3.jsonl (instance 3)"), "a new instance's file is listed: %s" % _items(view))
+	check_eq(view.get_item_text(view.selected), "editor_check.jsonl", "the file shown stays chosen")
+
 	# Scrolled up, the view stays put while records are appended, and Follow is off.
 	var follow: CheckButton = panel.get(&"follow_button")
 	(table.get(&"_scroll") as ScrollBar).value = 0
