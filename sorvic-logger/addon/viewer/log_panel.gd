@@ -142,6 +142,7 @@ func open_file(path: String) -> void:
 func show_session(session_id: int) -> void:
 	session_shown = session_id
 	_show_records()
+	_on_records_arrived(session_id)
 
 
 func reload() -> void:
@@ -341,7 +342,7 @@ func _on_session_stopped(_session_id: int) -> void:
 
 
 func _on_records_arrived(session_id: int) -> void:
-	if session_id == session_shown and not _live_dirty:
+	if session_id == session_shown and debugger.session(session_id).has_pending():
 		_live_dirty = true
 		set_process(true)
 
@@ -394,12 +395,16 @@ func _read() -> void:
 
 
 func _process(_delta: float) -> void:
-	if _live_dirty:
-		_live_dirty = false
+	if _live_dirty and session_shown >= 0:
+		var live := debugger.session(session_shown)
+		live.read_pending(FRAME_BUDGET_USEC)
+		_live_dirty = live.has_pending()
 		filter.update(records())
 		_refresh()
+	else:
+		_live_dirty = false
 	if not _loading:
-		set_process(false)
+		set_process(_live_dirty)
 		return
 	var start := Time.get_ticks_usec()
 	var more := true

@@ -414,11 +414,16 @@ func test_a_session_takes_records_messages_and_counts_what_did_not_arrive() -> v
 	var session := LogSession.new()
 	session.start()
 	check(session.active, "a started session is active")
-	check_eq(session.take([0, [[NETWORK, "res://main.gd", 12, "_ready"]]]), 1, "one record in a message")
-	check_eq(session.take([1, [[PLAIN, "", 0, ""], [PLAIN, "", 0, ""]]]), 2, "a group of records")
+	session.take([0, [[NETWORK, "res://main.gd", 12, "_ready"]]])
+	session.take([1, [[PLAIN, "", 0, ""], [PLAIN, "", 0, ""]]])
+	check(session.has_pending(), "messages wait to be read")
+	check_eq(session.records.size(), 0, "nothing parsed as it arrives")
+	check_eq(session.read_pending(), 3, "a record and a group read")
+	check(not session.has_pending(), "nothing left")
 	check_eq([session.dropped, session.dropped_text()], [0, ""], "nothing dropped")
 	# Records 3 to 6 were dropped on the way.
-	check_eq(session.take([7, [[PLAIN, "res://a.gd", 3, "f"]]]), 1, "a record after a gap")
+	session.take([7, [[PLAIN, "res://a.gd", 3, "f"]]])
+	check_eq(session.read_pending(), 1, "a record after a gap")
 	check_eq(session.dropped, 4, "the gap is counted")
 	check_eq(session.dropped_text(), "4 records did not arrive (the debugger's message queue was full)", "the gap told")
 	check_eq(session.next_sequence, 8, "the next sequence")
@@ -431,14 +436,18 @@ func test_a_session_takes_records_messages_and_counts_what_did_not_arrive() -> v
 	# Malformed messages and entries are lines that are not records; the rest is taken.
 	var bad_messages := [[], ["0", []], [0], [0, "x"]]
 	for message: Array in bad_messages:
-		check_eq(session.take(message), 0, "no record from %s" % var_to_str(message))
-	check_eq(session.take([8, [[PLAIN, "", "1", ""], "text", [PLAIN], ["{", "", 0, ""], [PLAIN, "", 0, ""]]]), 1,
-			"the good entry of a mixed message")
+		session.take(message)
+	check(not session.has_pending(), "a malformed message is not queued")
+	session.take([8, [[PLAIN, "", "1", ""], "text", [PLAIN], ["{", "", 0, ""], [PLAIN, "", 0, ""]]])
+	check_eq(session.read_pending(), 1, "the good entry of a mixed message")
 	check_eq(records.bad_lines.size(), bad_messages.size() + 4, "each malformed message or entry is a bad line")
 	check_eq(session.dropped, 4, "a malformed entry is not a dropped record")
+	session.take([13, [[PLAIN, "", 0, ""]]])
 	session.clear()
-	check_eq([records.size(), session.dropped, session.next_sequence], [0, 0, 13], "cleared, the count goes on")
-	check_eq(session.take([13, [[PLAIN, "", 0, ""]]]), 1, "records after a clear")
+	check_eq([records.size(), session.dropped, session.next_sequence, session.has_pending()], [0, 0, 14, false],
+			"cleared, with what waited; the count goes on")
+	session.take([14, [[PLAIN, "", 0, ""]]])
+	check_eq(session.read_pending(), 1, "records after a clear")
 	check_eq(session.dropped, 0, "nothing dropped after a clear")
 	session.stop()
 	check(not session.active, "stopped")
@@ -446,6 +455,28 @@ func test_a_session_takes_records_messages_and_counts_what_did_not_arrive() -> v
 	session.start()
 	check_eq([records.size(), session.next_sequence], [0, 0], "a new run starts afresh")
 	_nothing_printed("sessions")
+
+
+func test_a_flood_of_live_records_is_read_a_budget_at_a_time() -> void:
+	var session := LogSession.new()
+	session.start()
+	var entries := []
+	for i in 3000:
+		entries.append([JSON.stringify({"timestamp": "t", "tag": "Flood", "level": "INFO", "message": "m%d" % i, "ticks_msec": i}), "", 0, ""])
+	session.take([0, entries])
+	session.take([3000, entries.slice(0, 10)])
+	var reads := 0
+	var order_kept := true
+	while session.has_pending() and reads < 10000:
+		var before := session.records.size()
+		session.read_pending(0)
+		reads += 1
+		order_kept = order_kept and session.records.size() > before
+	check(reads > 1, "read over several calls (%d)" % reads)
+	check(order_kept, "each call read some")
+	check_eq(session.records.size(), 3010, "every record read")
+	check_eq([session.records.messages[0], session.records.messages[2999], session.records.messages[3009]], ["m0", "m2999", "m9"],
+			"in the order sent")
 
 
 func test_the_files_of_one_log_path_are_listed_together() -> void:
