@@ -38,7 +38,9 @@ var attached: Array[Dictionary] = []
 ## Lower-case message, tag and pairs as the table shows them, what the text search looks in.
 var search_texts := PackedStringArray()
 var line_numbers := PackedInt64Array()
-## Where a live record was made: script path, line and function ("", 0, "" when unknown).
+## Where a record was made: script path, line and function ("", 0, "" when
+## unknown), from a live message or from the record's own "source" member
+## {"file", "line", "function"} (the library writes it where a setting asks).
 var source_files := PackedStringArray()
 var source_lines := PackedInt32Array()
 var source_functions := PackedStringArray()
@@ -156,6 +158,11 @@ func add_line(line: String, source_file := "", source_line := 0, source_function
 	messages.append(message)
 	attached.append(pairs)
 	line_numbers.append(line_count)
+	var source: Variant = record.get("source")
+	if source_file.is_empty() and source is Dictionary and _is_source(source):
+		source_file = source.file
+		source_line = int(source.line)
+		source_function = source.function
 	source_files.append(source_file)
 	source_lines.append(source_line)
 	source_functions.append(source_function)
@@ -163,6 +170,11 @@ func add_line(line: String, source_file := "", source_line := 0, source_function
 		search_texts.append((message + "\n" + tag).to_lower())
 	else:
 		search_texts.append((message + "\n" + tag + "\n" + attached_text(attached.size() - 1)).to_lower())
+
+
+static func _is_source(source: Dictionary) -> bool:
+	return (typeof(source.get("file")) == TYPE_STRING and typeof(source.get("line")) == TYPE_FLOAT
+			and typeof(source.get("function")) == TYPE_STRING)
 
 
 func _starts_run(timestamp: String, tick: int) -> bool:

@@ -407,6 +407,14 @@ func test_times_and_places_as_the_panel_shows_them() -> void:
 	check_eq(records.date_text(0), "2025-03-14 09:26:53 UTC, ticks 15234", "the full date")
 	check_eq([records.source_text(0), records.source_text(1), records.source_text(2)],
 			["res://main.gd:20 @ _tick()", "res://main.gd", ""], "where records were made")
+	# A file record's own "source" member; one of another shape is only shown.
+	var sourced := PLAIN.trim_suffix("}") + ',"source":{"file":"res://player.gd","line":42,"function":"hurt"}}'
+	records.add_line(sourced)
+	records.add_line(PLAIN.trim_suffix("}") + ',"source":{"file":"res://player.gd","line":"42"}}')
+	records.add_line(sourced, "res://live.gd", 7, "tick")
+	check_eq([records.source_text(3), records.source_text(4), records.source_text(5)],
+			["res://player.gd:42 @ hurt()", "", "res://live.gd:7 @ tick()"], "a record's own source")
+	check_eq(records.record(3).get("source"), {"file": "res://player.gd", "line": 42.0, "function": "hurt"}, "the source member kept")
 
 
 func test_a_session_takes_records_messages_and_counts_what_did_not_arrive() -> void:
