@@ -29,6 +29,9 @@ const FIXTURE: PackedStringArray = [
 	'{"tag":"Network"}',
 ]
 const StandInGame := preload("res://stand_in/game.gd")
+const LoggingGame := preload("res://stand_in/logging_game.gd")
+## Defined by a library that sends live records (and can put a record's source in the file).
+const LIVE_LIBRARY_SETTING := "sorvic_logger/files/record_source"
 
 
 class Errors:
@@ -216,6 +219,7 @@ func _run() -> void:
 	search.text_changed.emit(search.text)
 
 	await _check_live(panel, log_path)
+	await _check_library_live(panel, log_path)
 	check_eq(_errors.texts, PackedStringArray(), "engine errors while the panel was on")
 
 	EditorInterface.set_plugin_enabled(PLUGIN, false)
@@ -317,6 +321,35 @@ func _centre_column(panel: Control) -> Control:
 	while node != null and not node.is_ancestor_of(main_screen):
 		node = node.get_parent()
 	return node as Control
+
+
+## Plays a game that logs through the library: its records show live with
+## where they were made, stay after Stop, and the kill leaves all of them in
+## the file, which the file view shows as its last run.
+func _check_library_live(panel: Control, log_path: String) -> void:
+	if not ProjectSettings.has_setting(LIVE_LIBRARY_SETTING):
+		print("SKIP the library's own live records: this build of the library sends none")
+		return
+	var view: OptionButton = panel.get(&"view_option")
+	var status: Label = panel.get(&"status_label")
+	EditorInterface.play_custom_scene("res://stand_in/logging_game.tscn")
+	await _until(func() -> bool: return status.text.contains("Session 1: 5 of 5"), 20000)
+	check_eq(status.text, "Session 1: 5 of 5 records shown", "the library's records live")
+	var records: RefCounted = panel.call(&"records")
+	check_eq(records.get(&"messages"), PackedStringArray(["First", "Second", "Third", "Fourth", "Fifth"]), "the library's records in order")
+	check_eq(records.get(&"source_lines"), PackedInt32Array(LoggingGame.ENTRY_LINES), "the lines they were made at")
+	check_eq(records.get(&"source_functions"), PackedStringArray(["_ready", "_ready", "_ready", "_last_two", "_last_two"]),
+			"the functions they were made in")
+	EditorInterface.stop_playing_scene()
+	await _until(func() -> bool: return status.text.contains("(stopped)"), 5000)
+	check_eq(status.text, "Session 1 (stopped): 5 of 5 records shown", "the library's records stay after Stop")
+	view.select(0)
+	view.item_selected.emit(0)
+	await _until(func() -> bool: return not panel.call(&"is_loading") and status.text.begins_with("5 of 5"))
+	check_eq(status.text, "5 of 5 records shown, 2 lines were not records", "the killed game's records in the file, its last run")
+	var lines := FileAccess.get_file_as_string(log_path).strip_edges().split("\n")
+	check_eq(Array(lines.slice(-5)).map(func(line: String) -> Variant: return JSON.parse_string(line).message),
+			["First", "Second", "Third", "Fourth", "Fifth"], "all five in the file after the kill")
 
 
 func _items(option: OptionButton) -> PackedStringArray:
