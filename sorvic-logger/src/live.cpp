@@ -60,8 +60,12 @@ void LiveChannel::send(std::string json_text, const entry::Source *source, uint6
 		return;
 	}
 	Record record{std::move(json_text), source != nullptr ? *source : entry::Source{}};
-	if (group_.empty() && sent_this_frame_ < STRAIGHT_PER_FRAME) {
+	// Slow by either measure: few this frame, or none sent for a while (a
+	// thread logging while the main thread, which ends frames, is busy).
+	const bool slow = sent_this_frame_ < STRAIGHT_PER_FRAME || ticks_msec - last_post_ticks_ >= GROUP_AGE_MSEC;
+	if (group_.empty() && slow) {
 		++sent_this_frame_;
+		last_post_ticks_ = ticks_msec;
 		post(&record, 1);
 		queue_end_of_frame();
 		return;
@@ -77,6 +81,7 @@ void LiveChannel::send(std::string json_text, const entry::Source *source, uint6
 	group_.push_back(std::move(record));
 	if (group_.size() >= GROUP_RECORDS || group_bytes_ >= GROUP_BYTES ||
 	        ticks_msec - group_start_ticks_ >= GROUP_AGE_MSEC) {
+		last_post_ticks_ = ticks_msec;
 		send_group();
 	}
 	queue_end_of_frame();

@@ -27,7 +27,8 @@ inline constexpr std::string_view RECORDS_MESSAGE = "sorvic_logger:records";
 // Records sent one by one in a frame before the rest of it is grouped.
 inline constexpr uint32_t STRAIGHT_PER_FRAME = 16;
 // A group goes as soon as it holds this many records or bytes of text (well
-// below the engine's 8 MiB message limit), or its first record is this old.
+// below the engine's 8 MiB message limit), or its first record is this old;
+// and a record after this long without a message goes alone, whatever the frame.
 inline constexpr size_t GROUP_RECORDS = 256;
 inline constexpr size_t GROUP_BYTES = size_t(1) << 20;
 inline constexpr uint64_t GROUP_AGE_MSEC = 50;
@@ -73,6 +74,7 @@ private:
 	std::vector<Record> group_;
 	size_t group_bytes_ = 0;
 	uint64_t group_start_ticks_ = 0;
+	uint64_t last_post_ticks_ = 0;
 };
 
 } // namespace sorvic_logger::live

@@ -160,6 +160,28 @@ TEST_F(Live, ManyInOneFrameGoInGroupsAndTheRestAtTheEndOfTheFrame) {
 	EXPECT_EQ(next[0].records.size(), 1u);
 }
 
+TEST_F(Live, WhileNoFrameEndsARecordAfterAPauseStillGoesAtOnce) {
+	// A thread logs while the main thread, which ends frames, is busy.
+	infos(int(STRAIGHT_PER_FRAME) + 2);
+	EXPECT_EQ(messages().size(), STRAIGHT_PER_FRAME);
+	// 50 ms later the next record sends the waiting group, itself among them.
+	engine.set_ticks_msec(TICKS + 50);
+	info("later");
+	std::vector<RecordsMessage> sent = messages();
+	ASSERT_EQ(sent.size(), 1u);
+	EXPECT_EQ(sent[0].records.size(), 3u);
+	// Another pause: with nothing waiting, the record goes alone at once.
+	engine.set_ticks_msec(TICKS + 200);
+	info("alone");
+	sent = messages();
+	ASSERT_EQ(sent.size(), 1u);
+	EXPECT_EQ(sent[0].first_sequence, int64_t(STRAIGHT_PER_FRAME) + 3);
+	EXPECT_EQ(sent[0].records.size(), 1u);
+	// Records close together wait for the end of the frame again.
+	info("soon after");
+	EXPECT_TRUE(messages().empty());
+}
+
 TEST_F(Live, LargeRecordsTakeNoGroupBeyondItsSize) {
 	log_call("set_enable_jsonl", {Value(false)});
 	infos(int(STRAIGHT_PER_FRAME));

@@ -478,6 +478,11 @@ void Engine::stop() {
 
 void Engine::unload() {
 	State &s = *state_;
+	{
+		// The debugger's queue goes with the engine's debugger, sent or not.
+		std::lock_guard lock(s.debugger_mutex);
+		s.debugger_messages.clear();
+	}
 	if (s.handle != nullptr) {
 		platform::close_library(s.handle);
 		s.handle = nullptr;

@@ -289,7 +289,8 @@ public:
 	std::vector<std::string> project_setting_names() const; // in the order they were first set
 
 	// The debugger: the messages queued and not yet delivered, taken (the
-	// debugger's thread sends them); and those its full queue dropped.
+	// debugger's thread sends them; unload drops the rest); and those its full
+	// queue dropped.
 	std::vector<DebuggerMessage> take_debugger_messages();
 	int64_t dropped_debugger_messages() const;
 	// The end of a frame: runs the calls queued with call_deferred, in order
