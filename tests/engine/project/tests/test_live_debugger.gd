@@ -37,6 +37,7 @@ func test_records_arrive_at_once_and_all_stay_in_the_file_after_a_kill() -> void
 	check_eq(received.gaps, 0, "records lost between messages")
 	check_eq(records.size(), LiveGame.SLOW_RECORDS + LiveGame.FLOOD + 1, "records received")
 	var json := JSON.new()
+	var slowest := 0.0
 	for i in mini(LiveGame.SLOW_RECORDS, records.size()):
 		var record: Array = records[i]
 		check(json.parse(record[0]) == OK, "record %d is JSON" % i)
@@ -45,6 +46,7 @@ func test_records_arrive_at_once_and_all_stay_in_the_file_after_a_kill() -> void
 		var sent_at := float(data.get("attached", {}).get("sent_at", "0"))
 		var delay := float(arrivals[i]) - sent_at
 		check(delay < ARRIVAL_LIMIT_SEC, "record %d arrived %.3f s after it was made" % [i, delay])
+		slowest = maxf(slowest, delay)
 		check_eq(record[1], LiveGame.SCRIPT_PATH, "record %d source file" % i)
 		check_eq(record[3], "_log_one", "record %d source function" % i)
 		check(record[2] > 0, "record %d source line" % i)
@@ -57,8 +59,8 @@ func test_records_arrive_at_once_and_all_stay_in_the_file_after_a_kill() -> void
 		if json.parse(lines[-1]) == OK and json.data is Dictionary:
 			var attached: Dictionary = json.data.get("attached", {})
 			check_eq(attached.get("buffer_size"), "32", "the configured buffer size, unchanged")
-			print("    live flood: %s µs per entry, %d messages" % [attached.get("flood_usec_per_entry"),
-					received.messages])
+			print("    live: the slowest of the slow records arrived after %.1f ms; flood: %s µs per entry, %d messages"
+					% [slowest * 1000.0, attached.get("flood_usec_per_entry"), received.messages])
 
 
 ## Reads the debugger's packets until the game's last record or a timeout.
