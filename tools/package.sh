@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 version=$(sed -n 's/^project(sorvic_logger VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-tools/install-deps.sh build
+tools/install-deps.sh linux
 cmake --workflow --preset release
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
 	cmake --workflow --preset windows

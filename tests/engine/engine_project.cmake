@@ -1,16 +1,31 @@
-# Shared steps of the engine drivers (included by them): finds the engine from
-# GODOT, lays out a fresh copy of PROJECT_SOURCE with the built addon in
-# WORK_DIR, and lets the editor register the extension.
-# Inputs: PROJECT_SOURCE, ADDON_DIR, LIBRARY, WORK_DIR.
-set(godot "$ENV{GODOT}")
+# Shared steps of the engine drivers (included by them): finds the engine,
+# lays out a fresh copy of PROJECT_SOURCE with the built addon in WORK_DIR,
+# and lets the editor register the extension.
+# Inputs: PROJECT_SOURCE, ADDON_DIR, LIBRARY, WORK_DIR; PLATFORM, linux (the
+# engine named by GODOT) or windows (the console .exe named by GODOT_WINDOWS,
+# run by LAUNCHER, the Wine command with its words joined by "|"); SKIP_REASON,
+# set where the engine can't load this build's library.
+if(PLATFORM STREQUAL "windows")
+  set(engine_variable GODOT_WINDOWS)
+  set(engine_what "the Windows Godot 4.6 editor's console .exe, run under Wine")
+else()
+  set(engine_variable GODOT)
+  set(engine_what "a Godot 4.6 editor binary")
+endif()
+set(godot "$ENV{${engine_variable}}")
 set(skipped FALSE)
+if(DEFINED SKIP_REASON)
+  message("Engine tests skipped: ${SKIP_REASON}.")
+  set(skipped TRUE)
+  return()
+endif()
 if(godot STREQUAL "")
-  message("Engine tests skipped: GODOT is not set (point it at a Godot 4.6 binary to run them).")
+  message("Engine tests skipped: ${engine_variable} is not set (point it at ${engine_what} to run them).")
   set(skipped TRUE)
   return()
 endif()
 if(NOT EXISTS "${godot}")
-  message(FATAL_ERROR "GODOT names '${godot}', which does not exist.")
+  message(FATAL_ERROR "${engine_variable} names '${godot}', which does not exist.")
 endif()
 if(NOT EXISTS "${LIBRARY}" OR NOT EXISTS "${ADDON_DIR}/sorvic_logger.gdextension")
   message(FATAL_ERROR "The addon is not built: expected ${LIBRARY} and ${ADDON_DIR}/sorvic_logger.gdextension.")
@@ -24,15 +39,23 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 file(COPY "${PROJECT_SOURCE}/" DESTINATION "${project}" PATTERN ".godot" EXCLUDE PATTERN "addons" EXCLUDE)
 file(COPY "${ADDON_DIR}/" DESTINATION "${project}/addons/sorvic_logger")
 
-# On Linux and BSD the engine puts user://, editor settings and caches under
-# these, so everything the runs write stays in WORK_DIR and starts empty.
-set(env "${CMAKE_COMMAND}" -E env
-  "XDG_DATA_HOME=${WORK_DIR}/home/data" "XDG_CONFIG_HOME=${WORK_DIR}/home/config" "XDG_CACHE_HOME=${WORK_DIR}/home/cache")
+if(PLATFORM STREQUAL "windows")
+  # Under Wine the engine keeps user://, editor settings and caches in the
+  # prefix's user folder, and sees this machine's files on drive Z:.
+  string(REPLACE "|" ";" env "${LAUNCHER}")
+  set(engine_project "Z:${project}")
+else()
+  # On Linux and BSD the engine puts user://, editor settings and caches under
+  # these, so everything the runs write stays in WORK_DIR and starts empty.
+  set(env "${CMAKE_COMMAND}" -E env
+    "XDG_DATA_HOME=${WORK_DIR}/home/data" "XDG_CONFIG_HOME=${WORK_DIR}/home/config" "XDG_CACHE_HOME=${WORK_DIR}/home/cache")
+  set(engine_project "${project}")
+endif()
 
 # Runs the engine headless with ARGN; its output goes to WORK_DIR/NAME.log and
 # to OUT_VAR, its exit code to OUT_VAR_rc.
 function(run_engine name out_var)
-  execute_process(COMMAND ${env} "${godot}" --headless --path "${project}" ${ARGN}
+  execute_process(COMMAND ${env} "${godot}" --headless --path "${engine_project}" ${ARGN}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 600)
   file(WRITE "${WORK_DIR}/${name}.log" "${out}")
   set(${out_var} "${out}" PARENT_SCOPE)
