@@ -3,7 +3,8 @@
 # and lets the editor register the extension.
 # Inputs: PROJECT_SOURCE, ADDON_DIR, LIBRARY, WORK_DIR; PLATFORM, linux (the
 # engine named by GODOT) or windows (the console .exe named by GODOT_WINDOWS,
-# run by LAUNCHER, the Wine command with its words joined by "|"); SKIP_REASON,
+# run by LAUNCHER, the Wine command with its words joined by "|", in the Wine
+# prefix WINE_PREFIX); SKIP_REASON,
 # set where the engine can't load this build's library.
 if(PLATFORM STREQUAL "windows")
   set(engine_variable GODOT_WINDOWS)
@@ -44,6 +45,20 @@ if(PLATFORM STREQUAL "windows")
   # prefix's user folder, and sees this machine's files on drive Z:.
   string(REPLACE "|" ";" env "${LAUNCHER}")
   set(engine_project "Z:${project}")
+  # The console .exe relays the engine's output through a pipe of its own,
+  # which Wine's desktop process, started by the engine, inherits and holds:
+  # the relay would wait for it forever. The engine itself writes to ours.
+  string(REGEX REPLACE "\\.console\\.exe$" ".exe" godot "${godot}")
+  # That folder outlives the run: it starts without what an earlier one left.
+  file(STRINGS "${PROJECT_SOURCE}/project.godot" custom_user_dir REGEX "^config/custom_user_dir_name=")
+  string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*" "\\1" custom_user_dir "${custom_user_dir}")
+  file(GLOB app_data_dirs LIST_DIRECTORIES true "${WINE_PREFIX}/drive_c/users/*/AppData")
+  foreach(dir IN LISTS app_data_dirs)
+    file(REMOVE_RECURSE "${dir}/Roaming/Godot" "${dir}/Local/Godot")
+    if(NOT custom_user_dir STREQUAL "")
+      file(REMOVE_RECURSE "${dir}/Roaming/${custom_user_dir}")
+    endif()
+  endforeach()
 else()
   # On Linux and BSD the engine puts user://, editor settings and caches under
   # these, so everything the runs write stays in WORK_DIR and starts empty.
@@ -53,11 +68,12 @@ else()
 endif()
 
 # Runs the engine headless with ARGN; its output goes to WORK_DIR/NAME.log and
-# to OUT_VAR, its exit code to OUT_VAR_rc.
+# to OUT_VAR, its exit code to OUT_VAR_rc. The output goes to the file, not a
+# pipe: a process the run leaves behind (Wine's desktop) may hold it open.
 function(run_engine name out_var)
   execute_process(COMMAND ${env} "${godot}" --headless --path "${engine_project}" ${ARGN}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 600)
-  file(WRITE "${WORK_DIR}/${name}.log" "${out}")
+    RESULT_VARIABLE rc OUTPUT_FILE "${WORK_DIR}/${name}.log" ERROR_FILE "${WORK_DIR}/${name}.log" TIMEOUT 600)
+  file(READ "${WORK_DIR}/${name}.log" out)
   set(${out_var} "${out}" PARENT_SCOPE)
   set(${out_var}_rc "${rc}" PARENT_SCOPE)
 endfunction()
