@@ -23,5 +23,9 @@ add_custom_command(OUTPUT "${SORVIC_WINE_PREFIX}/system.reg"
   VERBATIM)
 add_custom_target(sorvic_wine_prefix ALL DEPENDS "${SORVIC_WINE_PREFIX}/system.reg")
 
+# Engine runs in the prefix take turns (a CTest resource lock): two editors at
+# once share its editor settings, and one of them may hang.
+set(SORVIC_WINE_ENGINE_LOCK wine_engine)
+
 # Listing runs under Wine, whose first start in a prefix is slow: every
 # gtest_discover_tests call gives it DISCOVERY_TIMEOUT 120.
