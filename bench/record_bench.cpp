@@ -4,7 +4,7 @@
 // busy machine --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 // steadies them (the median is used).
 #include "entry.h"
-#include "logger.h"
+#include "line_template.h"
 #include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>

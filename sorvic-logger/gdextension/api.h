@@ -1,10 +1,13 @@
-// The table of engine interface functions and method binds, loaded once at
-// start-up. Everything else in the binding layer calls the engine through it.
+// The table of engine interface functions and method binds, filled once at
+// start-up by the loader. Everything else in the binding layer calls the
+// engine through it.
 #pragma once
 
 #include "engine_methods.h"
 #include "interface.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -63,18 +66,17 @@ extern InterfaceTable api;
 extern TypeFunctions types;
 extern ClassLibraryPtr library;
 
-// Loads every interface function by name; false (after an engine error where
-// one can be printed) when the engine lacks one or is older than 4.6.
-bool load_interface(GetProcAddress get_proc_address, ClassLibraryPtr p_library);
-
-// Looks up the method binds whose classes exist at `level`; false after an
-// engine error when one is missing. Called once per level at start-up.
-bool load_methods(InitializationLevel level);
-// Forgets the binds and cached names; the engine is going away.
-void unload_methods();
-
 // Engine classes the library asks "is this object one of these?" about.
 enum class KnownClass { script, node, count };
+
+// What the loader (loader.h) found, read through the calls below.
+struct BindTable {
+	std::array<MethodBindPtr, size_t(EngineMethod::count)> methods{};
+	std::array<PtrBuiltInMethod, size_t(BuiltinMethod::count)> builtins{};
+	std::array<PtrUtilityFunction, size_t(UtilityFunction::count)> utilities{};
+	std::array<void *, size_t(KnownClass::count)> class_tags{};
+};
+extern BindTable binds;
 bool is_instance_of(ConstObjectPtr object, KnownClass known);
 
 MethodBindPtr method(EngineMethod id);

@@ -1,29 +1,19 @@
 #include "builder.h"
 
-#include "logger.h"
-
+#include "gdextension/api.h"
 #include "gdextension/sharded_count.h"
 
 #include <atomic>
-#include <stdexcept>
 
 namespace sorvic_logger::builder {
 
 namespace {
 
-std::atomic<logger::Logger *> release_target{nullptr};
+std::atomic<ReleaseTarget *> release_target{nullptr};
 
 // Releases under way; clearing the target waits for them, so the singleton is
 // never destroyed under a release that already found it.
 gde::ShardedCount releases_in_flight;
-
-void hand_over(logger::Logger &logger, LogBuilder &entry) {
-	gde::LockGuard guard(logger.instance_lock(), gde::LockMode::shared);
-	if (!guard.held()) {
-		throw std::runtime_error("the releasing thread holds the singleton's lock");
-	}
-	logger.flush_builder(LogBuilder(std::move(entry)));
-}
 
 // Set when a script freed the singleton; the first release after that says so.
 std::atomic<bool> target_freed{false};
@@ -38,13 +28,13 @@ void release(LogBuilder &entry) noexcept {
 	bool handed = false;
 	if (release_target.load() != nullptr) {
 		gde::ShardedCount::Shard &in_flight = releases_in_flight.enter();
-		if (logger::Logger *logger = release_target.load()) {
+		if (ReleaseTarget *target = release_target.load()) {
 			handed = true;
 			// What the gate would drop goes here, unless this thread holds the lock:
 			// that release reports its failure as any other does.
-			if (!logger->below_every_gate(*entry.level()) || logger->instance_lock().held_by_this_thread()) {
+			if (!target->below_every_gate(*entry.level()) || target->locked_by_this_thread()) {
 				try {
-					hand_over(*logger, entry);
+					target->take_released(entry);
 				} catch (...) {
 					gde::report_error(RELEASE_FAILED_MESSAGE, "sorvic_logger::builder::release");
 				}
@@ -98,9 +88,9 @@ LogBuilder &LogBuilder::attach(std::string key, std::string value) {
 	return *this;
 }
 
-void set_release_target(logger::Logger *logger) {
-	release_target.store(logger);
-	if (logger == nullptr) {
+void set_release_target(ReleaseTarget *target) {
+	release_target.store(target);
+	if (target == nullptr) {
 		// Releases that enter from now on find the target cleared.
 		releases_in_flight.wait_for_zero();
 	} else {
@@ -114,17 +104,17 @@ void release_target_freed() {
 	set_release_target(nullptr);
 }
 
-bool visit_release_target(void (*visit)(logger::Logger &logger, void *context), void *context) noexcept {
+bool visit_release_target(void (*visit)(ReleaseTarget &target, void *context), void *context) noexcept {
 	if (release_target.load() == nullptr) {
 		return false;
 	}
 	gde::ShardedCount::Shard &in_flight = releases_in_flight.enter();
-	logger::Logger *logger = release_target.load();
-	if (logger != nullptr) {
-		visit(*logger, context);
+	ReleaseTarget *target = release_target.load();
+	if (target != nullptr) {
+		visit(*target, context);
 	}
 	gde::ShardedCount::leave(in_flight);
-	return logger != nullptr;
+	return target != nullptr;
 }
 
 } // namespace sorvic_logger::builder

@@ -9,10 +9,6 @@
 #include <string>
 #include <utility>
 
-namespace sorvic_logger::logger {
-class Logger;
-}
-
 namespace sorvic_logger::builder {
 
 inline constexpr char RELEASE_FAILED_MESSAGE[] = "LogBuilder flush aborted due to panic; log entry dropped";
@@ -56,15 +52,31 @@ private:
 	bool quiet_ = false;
 };
 
+// What a release hands its entry to: the "Log" singleton, seen only as far as
+// a release needs it.
+class ReleaseTarget {
+public:
+	// Whether no tag lets `level` through; such an entry is dropped without the lock.
+	virtual bool below_every_gate(level::Level level) const = 0;
+	// Whether this thread holds the target's lock.
+	virtual bool locked_by_this_thread() const = 0;
+	// Moves the entry into the pipeline under the target's lock, held shared;
+	// throws, leaving the entry where it is, when the lock can't be had.
+	virtual void take_released(LogBuilder &entry) = 0;
+
+protected:
+	~ReleaseTarget() = default;
+};
+
 // The singleton that released entries go to while "Log" exists; null after it
 // is unregistered (released entries are then dropped). Clearing it waits for
 // releases already under way.
-void set_release_target(logger::Logger *logger);
+void set_release_target(ReleaseTarget *target);
 // The singleton was freed by a script, outside teardown: nothing may reach it
 // any more, and the next release that finds no singleton says why, once.
 void release_target_freed();
 // Runs `visit` with the singleton while it exists, counted as a release under
 // way so that the singleton can't go meanwhile; false (not run) when there is none.
-bool visit_release_target(void (*visit)(logger::Logger &logger, void *context), void *context) noexcept;
+bool visit_release_target(void (*visit)(ReleaseTarget &target, void *context), void *context) noexcept;
 
 } // namespace sorvic_logger::builder

@@ -1,7 +1,7 @@
 #include "engine_log.h"
 
 #include "builder.h"
-#include "gdextension/engine_logger.h"
+#include "gdextension/engine_sink.h"
 #include "gdextension/values.h"
 #include "logger.h"
 
@@ -15,8 +15,14 @@ namespace {
 constexpr std::string_view CRASH_MARK = ": Program crashed";
 constexpr std::string_view FATAL_MARK = "FATAL:";
 
+// The one release target is the singleton "Log".
+logger::Logger &as_logger(builder::ReleaseTarget &target) {
+	return static_cast<logger::Logger &>(target);
+}
+
 void crash_flush() noexcept {
-	builder::visit_release_target([](logger::Logger &logger, void *) { logger.flush_on_crash(); }, nullptr);
+	builder::visit_release_target(
+	        [](builder::ReleaseTarget &target, void *) { as_logger(target).flush_on_crash(); }, nullptr);
 }
 
 void on_message(gde::ConstStringPtr text, bool error) noexcept {
@@ -40,7 +46,8 @@ struct Captured {
 };
 
 // Runs with the singleton held by the release count, on the printing thread.
-void capture(logger::Logger &logger, void *context) {
+void capture(builder::ReleaseTarget &target, void *context) {
+	logger::Logger &logger = as_logger(target);
 	if (!logger.captures_engine_errors() || logger.busy_on_this_thread()) {
 		return;
 	}
@@ -90,35 +97,35 @@ void on_error(const gde::EngineErrorArgs &args) noexcept {
 	}
 }
 
-const gde::EngineLoggerHooks HOOKS{&on_message, &on_error};
+const gde::EngineSinkHooks HOOKS{&on_message, &on_error};
 
-gde::ObjectPtr engine_logger = nullptr;
+gde::ObjectPtr engine_sink = nullptr;
 
 } // namespace
 
-extern const gde::ClassSpec ENGINE_LOGGER_CLASS;
+extern const gde::ClassSpec LOG_ENGINE_SINK_CLASS;
 // Internal: not exposed to scripts, no documentation.
-const gde::ClassSpec ENGINE_LOGGER_CLASS{"LogEngineSink", "Logger", false,
-        &gde::create_callback<gde::EngineLoggerInstance, ENGINE_LOGGER_CLASS>,
-        &gde::free_callback<gde::EngineLoggerInstance, ENGINE_LOGGER_CLASS>, {}, {}, {}, nullptr,
-        &gde::engine_logger_virtual, false};
+const gde::ClassSpec LOG_ENGINE_SINK_CLASS{"LogEngineSink", "Logger", false,
+        &gde::create_callback<gde::EngineSink, LOG_ENGINE_SINK_CLASS>,
+        &gde::free_callback<gde::EngineSink, LOG_ENGINE_SINK_CLASS>, {}, {}, {}, nullptr, &gde::engine_sink_virtual,
+        false};
 
 void start() {
-	gde::register_class(ENGINE_LOGGER_CLASS);
-	gde::set_engine_logger_hooks(&HOOKS);
-	auto *instance = gde::create_instance<gde::EngineLoggerInstance>(ENGINE_LOGGER_CLASS);
-	if (instance != nullptr && gde::add_engine_logger(instance->owner())) {
-		engine_logger = instance->owner();
+	gde::register_class(LOG_ENGINE_SINK_CLASS);
+	gde::set_engine_sink_hooks(&HOOKS);
+	auto *instance = gde::create_instance<gde::EngineSink>(LOG_ENGINE_SINK_CLASS);
+	if (instance != nullptr && gde::add_engine_sink(instance->owner())) {
+		engine_sink = instance->owner();
 	}
 }
 
 void stop() {
-	gde::set_engine_logger_hooks(nullptr);
-	if (engine_logger != nullptr) {
-		gde::remove_engine_logger(engine_logger);
-		engine_logger = nullptr;
+	gde::set_engine_sink_hooks(nullptr);
+	if (engine_sink != nullptr) {
+		gde::remove_engine_sink(engine_sink);
+		engine_sink = nullptr;
 	}
-	gde::unregister_class(ENGINE_LOGGER_CLASS);
+	gde::unregister_class(LOG_ENGINE_SINK_CLASS);
 }
 
 bool is_crash_report(std::string_view line) {

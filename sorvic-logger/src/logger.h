@@ -1,5 +1,6 @@
-// The object behind the "Log" singleton: configuration, the entry pipeline,
-// the log file sink with its buffer, and the console line.
+// The object behind the "Log" singleton: configuration, the entry pipeline
+// with its buffer, and the crash path. The console line is line_template's, the
+// file the log_file sink's, the registration log_class's.
 #pragma once
 
 #include "builder.h"
@@ -7,13 +8,14 @@
 #include "gdextension/class_binding.h"
 #include "gdextension/engine.h"
 #include "level.h"
+#include "line_template.h"
+#include "log_file.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,76 +23,15 @@
 namespace sorvic_logger::logger {
 
 inline constexpr std::string_view DEFAULT_PATH = "user://logs/game.jsonl";
-inline constexpr std::string_view DEFAULT_FORMAT = "{timestamp}\t{ticks_msec}\t{level}\t[{tag}]\t{message}\t{attached}";
 inline constexpr uint64_t DEFAULT_BUFFER_SIZE = 32;
-inline constexpr uint64_t DEFAULT_TAG_WIDTH = 32;
 inline constexpr bool DEFAULT_ENABLE_JSONL = true;
 inline constexpr level::Level DEFAULT_SUPPRESSION = level::Level::VERBOSE;
 inline constexpr bool DEFAULT_CAPTURE_ENGINE_ERRORS = false;
-// The padded tag column, tag_width + 2 code points, may not be wider than this.
-inline constexpr uint64_t TAG_COLUMN_CEILING = 65535;
-inline constexpr std::string_view SUPPRESSION_NOTICE = "Log: suppressing: ";
 // Log file rotation: no size limit, and five files in all once there is one.
 inline constexpr int32_t DEFAULT_MAX_FILE_SIZE_KB = 0;
 inline constexpr int32_t DEFAULT_MAX_FILES = 5;
 
-// Raised when the tag column can't be built; the release reports it.
-class TagColumnError : public std::length_error {
-public:
-	using std::length_error::length_error;
-};
-
-// The console line of a record, through the template (pure; no engine).
-std::string render_line(std::string_view format, uint64_t tag_width, const entry::JsonLogEntry &record);
-// The same line by the seven replacements applied one after the other: the
-// rule itself, and the way taken where inserted text could form a placeholder.
-std::string render_line_step_by_step(std::string_view format, uint64_t tag_width, const entry::JsonLogEntry &record);
-
-// The console template, split into literal text and placeholders once, when it
-// is set, so that a line is rendered in one pass. Assigned and read as the
-// template's text.
-class LineTemplate {
-public:
-	explicit LineTemplate(std::string_view format) { assign(format); }
-	LineTemplate &operator=(std::string_view format) {
-		assign(format);
-		return *this;
-	}
-	LineTemplate &operator=(const std::string &format) { return *this = std::string_view(format); }
-	operator const std::string &() const { return text_; }
-	operator std::string_view() const { return text_; }
-	const std::string &text() const { return text_; }
-
-	// Appends the line of `record` to `out`; throws TagColumnError past the ceiling.
-	void render(const entry::JsonLogEntry &record, uint64_t tag_width, std::string &out) const;
-
-private:
-	enum class Part : uint8_t { literal, timestamp, tag_column, tag, level, message, ticks_msec, attached };
-	struct Segment {
-		Part part;
-		uint32_t begin; // a literal's place in text_
-		uint32_t length;
-	};
-	void assign(std::string_view format);
-
-	std::string text_;
-	std::vector<Segment> segments_;
-	// False when a "{" stands outside every placeholder: with the text a step
-	// inserts it could form one, so lines go step by step.
-	bool one_pass_ = true;
-};
-// The suppression notice line, by its own replacement order (pure; no engine).
-std::string render_suppression_notice(
-        std::string_view format, std::string_view message, uint64_t ticks_msec, std::string_view timestamp);
-// Current UTC date and time, "YYYY-MM-DDTHH:MM:SSZ": the engine's system
-// clock (Time.get_unix_time_from_system), read at each call, written as the
-// engine writes its system date-time.
-std::string format_iso8601();
-inline constexpr size_t ISO8601_SIZE = 20;
-// The UTC text of a whole second since 1970 (pure); false for a year outside 0..9999.
-bool utc_text_of(int64_t unix_seconds, char (&text)[ISO8601_SIZE]);
-
-class Logger : public gde::Instance {
+class Logger : public gde::Instance, public builder::ReleaseTarget {
 public:
 	explicit Logger(gde::ObjectPtr owner);
 	~Logger() override;
@@ -116,7 +57,9 @@ public:
 	bool passes(level::Level level, std::string_view tag) const;
 	// Whether no tag lets `level` through; read without the lock, so that such
 	// an entry is dropped without taking it.
-	bool below_every_gate(level::Level level) const { return level < lowest_gate_.load(std::memory_order_relaxed); }
+	bool below_every_gate(level::Level level) const override {
+		return level < lowest_gate_.load(std::memory_order_relaxed);
+	}
 	// Start-up configuration: the path only, no file is opened.
 	void use_log_path(std::string path);
 	int32_t get_buffer_count() const;
@@ -133,13 +76,15 @@ public:
 	// The same, without the object's lock: read by engine loggers on any thread.
 	bool captures_engine_errors() const noexcept { return capture_engine_errors_.load(std::memory_order_relaxed); }
 
+	// The release of an entry: the object's lock taken shared around flush_builder.
+	bool locked_by_this_thread() const override;
+	void take_released(builder::LogBuilder &entry) override;
+
 	// The pipeline; the caller holds this object's lock shared.
 	void flush_builder(builder::LogBuilder entry);
 	std::string render_text_stream(const entry::JsonLogEntry &record) const;
 	static void write_to_console(std::string_view level_name, const std::string &line);
 	void flush_buffer();
-	// `r_length`, when given, receives the length of the file as opened.
-	static gde::FileHandle open_log_file(std::string_view path, uint64_t *r_length = nullptr);
 
 	// The process is crashing, on this thread: write what the buffer holds,
 	// after what the file holds, taking no lock that may never come free (one
@@ -149,11 +94,6 @@ public:
 	bool busy_on_this_thread() const noexcept { return buffer_mutex_.held_by_this_thread(); }
 
 private:
-	// These run under the file lock.
-	void open_held_file();
-	void rotate_log_file();
-
-	std::string log_path_{DEFAULT_PATH};
 	LineTemplate text_format_{DEFAULT_FORMAT};
 	uint64_t buffer_size_ = DEFAULT_BUFFER_SIZE;
 	uint64_t tag_width_ = DEFAULT_TAG_WIDTH;
@@ -172,19 +112,7 @@ private:
 	mutable gde::OwnedMutex buffer_mutex_;
 	std::vector<entry::JsonLogEntry> buffer_;
 	gde::OwnedMutex file_mutex_;
-	gde::FileHandle log_file_;
-	// With a handle held (always opened from log_path_): where its writes end.
-	uint64_t held_size_ = 0;
+	LogFile log_file_{DEFAULT_PATH};
 };
-
-extern const gde::ClassSpec LOG_CLASS;
-
-// The one Logger behind the singleton "Log". The engine can make more of the
-// class (ClassDB.instantiate("Log")); those are plain objects whose free
-// leaves the singleton alone.
-Logger *create_singleton();
-// Teardown's end of the singleton: destroys it, unless a script freed it
-// already (Log.free()), in which case it was written and destroyed then.
-void destroy_singleton(Logger *logger);
 
 } // namespace sorvic_logger::logger

@@ -6,6 +6,8 @@
 #include "gdextension/api.h"
 #include "gdextension/class_binding.h"
 #include "gdextension/engine.h"
+#include "gdextension/loader.h"
+#include "log_class.h"
 #include "logger.h"
 #include "settings.h"
 #include "version.h"

@@ -1,6 +1,6 @@
 // The UTC text of the engine's clock reading, as the engine writes its
 // system date-time: checked at the calendar's edges and against the C library.
-#include "logger.h"
+#include "timestamp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The console line template and the suppression notice.
-#include "logger.h"
+#include "line_template.h"
 
 #include "case_name.h"
 

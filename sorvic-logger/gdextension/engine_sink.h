@@ -1,7 +1,7 @@
-// An object of a library class derived from the engine's Logger, in the
-// engine's list of loggers (OS.add_logger): the engine then hands it every
-// printed line and every error and warning, on the printing thread, the crash
-// handler's report included.
+// The engine sink: an object of a library class derived from the engine's
+// Logger (the engine's word for a sink), in the engine's list of loggers
+// (OS.add_logger): the engine then hands it every printed line and every error
+// and warning, on the printing thread, the crash handler's report included.
 #pragma once
 
 #include "class_binding.h"
@@ -30,26 +30,27 @@ struct EngineErrorArgs {
 };
 
 // What the engine's calls turn into. Neither may throw.
-struct EngineLoggerHooks {
+struct EngineSinkHooks {
 	void (*message)(ConstStringPtr text, bool error) noexcept;
 	void (*error)(const EngineErrorArgs &args) noexcept;
 };
 
-class EngineLoggerInstance : public Instance {
+// The instance behind such an object ("LogEngineSink").
+class EngineSink : public Instance {
 public:
 	using Instance::Instance;
 };
 
 // The creation record's virtual-method lookup of such a class: it answers
 // _log_message and _log_error (by name and hash) with the installed hooks.
-ClassCallVirtual engine_logger_virtual(void *class_userdata, ConstStringNamePtr name, uint32_t hash);
+ClassCallVirtual engine_sink_virtual(void *class_userdata, ConstStringNamePtr name, uint32_t hash);
 // Null: the calls return at once.
-void set_engine_logger_hooks(const EngineLoggerHooks *hooks);
+void set_engine_sink_hooks(const EngineSinkHooks *hooks);
 
-// Takes the library's own reference to `logger` (a fresh object) and adds it to
+// Takes the library's own reference to `sink` (a fresh object) and adds it to
 // the engine's loggers; false when the engine has no OS (the object is then destroyed).
-bool add_engine_logger(ObjectPtr logger);
+bool add_engine_sink(ObjectPtr sink);
 // Removes it from the engine's loggers and gives the reference back, which frees it.
-void remove_engine_logger(ObjectPtr logger);
+void remove_engine_sink(ObjectPtr sink);
 
 } // namespace gde

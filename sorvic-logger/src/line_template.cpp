@@ -1,0 +1,248 @@
+#include "line_template.h"
+
+#include "level.h"
+
+#include <charconv>
+
+namespace sorvic_logger::logger {
+
+using entry::JsonLogEntry;
+using level::Level;
+
+namespace {
+
+// Replaces every occurrence, left to right, without overlap.
+void replace_all(std::string &line, std::string_view from, std::string_view to) {
+	size_t hit = line.find(from);
+	if (hit == std::string::npos) {
+		return;
+	}
+	std::string out;
+	out.reserve(line.size() + to.size());
+	size_t pos = 0;
+	for (; hit != std::string::npos; hit = line.find(from, pos)) {
+		out.append(line, pos, hit - pos);
+		out += to;
+		pos = hit + from.size();
+	}
+	out.append(line, pos, std::string::npos);
+	line.swap(out);
+}
+
+size_t code_points(std::string_view utf8) {
+	size_t count = 0;
+	for (const char c : utf8) {
+		count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+	}
+	return count;
+}
+
+void check_tag_width(uint64_t tag_width) {
+	if (tag_width + 2 > TAG_COLUMN_CEILING) {
+		throw TagColumnError("the tag column would be wider than 65535 characters");
+	}
+}
+
+void append_tag_column(std::string_view tag, uint64_t tag_width, std::string &out) {
+	const size_t target = tag_width == 0 ? 0 : size_t(tag_width + 2);
+	const size_t shown = code_points(tag) + 2;
+	out.append(target > shown ? target - shown : 0, ' ');
+	out += '[';
+	out += tag;
+	out += ']';
+}
+
+std::string tag_column(std::string_view tag, uint64_t tag_width) {
+	check_tag_width(tag_width);
+	std::string column;
+	append_tag_column(tag, tag_width, column);
+	return column;
+}
+
+void append_decimal(uint64_t value, std::string &out) {
+	char digits[24];
+	const std::to_chars_result written = std::to_chars(digits, digits + sizeof(digits), value);
+	out.append(digits, written.ptr);
+}
+
+std::string decimal(uint64_t value) {
+	std::string text;
+	append_decimal(value, text);
+	return text;
+}
+
+void append_attached(const entry::Attached &attached, std::string &out) {
+	bool first = true;
+	for (const auto &[key, value] : attached) {
+		if (!first) {
+			out += ", ";
+		}
+		first = false;
+		out += key;
+		out += '=';
+		out += value;
+	}
+}
+
+std::string attached_text(const entry::Attached &attached) {
+	std::string text;
+	append_attached(attached, text);
+	return text;
+}
+
+} // namespace
+
+std::string render_line_step_by_step(std::string_view format, uint64_t tag_width, const JsonLogEntry &record) {
+	std::string line(format);
+	replace_all(line, "{timestamp}", record.timestamp);
+	replace_all(line, "[{tag}]", tag_column(record.tag, tag_width));
+	replace_all(line, "{tag}", record.tag);
+	replace_all(line, "{level}", record.level);
+	replace_all(line, "{message}", record.message);
+	replace_all(line, "{ticks_msec}", decimal(record.ticks_msec));
+	if (record.attached && !record.attached->empty()) {
+		replace_all(line, "{attached}", attached_text(*record.attached));
+	} else {
+		replace_all(line, "\t{attached}", "");
+		replace_all(line, "{attached}", "");
+	}
+	return line;
+}
+
+std::string render_line(std::string_view format, uint64_t tag_width, const JsonLogEntry &record) {
+	std::string line;
+	LineTemplate(format).render(record, tag_width, line);
+	return line;
+}
+
+void LineTemplate::assign(std::string_view format) {
+	struct Placeholder {
+		std::string_view text;
+		Part part;
+	};
+	static constexpr Placeholder PLACEHOLDERS[] = {{"{timestamp}", Part::timestamp}, {"{tag}", Part::tag},
+	        {"{level}", Part::level}, {"{message}", Part::message}, {"{ticks_msec}", Part::ticks_msec},
+	        {"{attached}", Part::attached}};
+	text_.assign(format);
+	segments_.clear();
+	one_pass_ = true;
+	const std::string_view text = text_;
+	const auto add_literal = [this](size_t begin, size_t end) {
+		if (end > begin) {
+			segments_.push_back({Part::literal, uint32_t(begin), uint32_t(end - begin)});
+		}
+	};
+	size_t literal_start = 0;
+	size_t i = 0;
+	while (i < text.size()) {
+		if (text[i] != '{') {
+			++i;
+			continue;
+		}
+		const Placeholder *found = nullptr;
+		for (const Placeholder &placeholder : PLACEHOLDERS) {
+			if (text.substr(i).starts_with(placeholder.text)) {
+				found = &placeholder;
+				break;
+			}
+		}
+		if (found == nullptr) {
+			one_pass_ = false;
+			++i;
+			continue;
+		}
+		size_t begin = i;
+		size_t end = i + found->text.size();
+		Part part = found->part;
+		// "[{tag}]" is the column; the brackets around it are part of it.
+		if (part == Part::tag && begin > literal_start && text[begin - 1] == '[' && end < text.size() &&
+		        text[end] == ']') {
+			part = Part::tag_column;
+			--begin;
+			++end;
+		}
+		add_literal(literal_start, begin);
+		segments_.push_back({part, 0, 0});
+		literal_start = i = end;
+	}
+	add_literal(literal_start, text.size());
+	// The timestamp goes in before the column is found: beside a bare "{tag}"
+	// its text, even an empty one, decides whether brackets meet around it.
+	for (size_t k = 0; k < segments_.size(); ++k) {
+		if (segments_[k].part == Part::tag &&
+		        ((k > 0 && segments_[k - 1].part == Part::timestamp) ||
+		                (k + 1 < segments_.size() && segments_[k + 1].part == Part::timestamp))) {
+			one_pass_ = false;
+		}
+	}
+	// Offsets are 32-bit; a longer template simply goes step by step.
+	if (text.size() > UINT32_MAX) {
+		one_pass_ = false;
+	}
+}
+
+void LineTemplate::render(const JsonLogEntry &record, uint64_t tag_width, std::string &out) const {
+	check_tag_width(tag_width);
+	// One pass gives the line of the seven steps as long as no inserted text
+	// can form a placeholder for a later step: none holds "{", and the
+	// timestamp, inserted before the column is found, no bracket.
+	const auto plain = [](std::string_view text) { return text.find('{') == std::string_view::npos; };
+	const bool one_pass = one_pass_ && record.timestamp.find_first_of("{[]") == std::string::npos &&
+	                      plain(record.tag) && plain(record.level) && plain(record.message);
+	if (!one_pass) {
+		out += render_line_step_by_step(text_, tag_width, record);
+		return;
+	}
+	const bool has_pairs = record.attached && !record.attached->empty();
+	// Where the output stood after the last "{attached}": a tab before the next
+	// one goes only if it came after that (the removal takes "\t{attached}" pairs
+	// of the line, never a tab that a removal brought next to one).
+	size_t after_attached = 0;
+	for (const Segment &segment : segments_) {
+		switch (segment.part) {
+			case Part::literal:
+				out.append(text_, segment.begin, segment.length);
+				break;
+			case Part::timestamp:
+				out += record.timestamp;
+				break;
+			case Part::tag_column:
+				append_tag_column(record.tag, tag_width, out);
+				break;
+			case Part::tag:
+				out += record.tag;
+				break;
+			case Part::level:
+				out += record.level;
+				break;
+			case Part::message:
+				out += record.message;
+				break;
+			case Part::ticks_msec:
+				append_decimal(record.ticks_msec, out);
+				break;
+			case Part::attached:
+				if (has_pairs) {
+					append_attached(*record.attached, out);
+				} else if (out.size() > after_attached && out.back() == '\t') {
+					out.pop_back();
+				}
+				after_attached = out.size();
+				break;
+		}
+	}
+}
+
+std::string render_suppression_notice(
+        std::string_view format, std::string_view message, uint64_t ticks_msec, std::string_view timestamp) {
+	std::string line(format);
+	replace_all(line, "{level}", level::level_name(Level::VERBOSE));
+	replace_all(line, "{message}", message);
+	replace_all(line, "{ticks_msec}", decimal(ticks_msec));
+	replace_all(line, "{timestamp}", timestamp);
+	replace_all(line, "{tag}", "");
+	replace_all(line, "{attached}", "");
+	return line;
+}
+
+} // namespace sorvic_logger::logger

@@ -1,0 +1,70 @@
+// The console line of a record: the template, its renderers and the
+// suppression notice. Pure code: no engine.
+#pragma once
+
+#include "entry.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sorvic_logger::logger {
+
+inline constexpr std::string_view DEFAULT_FORMAT = "{timestamp}\t{ticks_msec}\t{level}\t[{tag}]\t{message}\t{attached}";
+inline constexpr uint64_t DEFAULT_TAG_WIDTH = 32;
+// The padded tag column, tag_width + 2 code points, may not be wider than this.
+inline constexpr uint64_t TAG_COLUMN_CEILING = 65535;
+inline constexpr std::string_view SUPPRESSION_NOTICE = "Log: suppressing: ";
+
+// Raised when the tag column can't be built; the release reports it.
+class TagColumnError : public std::length_error {
+public:
+	using std::length_error::length_error;
+};
+
+// The console line of a record, through the template (pure; no engine).
+std::string render_line(std::string_view format, uint64_t tag_width, const entry::JsonLogEntry &record);
+// The same line by the seven replacements applied one after the other: the
+// rule itself, and the way taken where inserted text could form a placeholder.
+std::string render_line_step_by_step(std::string_view format, uint64_t tag_width, const entry::JsonLogEntry &record);
+
+// The console template, split into literal text and placeholders once, when it
+// is set, so that a line is rendered in one pass. Assigned and read as the
+// template's text.
+class LineTemplate {
+public:
+	explicit LineTemplate(std::string_view format) { assign(format); }
+	LineTemplate &operator=(std::string_view format) {
+		assign(format);
+		return *this;
+	}
+	LineTemplate &operator=(const std::string &format) { return *this = std::string_view(format); }
+	operator const std::string &() const { return text_; }
+	operator std::string_view() const { return text_; }
+	const std::string &text() const { return text_; }
+
+	// Appends the line of `record` to `out`; throws TagColumnError past the ceiling.
+	void render(const entry::JsonLogEntry &record, uint64_t tag_width, std::string &out) const;
+
+private:
+	enum class Part : uint8_t { literal, timestamp, tag_column, tag, level, message, ticks_msec, attached };
+	struct Segment {
+		Part part;
+		uint32_t begin; // a literal's place in text_
+		uint32_t length;
+	};
+	void assign(std::string_view format);
+
+	std::string text_;
+	std::vector<Segment> segments_;
+	// False when a "{" stands outside every placeholder: with the text a step
+	// inserts it could form one, so lines go step by step.
+	bool one_pass_ = true;
+};
+// The suppression notice line, by its own replacement order (pure; no engine).
+std::string render_suppression_notice(
+        std::string_view format, std::string_view message, uint64_t ticks_msec, std::string_view timestamp);
+
+} // namespace sorvic_logger::logger

@@ -1,0 +1,156 @@
+#include "log_file.h"
+
+#include "report_sites.h"
+
+#include <algorithm>
+
+namespace sorvic_logger::logger {
+
+namespace {
+
+constexpr std::string_view OPEN_FAILED = "Failed to open log file: ";
+constexpr std::string_view WRITE_FAILED = "Failed to write log file: ";
+constexpr std::string_view ROTATE_FAILED = "Failed to rotate log file: ";
+constexpr uint8_t LINE_FEED = 10;
+constexpr uint64_t KIB = 1024;
+
+// The n-th older file of a rotated log: "logs/game.jsonl" gives "logs/game.<n>.jsonl";
+// a file name without an extension gets ".<n>" at its end.
+std::string rotated_name(std::string_view path, int32_t n) {
+	const size_t name_start = path.find_last_of("/\\") + 1; // 0 when there is no folder
+	const size_t dot = path.rfind('.');
+	const size_t split = dot != std::string_view::npos && dot > name_start ? dot : path.size();
+	std::string name(path.substr(0, split));
+	name += '.';
+	name += std::to_string(n);
+	name += path.substr(split);
+	return name;
+}
+
+} // namespace
+
+void LogFile::set_path(std::string path) {
+	// The file already held stays held: a second handle to it may be refused
+	// (on Windows the engine opens files for exclusive use with save-and-swap on).
+	const bool held = file_ && path == path_;
+	path_ = std::move(path);
+	if (!held) {
+		open();
+	}
+}
+
+void LogFile::open() {
+	uint64_t length = 0;
+	// Opened before the old handle goes, so the file is never without one.
+	gde::FileHandle opened = open_log_file(path_, &length);
+	file_ = std::move(opened);
+	held_size_ = length;
+}
+
+void LogFile::write_batch(const std::string &text, int32_t max_file_size_kb, int32_t max_files) {
+	if (!file_) {
+		open();
+		if (!file_) {
+			return; // reported by open_log_file; this batch is lost
+		}
+	}
+	const uint64_t limit = uint64_t(max_file_size_kb) * KIB;
+	if (limit > 0 && !text.empty() && held_size_ > 0 && held_size_ + text.size() > limit) {
+		rotate_log_file(max_files);
+		if (!file_) {
+			return; // reported by open_log_file; this batch is lost
+		}
+	}
+	if (!text.empty()) {
+		file_.store_buffer(text);
+	}
+	file_.flush();
+	// get_error tells of a failed store only; a failed flush leaves the
+	// position short of what was stored.
+	const uint64_t written = held_size_ + text.size();
+	if (file_.get_error() != gde::FileHandle::OK || file_.get_position() < written) {
+		gde::report_error(std::string(WRITE_FAILED) + path_, FLUSH_BUFFER_SITE);
+		// What reached the file of this batch goes too, so that every line stays a whole record.
+		if (file_.get_length() > held_size_) {
+			file_.resize(held_size_);
+		}
+		// The handle keeps its error once it has one: the next batch opens the file afresh.
+		file_ = gde::FileHandle();
+		return;
+	}
+	held_size_ = written;
+}
+
+void LogFile::write_on_crash(const std::string &text) {
+	file_.store_buffer(text);
+	file_.flush();
+	held_size_ += text.size();
+}
+
+void LogFile::rotate_log_file(int32_t max_files) {
+	// The engine closes the file when its last reference goes, and Windows renames no open file.
+	file_ = gde::FileHandle();
+	const auto failed = [](const std::string &path) {
+		gde::report_error(std::string(ROTATE_FAILED) + path, ROTATE_LOG_FILE_SITE);
+	};
+	int32_t older = 0; // game.1 ... game.<older> exist
+	while (gde::FileHandle::exists(rotated_name(path_, older + 1))) {
+		++older;
+	}
+	bool ok = true;
+	// Whatever would be numbered max_files or beyond goes, the oldest first.
+	for (int32_t n = older; ok && n >= 1 && n >= max_files - 1; --n) {
+		const std::string name = rotated_name(path_, n);
+		ok = gde::remove_file(name) == gde::FileHandle::OK;
+		if (!ok) {
+			failed(name);
+		}
+	}
+	for (int32_t n = std::min(older, max_files - 2); ok && n >= 1; --n) {
+		const std::string name = rotated_name(path_, n);
+		ok = gde::rename_file(name, rotated_name(path_, n + 1)) == gde::FileHandle::OK;
+		if (!ok) {
+			failed(name);
+		}
+	}
+	if (ok) {
+		ok = (max_files > 1 ? gde::rename_file(path_, rotated_name(path_, 1)) : gde::remove_file(path_)) ==
+		     gde::FileHandle::OK;
+		if (!ok) {
+			failed(path_);
+		}
+	}
+	// A fresh file, or the current one again when the rotation failed.
+	open();
+}
+
+gde::FileHandle LogFile::open_log_file(std::string_view path, uint64_t *r_length) {
+	const bool exists = gde::FileHandle::exists(path);
+	// A new file is made with WRITE_READ: the engine diverts WRITE opens to a
+	// temporary file, renamed only at close, when save-and-swap is on.
+	gde::FileHandle file =
+	        gde::FileHandle::open(path, exists ? gde::FileHandle::READ_WRITE : gde::FileHandle::WRITE_READ);
+	if (!file) {
+		gde::report_error(std::string(OPEN_FAILED) + std::string(path), OPEN_LOG_FILE_SITE);
+		return file;
+	}
+	// A file that doesn't end in a line feed gets one, so new records start a line.
+	uint64_t length = file.get_length();
+	if (length > 0) {
+		file.seek(length - 1);
+		const uint8_t last = file.get_8();
+		file.seek_end(0);
+		if (last != LINE_FEED) {
+			file.store_8(LINE_FEED);
+			++length;
+		}
+	} else {
+		file.seek_end(0);
+	}
+	if (r_length != nullptr) {
+		*r_length = length;
+	}
+	return file;
+}
+
+} // namespace sorvic_logger::logger
