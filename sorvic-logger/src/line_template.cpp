@@ -3,6 +3,7 @@
 #include "level.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace sorvic_logger::logger {
 
@@ -181,56 +182,137 @@ void LineTemplate::assign(std::string_view format) {
 	}
 }
 
+namespace {
+
+// Whether a text has none of `marks`: one look at each byte.
+template <char... Marks>
+bool free_of(std::string_view text) {
+	for (const char c : text) {
+		if (((c == Marks) || ...)) {
+			return false;
+		}
+	}
+	return true;
+}
+
+char *put(char *p, std::string_view text) {
+	if (!text.empty()) {
+		std::memcpy(p, text.data(), text.size());
+	}
+	return p + text.size();
+}
+
+} // namespace
+
 void LineTemplate::render(const JsonLogEntry &record, uint64_t tag_width, std::string &out) const {
 	check_tag_width(tag_width);
 	// One pass gives the line of the seven steps as long as no inserted text
 	// can form a placeholder for a later step: none holds "{", and the
 	// timestamp, inserted before the column is found, no bracket.
-	const auto plain = [](std::string_view text) { return text.find('{') == std::string_view::npos; };
-	const bool one_pass = one_pass_ && record.timestamp.find_first_of("{[]") == std::string::npos &&
-	                      plain(record.tag) && plain(record.level) && plain(record.message);
+	const bool one_pass = one_pass_ && free_of<'{', '[', ']'>(record.timestamp) && free_of<'{'>(record.tag) &&
+	                      free_of<'{'>(record.level) && free_of<'{'>(record.message);
 	if (!one_pass) {
 		out += render_line_step_by_step(text_, tag_width, record);
 		return;
 	}
 	const bool has_pairs = record.attached && !record.attached->empty();
-	// Where the output stood after the last "{attached}": a tab before the next
-	// one goes only if it came after that (the removal takes "\t{attached}" pairs
-	// of the line, never a tab that a removal brought next to one).
-	size_t after_attached = 0;
+	const size_t column_target = tag_width == 0 ? 0 : size_t(tag_width + 2);
+	const size_t column_shown = code_points(record.tag) + 2;
+	const size_t padding = column_target > column_shown ? column_target - column_shown : 0;
+	char ticks[24];
+	const std::string_view ticks_text(
+	        ticks, size_t(std::to_chars(ticks, ticks + sizeof(ticks), record.ticks_msec).ptr - ticks));
+	size_t pairs_size = 0;
+	if (has_pairs) {
+		for (const auto &[key, value] : *record.attached) {
+			pairs_size += key.size() + value.size() + 3; // "=" and ", "
+		}
+	}
+	// The room every part takes, then each written into place.
+	size_t room = 0;
 	for (const Segment &segment : segments_) {
 		switch (segment.part) {
 			case Part::literal:
-				out.append(text_, segment.begin, segment.length);
+				room += segment.length;
 				break;
 			case Part::timestamp:
-				out += record.timestamp;
+				room += record.timestamp.size();
 				break;
 			case Part::tag_column:
-				append_tag_column(record.tag, tag_width, out);
+				room += padding + record.tag.size() + 2;
 				break;
 			case Part::tag:
-				out += record.tag;
+				room += record.tag.size();
 				break;
 			case Part::level:
-				out += record.level;
+				room += record.level.size();
 				break;
 			case Part::message:
-				out += record.message;
+				room += record.message.size();
 				break;
 			case Part::ticks_msec:
-				append_decimal(record.ticks_msec, out);
+				room += ticks_text.size();
 				break;
 			case Part::attached:
-				if (has_pairs) {
-					append_attached(*record.attached, out);
-				} else if (out.size() > after_attached && out.back() == '\t') {
-					out.pop_back();
-				}
-				after_attached = out.size();
+				room += pairs_size;
 				break;
 		}
 	}
+	const size_t start = out.size();
+	out.resize(start + room);
+	char *const base = out.data();
+	char *p = base + start;
+	// Where the output stood after the last "{attached}": a tab before the next
+	// one goes only if it came after that (the removal takes "\t{attached}" pairs
+	// of the line, never a tab that a removal brought next to one).
+	char *after_attached = base;
+	for (const Segment &segment : segments_) {
+		switch (segment.part) {
+			case Part::literal:
+				p = put(p, std::string_view(text_).substr(segment.begin, segment.length));
+				break;
+			case Part::timestamp:
+				p = put(p, record.timestamp);
+				break;
+			case Part::tag_column:
+				std::memset(p, ' ', padding);
+				p += padding;
+				*p++ = '[';
+				p = put(p, record.tag);
+				*p++ = ']';
+				break;
+			case Part::tag:
+				p = put(p, record.tag);
+				break;
+			case Part::level:
+				p = put(p, record.level);
+				break;
+			case Part::message:
+				p = put(p, record.message);
+				break;
+			case Part::ticks_msec:
+				p = put(p, ticks_text);
+				break;
+			case Part::attached:
+				if (has_pairs) {
+					bool first = true;
+					for (const auto &[key, value] : *record.attached) {
+						if (!first) {
+							p = put(p, ", ");
+						}
+						first = false;
+						p = put(p, key);
+						*p++ = '=';
+						p = put(p, value);
+					}
+				} else if (p > after_attached && p[-1] == '\t') {
+					--p;
+				}
+				after_attached = p;
+				break;
+		}
+	}
+	out.resize(size_t(p - base));
 }
 
 std::string render_suppression_notice(

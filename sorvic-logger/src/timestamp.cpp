@@ -39,29 +39,69 @@ bool utc_text_of(int64_t unix_seconds, char (&text)[ISO8601_SIZE]) {
 	return true;
 }
 
-std::string format_iso8601() {
-	// The text changes once a second: each thread keeps the last one it made.
-	// Trivially destructible, as a thread-local of a library that unloads must be.
-	struct Cached {
-		int64_t second;
-		bool valid;
-		char text[ISO8601_SIZE];
-	};
-	thread_local Cached cached{};
+namespace {
+
+// Each thread keeps the last text it made and until which tick it holds.
+// Trivially destructible, as a thread-local of a library that unloads must be.
+struct Cached {
+	int64_t second;
+	uint64_t ticks;      // when the clock was read
+	uint64_t last_ticks; // the last tick the text is known to hold for
+	bool valid;
+	bool window; // last_ticks was worked out (assign_iso8601)
+	char text[ISO8601_SIZE];
+};
+thread_local Cached cached{};
+
+// The ticks that pass between two readings may be short of the time that
+// passed by almost a millisecond each; a second one covers the clock being
+// slewed against the ticks.
+constexpr uint64_t WINDOW_MARGIN_MS = 2;
+
+// Reads the clock into the cache; false when its reading has no text of our own.
+bool read_clock(uint64_t ticks_msec) {
 	const double now = gde::unix_time_from_system();
 	// A reading no whole second can hold gets the engine's own text.
 	if (!std::isfinite(now) || std::fabs(now) > 1e13) {
-		return gde::datetime_string_from_system(true, false) + "Z";
+		cached.valid = false;
+		return false;
 	}
 	const auto second = int64_t(std::floor(now));
 	if (!cached.valid || cached.second != second) {
 		cached.valid = utc_text_of(second, cached.text);
 		cached.second = second;
 		if (!cached.valid) {
-			return gde::datetime_string_from_system(true, false) + "Z";
+			return false;
 		}
 	}
+	const auto left_ms = uint64_t((double(second) + 1.0 - now) * 1000.0);
+	cached.ticks = ticks_msec;
+	cached.last_ticks = ticks_msec + (left_ms > WINDOW_MARGIN_MS ? left_ms - WINDOW_MARGIN_MS : 0);
+	cached.window = left_ms > WINDOW_MARGIN_MS;
+	return true;
+}
+
+std::string engine_text() {
+	return gde::datetime_string_from_system(true, false) + "Z";
+}
+
+} // namespace
+
+std::string format_iso8601() {
+	if (!read_clock(0)) {
+		return engine_text();
+	}
+	cached.window = false; // no ticks to go by
 	return std::string(cached.text, ISO8601_SIZE);
+}
+
+void assign_iso8601(uint64_t ticks_msec, std::string &out) {
+	const bool within = cached.valid && cached.window && ticks_msec >= cached.ticks && ticks_msec <= cached.last_ticks;
+	if (!within && !read_clock(ticks_msec)) {
+		out = engine_text();
+		return;
+	}
+	out.assign(cached.text, ISO8601_SIZE);
 }
 
 } // namespace sorvic_logger::logger
