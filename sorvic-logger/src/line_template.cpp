@@ -167,6 +167,10 @@ void LineTemplate::assign(std::string_view format) {
 		literal_start = i = end;
 	}
 	add_literal(literal_start, text.size());
+	counts_.fill(0);
+	for (const Segment &segment : segments_) {
+		counts_[size_t(segment.part)] += segment.part == Part::literal ? segment.length : 1;
+	}
 	// The timestamp goes in before the column is found: beside a bare "{tag}"
 	// its text, even an empty one, decides whether brackets meet around it.
 	for (size_t k = 0; k < segments_.size(); ++k) {
@@ -228,36 +232,13 @@ void LineTemplate::render(const JsonLogEntry &record, uint64_t tag_width, std::s
 			pairs_size += key.size() + value.size() + 3; // "=" and ", "
 		}
 	}
-	// The room every part takes, then each written into place.
-	size_t room = 0;
-	for (const Segment &segment : segments_) {
-		switch (segment.part) {
-			case Part::literal:
-				room += segment.length;
-				break;
-			case Part::timestamp:
-				room += record.timestamp.size();
-				break;
-			case Part::tag_column:
-				room += padding + record.tag.size() + 2;
-				break;
-			case Part::tag:
-				room += record.tag.size();
-				break;
-			case Part::level:
-				room += record.level.size();
-				break;
-			case Part::message:
-				room += record.message.size();
-				break;
-			case Part::ticks_msec:
-				room += ticks_text.size();
-				break;
-			case Part::attached:
-				room += pairs_size;
-				break;
-		}
-	}
+	// The room every part takes, from the counts the template keeps, then each written into place.
+	const auto times = [this](Part part) { return size_t(counts_[size_t(part)]); };
+	const size_t room = times(Part::literal) + times(Part::timestamp) * record.timestamp.size() +
+	                    times(Part::tag_column) * (padding + record.tag.size() + 2) +
+	                    times(Part::tag) * record.tag.size() + times(Part::level) * record.level.size() +
+	                    times(Part::message) * record.message.size() + times(Part::ticks_msec) * ticks_text.size() +
+	                    times(Part::attached) * pairs_size;
 	const size_t start = out.size();
 	out.resize(start + room);
 	char *const base = out.data();

@@ -4,6 +4,7 @@
 
 #include "entry.h"
 
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -59,6 +60,8 @@ private:
 
 	std::string text_;
 	std::vector<Segment> segments_;
+	// How often each placeholder stands in the template; for literals, their length in all.
+	std::array<uint64_t, size_t(Part::attached) + 1> counts_{};
 	// False when a "{" stands outside every placeholder: with the text a step
 	// inserts it could form one, so lines go step by step.
 	bool one_pass_ = true;
