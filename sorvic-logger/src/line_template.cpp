@@ -208,7 +208,7 @@ char *put(char *p, std::string_view text) {
 
 } // namespace
 
-void LineTemplate::render(const JsonLogEntry &record, uint64_t tag_width, std::string &out) const {
+bool LineTemplate::plan(const JsonLogEntry &record, uint64_t tag_width, Layout &layout) const {
 	check_tag_width(tag_width);
 	// One pass gives the line of the seven steps as long as no inserted text
 	// can form a placeholder for a later step: none holds "{", and the
@@ -216,33 +216,31 @@ void LineTemplate::render(const JsonLogEntry &record, uint64_t tag_width, std::s
 	const bool one_pass = one_pass_ && free_of<'{', '[', ']'>(record.timestamp) && free_of<'{'>(record.tag) &&
 	                      free_of<'{'>(record.level) && free_of<'{'>(record.message);
 	if (!one_pass) {
-		out += render_line_step_by_step(text_, tag_width, record);
-		return;
+		return false;
 	}
-	const bool has_pairs = record.attached && !record.attached->empty();
+	layout.has_pairs = record.attached && !record.attached->empty();
 	const size_t column_target = tag_width == 0 ? 0 : size_t(tag_width + 2);
 	const size_t column_shown = code_points(record.tag) + 2;
-	const size_t padding = column_target > column_shown ? column_target - column_shown : 0;
-	char ticks[24];
-	const std::string_view ticks_text(
-	        ticks, size_t(std::to_chars(ticks, ticks + sizeof(ticks), record.ticks_msec).ptr - ticks));
+	layout.padding = column_target > column_shown ? column_target - column_shown : 0;
+	layout.ticks_size = size_t(
+	        std::to_chars(layout.ticks, layout.ticks + sizeof(layout.ticks), record.ticks_msec).ptr - layout.ticks);
 	size_t pairs_size = 0;
-	if (has_pairs) {
+	if (layout.has_pairs) {
 		for (const auto &[key, value] : *record.attached) {
 			pairs_size += key.size() + value.size() + 3; // "=" and ", "
 		}
 	}
-	// The room every part takes, from the counts the template keeps, then each written into place.
+	// The room every part takes, from the counts the template keeps.
 	const auto times = [this](Part part) { return size_t(counts_[size_t(part)]); };
-	const size_t room = times(Part::literal) + times(Part::timestamp) * record.timestamp.size() +
-	                    times(Part::tag_column) * (padding + record.tag.size() + 2) +
-	                    times(Part::tag) * record.tag.size() + times(Part::level) * record.level.size() +
-	                    times(Part::message) * record.message.size() + times(Part::ticks_msec) * ticks_text.size() +
-	                    times(Part::attached) * pairs_size;
-	const size_t start = out.size();
-	out.resize(start + room);
-	char *const base = out.data();
-	char *p = base + start;
+	layout.room = times(Part::literal) + times(Part::timestamp) * record.timestamp.size() +
+	              times(Part::tag_column) * (layout.padding + record.tag.size() + 2) +
+	              times(Part::tag) * record.tag.size() + times(Part::level) * record.level.size() +
+	              times(Part::message) * record.message.size() + times(Part::ticks_msec) * layout.ticks_size +
+	              times(Part::attached) * pairs_size;
+	return true;
+}
+
+size_t LineTemplate::write(const JsonLogEntry &record, const Layout &layout, char *base, char *p) const {
 	// Where the output stood after the last "{attached}": a tab before the next
 	// one goes only if it came after that (the removal takes "\t{attached}" pairs
 	// of the line, never a tab that a removal brought next to one).
@@ -256,8 +254,8 @@ void LineTemplate::render(const JsonLogEntry &record, uint64_t tag_width, std::s
 				p = put(p, record.timestamp);
 				break;
 			case Part::tag_column:
-				std::memset(p, ' ', padding);
-				p += padding;
+				std::memset(p, ' ', layout.padding);
+				p += layout.padding;
 				*p++ = '[';
 				p = put(p, record.tag);
 				*p++ = ']';
@@ -272,10 +270,10 @@ void LineTemplate::render(const JsonLogEntry &record, uint64_t tag_width, std::s
 				p = put(p, record.message);
 				break;
 			case Part::ticks_msec:
-				p = put(p, ticks_text);
+				p = put(p, std::string_view(layout.ticks, layout.ticks_size));
 				break;
 			case Part::attached:
-				if (has_pairs) {
+				if (layout.has_pairs) {
 					bool first = true;
 					for (const auto &[key, value] : *record.attached) {
 						if (!first) {
@@ -293,7 +291,22 @@ void LineTemplate::render(const JsonLogEntry &record, uint64_t tag_width, std::s
 				break;
 		}
 	}
-	out.resize(size_t(p - base));
+	return size_t(p - base);
+}
+
+void LineTemplate::render(const JsonLogEntry &record, uint64_t tag_width, std::string &out) const {
+	Layout layout;
+	if (!plan(record, tag_width, layout)) {
+		out += render_line_step_by_step(text_, tag_width, record);
+		return;
+	}
+	const size_t start = out.size();
+	out.resize(start + layout.room);
+	out.resize(write(record, layout, out.data(), out.data() + start));
+}
+
+std::string LineTemplate::step_by_step(const JsonLogEntry &record, uint64_t tag_width) const {
+	return render_line_step_by_step(text_, tag_width, record);
 }
 
 std::string render_suppression_notice(

@@ -210,7 +210,7 @@ void Logger::flush_builder(builder::LogBuilder &entry) {
 		record.attached = entry.take_attached();
 	}
 	if (!entry.quiet()) {
-		write_to_console(*level, render_text_stream(record));
+		text_format_.with_line(record, tag_width_, [&](std::string_view line) { write_to_console(*level, line); });
 	}
 	if (!enable_jsonl_) {
 		return;
