@@ -236,11 +236,8 @@ std::string stringify(ConstVariantPtr v) {
 	// The commonest values, written as the engine writes them, without its
 	// text of the whole value: a String is its own text, an int its decimal.
 	switch (variant_type(v)) {
-		case TYPE_STRING: {
-			String text(Uninitialized{});
-			types.string_from_variant(text.ptr(), const_cast<void *>(v));
-			return text.utf8();
-		}
+		case TYPE_STRING:
+			return to_utf8(types.string_in_variant(const_cast<void *>(v)));
 		case TYPE_INT: {
 			char digits[24];
 			return std::string(digits, std::to_chars(digits, digits + sizeof(digits), variant_to_int(v)).ptr);

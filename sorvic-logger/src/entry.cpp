@@ -245,6 +245,9 @@ void Attached::insert_or_assign(std::string key, std::string value) {
 			}
 		}
 	}
+	if (pairs_.empty()) {
+		pairs_.reserve(FIRST_ROOM);
+	}
 	pairs_.emplace_back(std::move(key), std::move(value));
 }
 

@@ -38,6 +38,8 @@ public:
 
 private:
 	static constexpr size_t INDEX_FROM = 16;
+	// Room made at the first pair: most entries have a few.
+	static constexpr size_t FIRST_ROOM = 4;
 
 	std::vector<Pair> pairs_;
 	// Key to place, once there are INDEX_FROM pairs; built again after a copy.
