@@ -83,6 +83,7 @@ public:
 	void suppress(level::Level level);
 	void set_log_path(std::string path);
 	void set_enable_jsonl(bool enable);
+	bool get_enable_jsonl() const;
 	std::string get_log_path() const;
 	void set_text_format(std::string format);
 	std::string get_text_format() const;
