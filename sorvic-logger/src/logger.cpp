@@ -206,7 +206,7 @@ void Logger::flush_builder(builder::LogBuilder &entry) {
 	}
 	JsonLogEntry record;
 	record.ticks_msec = gde::ticks_msec();
-	assign_iso8601(record.ticks_msec, record.timestamp);
+	assign_iso8601(record.timestamp);
 	record.tag = entry.take_tag();
 	record.level = level::level_name(*level);
 	record.message = entry.take_message();

@@ -41,25 +41,17 @@ bool utc_text_of(int64_t unix_seconds, char (&text)[ISO8601_SIZE]) {
 
 namespace {
 
-// Each thread keeps the last text it made and until which tick it holds.
+// The text changes once a second: each thread keeps the last one it made.
 // Trivially destructible, as a thread-local of a library that unloads must be.
 struct Cached {
 	int64_t second;
-	uint64_t ticks;      // when the clock was read
-	uint64_t last_ticks; // the last tick the text is known to hold for
 	bool valid;
-	bool window; // last_ticks was worked out (assign_iso8601)
 	char text[ISO8601_SIZE];
 };
 thread_local Cached cached{};
 
-// The ticks that pass between two readings may be short of the time that
-// passed by almost a millisecond each; a second one covers the clock being
-// slewed against the ticks.
-constexpr uint64_t WINDOW_MARGIN_MS = 2;
-
 // Reads the clock into the cache; false when its reading has no text of our own.
-bool read_clock(uint64_t ticks_msec) {
+bool read_clock() {
 	const double now = gde::unix_time_from_system();
 	// A reading no whole second can hold gets the engine's own text.
 	if (!std::isfinite(now) || std::fabs(now) > 1e13) {
@@ -70,15 +62,8 @@ bool read_clock(uint64_t ticks_msec) {
 	if (!cached.valid || cached.second != second) {
 		cached.valid = utc_text_of(second, cached.text);
 		cached.second = second;
-		if (!cached.valid) {
-			return false;
-		}
 	}
-	const auto left_ms = uint64_t((double(second) + 1.0 - now) * 1000.0);
-	cached.ticks = ticks_msec;
-	cached.last_ticks = ticks_msec + (left_ms > WINDOW_MARGIN_MS ? left_ms - WINDOW_MARGIN_MS : 0);
-	cached.window = left_ms > WINDOW_MARGIN_MS;
-	return true;
+	return cached.valid;
 }
 
 std::string engine_text() {
@@ -88,16 +73,14 @@ std::string engine_text() {
 } // namespace
 
 std::string format_iso8601() {
-	if (!read_clock(0)) {
+	if (!read_clock()) {
 		return engine_text();
 	}
-	cached.window = false; // no ticks to go by
 	return std::string(cached.text, ISO8601_SIZE);
 }
 
-void assign_iso8601(uint64_t ticks_msec, std::string &out) {
-	const bool within = cached.valid && cached.window && ticks_msec >= cached.ticks && ticks_msec <= cached.last_ticks;
-	if (!within && !read_clock(ticks_msec)) {
+void assign_iso8601(std::string &out) {
+	if (!read_clock()) {
 		out = engine_text();
 		return;
 	}

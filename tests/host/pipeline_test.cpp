@@ -62,37 +62,6 @@ TEST_F(Pipeline, ErrorAndFatalFlushEverythingBeforeThemOtherLevelsDont) {
 	}
 }
 
-// The clock is read again only when the ticks say its second may be over (the
-// fake clock stands a quarter into its second: 748 ms of ticks are safe), or
-// when the ticks went back.
-TEST_F(Pipeline, TheClockIsReadWhenItsSecondMayBeOver) {
-	struct Step {
-		uint64_t ticks;
-		const char *clock;
-		bool reads;
-		const char *timestamp;
-	};
-	const Step steps[] = {
-	        {1000, "2025-03-14T09:26:53", true, "2025-03-14T09:26:53Z"},
-	        {1500, "2025-03-14T09:26:53", false, "2025-03-14T09:26:53Z"},
-	        {1748, "2025-03-14T09:26:53", false, "2025-03-14T09:26:53Z"},
-	        {1749, "2025-03-14T09:26:54", true, "2025-03-14T09:26:54Z"},
-	        {1200, "2025-03-14T09:26:55", true, "2025-03-14T09:26:55Z"},
-	};
-	for (const Step &step : steps) {
-		SCOPED_TRACE(step.ticks);
-		engine.set_ticks_msec(step.ticks);
-		engine.set_datetime(step.clock, step.clock);
-		const int dates = engine.datetime_reads();
-		info("m");
-		EXPECT_EQ(engine.datetime_reads(), dates + (step.reads ? 1 : 0));
-		log_call("drain");
-		const std::string last = lines().back();
-		EXPECT_NE(last.find(std::string("\"timestamp\":\"") + step.timestamp + "\""), std::string::npos) << last;
-		EXPECT_NE(last.find("\"ticks_msec\":" + std::to_string(step.ticks) + "}"), std::string::npos) << last;
-	}
-}
-
 TEST_F(Pipeline, LevelGateDropsBelowSuppressionWithoutReadingTheClock) {
 	log_call("set_buffer_size", {Value(1000)});
 	int expected_buffered = 0;
@@ -110,8 +79,7 @@ TEST_F(Pipeline, LevelGateDropsBelowSuppressionWithoutReadingTheClock) {
 			const size_t shown = engine.console().size() + engine.warnings().size() + engine.errors().size();
 			EXPECT_EQ(shown, passes ? 1u : 0u);
 			EXPECT_EQ(engine.ticks_reads(), ticks + (passes ? 1 : 0));
-			// At most one: within the second the clock was last read in, the text is known.
-			EXPECT_LE(engine.datetime_reads(), dates + (passes ? 1 : 0));
+			EXPECT_EQ(engine.datetime_reads(), dates + (passes ? 1 : 0));
 			expected_buffered += passes && level < 3 ? 1 : 0;
 			EXPECT_EQ(buffer_count(), count + (passes && level < 3 ? 1 : 0));
 		}
