@@ -208,28 +208,29 @@ void Logger::take_released(builder::LogBuilder &entry) {
 	if (!guard.held()) {
 		throw std::runtime_error("the releasing thread holds the singleton's lock");
 	}
-	flush_builder(builder::LogBuilder(std::move(entry)));
+	flush_builder(entry);
 }
 
-void Logger::flush_builder(builder::LogBuilder entry) {
+void Logger::flush_builder(builder::LogBuilder &entry) {
 	const std::optional<Level> level = entry.take_level();
 	if (!level || !passes(*level, entry.tag())) {
 		return;
 	}
 	JsonLogEntry record;
-	record.timestamp = format_iso8601();
+	record.ticks_msec = gde::ticks_msec();
+	assign_iso8601(record.timestamp);
 	record.tag = entry.take_tag();
 	record.level = level::level_name(*level);
 	record.message = entry.take_message();
-	record.ticks_msec = gde::ticks_msec();
 	if (!entry.attached().empty()) {
 		record.attached = entry.take_attached();
 	}
 	const std::optional<entry::Source> source = entry.take_source();
 	const entry::Source *site = source ? &*source : nullptr;
 	if (!entry.quiet()) {
-		const std::string line = render_text_stream(record);
-		write_to_console(record.level, line, report_script_site_ ? site : nullptr);
+		text_format_.with_line(record, tag_width_, [&](std::string_view line) {
+			write_to_console(*level, line, report_script_site_ ? site : nullptr);
+		});
 	}
 	if (record_source_) {
 		record.source = source;
@@ -261,21 +262,18 @@ void Logger::flush_builder(builder::LogBuilder entry) {
 
 std::string Logger::render_text_stream(const JsonLogEntry &record) const {
 	std::string line;
-	line.reserve(text_format_.text().size() + record.timestamp.size() + record.tag.size() + record.message.size() +
-	             size_t(tag_width_) + 64);
 	text_format_.render(record, tag_width_, line);
 	return line;
 }
 
-void Logger::write_to_console(std::string_view level_name, const std::string &line, const entry::Source *site) {
-	const bool warning = level_name == level::level_name(Level::WARNING);
-	if (!warning && level_name != level::level_name(Level::ERROR) && level_name != level::level_name(Level::FATAL)) {
+void Logger::write_to_console(Level level, std::string_view line, const entry::Source *site) {
+	if (level != Level::WARNING && !level::is_error_level(level)) {
 		gde::print_line(line);
 	} else if (site != nullptr) {
 		const int32_t line_number = int32_t(std::min<uint64_t>(site->line, INT32_MAX));
-		(warning ? gde::report_warning_at : gde::report_error_at)(
+		(level == Level::WARNING ? gde::report_warning_at : gde::report_error_at)(
 		        line, site->function.c_str(), site->file.c_str(), line_number);
-	} else if (warning) {
+	} else if (level == Level::WARNING) {
 		gde::report_warning(line, WRITE_TO_CONSOLE_SITE);
 	} else {
 		gde::report_error(line, WRITE_TO_CONSOLE_SITE);
