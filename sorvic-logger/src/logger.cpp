@@ -228,9 +228,8 @@ void Logger::flush_builder(builder::LogBuilder &entry) {
 	const std::optional<entry::Source> source = entry.take_source();
 	const entry::Source *site = source ? &*source : nullptr;
 	if (!entry.quiet()) {
-		text_format_.with_line(record, tag_width_, [&](std::string_view line) {
-			write_to_console(*level, line, report_script_site_ ? site : nullptr);
-		});
+		text_format_.with_line(record, tag_width_,
+		        [&](std::string_view line) { write_to_console(*level, line, report_script_site_ ? site : nullptr); });
 	}
 	if (record_source_) {
 		record.source = source;
