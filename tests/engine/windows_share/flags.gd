@@ -18,11 +18,14 @@ static func record(i: int) -> String:
 			"message": "Record %d" % i, "ticks_msec": 1000 + i}, "", false)
 
 
-static func clear() -> void:
-	DirAccess.make_dir_recursive_absolute(LOG_PATH.get_base_dir())
+## The first flag already raised, or "". Both processes start from an empty
+## user:// (the driver clears it): removing an earlier run's flags here would
+## race with the reader, which may have taken them for this run's already.
+static func left_over() -> String:
 	for flag: String in [WRITTEN, READ, APPENDED, DONE]:
 		if FileAccess.file_exists(flag):
-			DirAccess.remove_absolute(flag)
+			return flag
+	return ""
 
 
 static func raise(flag: String) -> void:

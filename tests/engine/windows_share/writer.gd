@@ -14,7 +14,11 @@ func _initialize() -> void:
 
 
 func _run() -> bool:
-	Flags.clear()
+	var left := Flags.left_over()
+	if not left.is_empty():
+		printerr("writer: %s is left from an earlier run" % left)
+		return false
+	DirAccess.make_dir_recursive_absolute(Flags.LOG_PATH.get_base_dir())
 	var file := FileAccess.open(Flags.LOG_PATH, FileAccess.WRITE_READ)
 	if file == null:
 		printerr("writer: can't open the log: %s" % error_string(FileAccess.get_open_error()))
