@@ -44,6 +44,8 @@ public:
 	void set_log_path(std::string path);
 	void set_enable_jsonl(bool enable);
 	std::string get_log_path() const;
+	// The file this process writes for the log path (log_claim tells which).
+	std::string get_log_file_path() const;
 	void set_text_format(std::string format);
 	std::string get_text_format() const;
 	void set_buffer_size(int32_t size);

@@ -31,7 +31,9 @@ protected:
 	std::map<std::string, std::vector<std::string>> folder() {
 		std::map<std::string, std::vector<std::string>> out;
 		for (const auto &e : std::filesystem::directory_iterator(engine.os_path("user://logs"))) {
-			out[e.path().filename().string()] = split_lines(read_file(e.path()));
+			if (e.is_regular_file()) { // not the instance's claim
+				out[e.path().filename().string()] = split_lines(read_file(e.path()));
+			}
 		}
 		return out;
 	}

@@ -363,7 +363,8 @@ TEST(SettingsInTheEditor, EngineErrorCaptureIsForTheGameOnly) {
 		// A script asking for it (a tool script, an editor plugin) still gets it.
 		editor.engine.call(editor.log, "set_capture_engine_errors", {Value(true)});
 		editor.engine.push_error("asked for");
-		const std::string file = read_file(editor.engine.os_path(DEFAULT_PATH));
+		// The editor's own file: it never holds the one a game writes.
+		const std::string file = read_file(editor.engine.os_path("user://logs/game-editor.jsonl"));
 		EXPECT_TRUE(contains(file, "\"message\":\"asked for\"")) << file;
 		EXPECT_FALSE(contains(file, "the editor's own")) << file;
 		editor.close();

@@ -337,7 +337,7 @@ Engine::Engine(Options options) : state_(std::make_unique<State>()) {
 	const Version &v = s.options.version;
 	s.version_string = "Godot Engine v" + std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
 	                   std::to_string(v.patch) + ".stable.custom_build";
-	s.root = platform::make_temp_dir("sorvic-fake-engine-");
+	s.root = s.options.shared_root.empty() ? platform::make_temp_dir("sorvic-fake-engine-") : s.options.shared_root;
 	if (s.root.empty()) {
 		fault("cannot create the fake engine's temporary folder");
 	}
@@ -369,8 +369,10 @@ Engine::~Engine() {
 			delete o;
 		}
 	}
-	std::error_code ec;
-	std::filesystem::remove_all(s.root, ec);
+	if (s.options.shared_root.empty()) {
+		std::error_code ec;
+		std::filesystem::remove_all(s.root, ec);
+	}
 	current = nullptr;
 }
 

@@ -102,6 +102,13 @@ struct Options {
 	// Engine.is_editor_hint(): the editor itself runs, not a game.
 	bool editor_hint = false;
 	Startup startup = Startup::normal;
+	// OS.get_process_id; OS.is_process_running is true for it and for the
+	// processes named running (other instances of a game sharing the folders).
+	int64_t process_id = 1000;
+	std::set<int64_t> running_processes;
+	// user:// and res:// under this folder, shared with other engines standing
+	// for other processes, and kept when the engine goes; empty: a fresh one of its own.
+	std::filesystem::path shared_root;
 	std::set<std::string> hidden_functions;
 	std::set<std::pair<std::string, std::string>> hidden_binds; // (class, method)
 };
