@@ -133,7 +133,11 @@ std::string InstanceClaim::claim(std::string_view path, bool editor) {
 }
 
 void InstanceClaim::renew() const {
-	if (held() && !gde::dir_exists(folder_) && gde::make_dir(folder_) == gde::FileHandle::OK) {
+	if (!held() || gde::dir_exists(folder_)) {
+		return;
+	}
+	make_folder_for(folder_); // it may have gone with the log folder
+	if (gde::make_dir(folder_) == gde::FileHandle::OK) {
 		write_owner(folder_);
 	}
 }

@@ -20,7 +20,9 @@ func test_existing_file_is_appended_to_on_a_line_of_its_own() -> void:
 
 
 func test_unopenable_path_is_reported_and_the_batch_dropped() -> void:
-	var path := "user://missing_folder/game.jsonl"
+	# Outside user:// no folder is made.
+	var folder := OS.get_user_data_dir().path_join("missing_folder")
+	var path := folder.path_join("game.jsonl")
 	var report := "Failed to open log file: " + path
 	capture.clear()
 	Log.set_log_path(path)
@@ -29,4 +31,13 @@ func test_unopenable_path_is_reported_and_the_batch_dropped() -> void:
 	Log.error("File", "lost")
 	check_eq(errors_with(report).size(), 2, "reports after a flush to it")
 	check_eq(Log.get_buffer_count(), 0, "buffered after the failed flush")
-	check(not DirAccess.dir_exists_absolute("user://missing_folder"), "no folder is created")
+	check(not DirAccess.dir_exists_absolute(folder), "no folder is created")
+
+
+func test_a_missing_folder_inside_user_is_made() -> void:
+	var path := "user://made_folder/inner/game.jsonl"
+	capture.clear()
+	Log.set_log_path(path)
+	Log.error("File", "kept")
+	check_eq(errors_with("Failed to open log file").size(), 0, "open failures")
+	check(FileAccess.get_file_as_string(path).contains("\"message\":\"kept\""), "the record is in the file")
