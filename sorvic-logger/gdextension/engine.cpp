@@ -242,12 +242,6 @@ int64_t process_id() {
 	return pid;
 }
 
-bool is_process_running(int64_t pid) {
-	Bool running = 0;
-	call(EngineMethod::os_is_process_running, os_singleton, {&pid}, &running);
-	return running != 0;
-}
-
 ScriptOf::ScriptOf(ObjectPtr object) {
 	call(EngineMethod::object_get_script, object, {}, holder_.ptr());
 	ObjectPtr attached = variant_to_object(holder_.ptr());

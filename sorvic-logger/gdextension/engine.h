@@ -81,9 +81,7 @@ int64_t make_dir(std::string_view path);
 int64_t make_dir_recursive(std::string_view path);
 bool dir_exists(std::string_view path);
 
-// This process, and whether another one is still running.
 int64_t process_id();
-bool is_process_running(int64_t pid);
 
 // Script and object facts used to derive tags.
 class ScriptOf {

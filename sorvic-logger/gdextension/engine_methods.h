@@ -49,8 +49,7 @@ namespace gde {
 	X(dir_access_make_dir_absolute, "DirAccess", "make_dir_absolute", 166001499, CORE)                                 \
 	X(dir_access_make_dir_recursive_absolute, "DirAccess", "make_dir_recursive_absolute", 166001499, CORE)             \
 	X(dir_access_dir_exists_absolute, "DirAccess", "dir_exists_absolute", 2323990056, CORE)                            \
-	X(os_get_process_id, "OS", "get_process_id", 3905245786, CORE)                                                     \
-	X(os_is_process_running, "OS", "is_process_running", 1116898809, CORE)
+	X(os_get_process_id, "OS", "get_process_id", 3905245786, CORE)
 
 // X(id, variant type, method, hash)
 #define SORVIC_BUILTIN_METHODS(X)                                                                                      \

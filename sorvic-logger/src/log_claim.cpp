@@ -29,20 +29,49 @@ std::string claim_folder(const std::string &file) {
 	return file + std::string(CLAIM_SUFFIX);
 }
 
-void write_owner(const std::string &folder) {
-	const gde::FileHandle pid_file = gde::FileHandle::open(folder + std::string(PID_FILE), gde::FileHandle::WRITE);
+std::string pid_path(const std::string &folder) {
+	return folder + std::string(PID_FILE);
+}
+
+// The claim's pid file, held open for the claim's life: Windows removes no open file.
+gde::FileHandle write_owner(const std::string &folder) {
+	gde::FileHandle pid_file = gde::FileHandle::open(pid_path(folder), gde::FileHandle::WRITE_READ);
 	if (pid_file) {
 		pid_file.store_buffer(std::to_string(gde::process_id()));
+		pid_file.flush();
 	}
+	return pid_file;
+}
+
+// Whether the process that made a claim still runs. The engine's
+// OS.is_process_running knows its own child processes only, so: on Windows a
+// running owner holds the pid file open, which can't be removed then (removing
+// it is the first step of taking the claim over); on Linux and Android the
+// system lists running processes under /proc; elsewhere a claim is never
+// taken for stale (its instance number is skipped).
+bool owner_running(const std::string &folder, int64_t owner) {
+#if defined(_WIN32)
+	(void)owner;
+	return gde::remove_file(pid_path(folder)) != gde::FileHandle::OK;
+#elif defined(__linux__)
+	(void)folder;
+	std::string process = "/proc/";
+	process += std::to_string(owner);
+	return gde::dir_exists(process);
+#else
+	(void)folder;
+	(void)owner;
+	return true;
+#endif
 }
 
 // The process id a claim names; 0 when it names none (yet: it is being made).
 int64_t owner_of(const std::string &folder) {
-	const std::string pid_path = folder + std::string(PID_FILE);
-	if (!gde::FileHandle::exists(pid_path)) {
+	const std::string path = pid_path(folder);
+	if (!gde::FileHandle::exists(path)) {
 		return 0;
 	}
-	const std::string text = gde::FileHandle::read_text(pid_path);
+	const std::string text = gde::FileHandle::read_text(path);
 	int64_t pid = 0;
 	const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), pid);
 	return error == std::errc() && end == text.data() + text.size() ? pid : 0;
@@ -50,29 +79,33 @@ int64_t owner_of(const std::string &folder) {
 
 enum class Outcome { taken, in_use, unusable };
 
-Outcome try_claim(const std::string &folder) {
+Outcome try_claim(const std::string &folder, gde::FileHandle &r_pid_file) {
 	int64_t made = gde::make_dir(folder);
 	if (made == gde::FileHandle::ERR_ALREADY_EXISTS) {
 		const int64_t owner = owner_of(folder);
-		if (owner == 0 || (owner != gde::process_id() && gde::is_process_running(owner))) {
-			return Outcome::in_use;
+		if (owner == 0) {
+			return Outcome::in_use; // being made, or held where it can't be read
 		}
-		if (owner == gde::process_id()) {
-			return Outcome::taken; // left by this process
-		}
-		// Left by a process that ended without releasing it: taken over, unless
-		// another instance takes it over first.
-		gde::remove_file(folder + std::string(PID_FILE));
-		gde::remove_file(folder);
-		made = gde::make_dir(folder);
-		if (made != gde::FileHandle::OK) {
-			return Outcome::in_use;
+		if (owner != gde::process_id()) {
+			if (owner_running(folder, owner)) {
+				return Outcome::in_use;
+			}
+			// Left by a process that ended without releasing it (a crash): taken
+			// over, unless another instance takes it over first.
+			gde::remove_file(pid_path(folder));
+			gde::remove_file(folder);
+			made = gde::make_dir(folder);
+			if (made != gde::FileHandle::OK) {
+				return Outcome::in_use;
+			}
+		} else {
+			made = gde::FileHandle::OK; // left by this process: its own
 		}
 	}
 	if (made != gde::FileHandle::OK) {
 		return Outcome::unusable;
 	}
-	write_owner(folder);
+	r_pid_file = write_owner(folder);
 	return Outcome::taken;
 }
 
@@ -102,12 +135,14 @@ void make_folder_for(std::string_view path) {
 	}
 }
 
-InstanceClaim::InstanceClaim(InstanceClaim &&other) noexcept : folder_(std::exchange(other.folder_, {})) {}
+InstanceClaim::InstanceClaim(InstanceClaim &&other) noexcept
+        : folder_(std::exchange(other.folder_, {})), pid_file_(std::move(other.pid_file_)) {}
 
 InstanceClaim &InstanceClaim::operator=(InstanceClaim &&other) noexcept {
 	if (this != &other) {
 		release();
 		folder_ = std::exchange(other.folder_, {});
+		pid_file_ = std::move(other.pid_file_);
 	}
 	return *this;
 }
@@ -119,7 +154,7 @@ std::string InstanceClaim::claim(std::string_view path, bool editor) {
 	for (int n = 1; n <= MAX_INSTANCES; ++n) {
 		std::string file = instance_file(base, n);
 		std::string folder = claim_folder(file);
-		switch (try_claim(folder)) {
+		switch (try_claim(folder, pid_file_)) {
 			case Outcome::taken:
 				folder_ = std::move(folder);
 				return file;
@@ -132,13 +167,13 @@ std::string InstanceClaim::claim(std::string_view path, bool editor) {
 	return {};
 }
 
-void InstanceClaim::renew() const {
+void InstanceClaim::renew() {
 	if (!held() || gde::dir_exists(folder_)) {
 		return;
 	}
 	make_folder_for(folder_); // it may have gone with the log folder
 	if (gde::make_dir(folder_) == gde::FileHandle::OK) {
-		write_owner(folder_);
+		pid_file_ = write_owner(folder_);
 	}
 }
 
@@ -146,7 +181,8 @@ void InstanceClaim::release() {
 	if (!held()) {
 		return;
 	}
-	gde::remove_file(folder_ + std::string(PID_FILE));
+	pid_file_ = gde::FileHandle(); // closed first: Windows removes no open file
+	gde::remove_file(pid_path(folder_));
 	gde::remove_file(folder_);
 	folder_.clear();
 }

@@ -3,10 +3,13 @@
 // the first writes the log path itself, instance n (2, 3, ... the lowest free)
 // `game-n.jsonl` beside it, and the editor process `game-editor.jsonl`, so no
 // two processes ever write one file. An instance claims its file with a folder
-// beside it (`game.jsonl.claim`, holding the process id): making a folder fails
-// when it exists, so two processes can't both make it. A claim whose process
-// is gone (a crash) is taken over. Every call runs under the file lock.
+// beside it (`game.jsonl.claim`, holding the process id in a file it keeps
+// open): making a folder fails when it exists, so two processes can't both
+// make it. A claim whose process is gone (a crash) is taken over. Every call
+// runs under the file lock.
 #pragma once
+
+#include "gdextension/engine.h"
 
 #include <string>
 #include <string_view>
@@ -37,11 +40,12 @@ public:
 	std::string claim(std::string_view path, bool editor);
 	bool held() const { return !folder_.empty(); }
 	// The claim made again when it went (the log folder cleared while the game runs).
-	void renew() const;
+	void renew();
 	void release();
 
 private:
 	std::string folder_; // the claim folder; empty when none is held
+	gde::FileHandle pid_file_;
 };
 
 } // namespace sorvic_logger::logger

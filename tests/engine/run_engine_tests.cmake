@@ -72,3 +72,29 @@ if(out_rc EQUAL 0 OR NOT out MATCHES "([0-9]+) passed, 0 failed")
 endif()
 run_engine(after_crash_without_handler out -- --after-crash)
 check_run(after_crash_without_handler "${out}" "${out_rc}" CLEAN_BEFORE "${suite_banner}")
+
+# Three instances of the game at once under one log path, as the editor's
+# Customize Run Instances starts them: each claims a file of its own, and the
+# run after them finds every record of each once, in whole lines.
+set(instances "")
+foreach(k 1 2 3)
+  string(APPEND instances "\"$0\" --headless --path \"$1\" -- --instance ${k} > \"$2/instance_${k}.log\" 2>&1 & pid${k}=$!; ")
+endforeach()
+string(APPEND instances "wait $pid1 && wait $pid2 && wait $pid3")
+execute_process(COMMAND ${env} sh -c "${instances}" "${godot}" "${project}" "${WORK_DIR}"
+  RESULT_VARIABLE instances_rc TIMEOUT 600)
+foreach(k 1 2 3)
+  file(READ "${WORK_DIR}/instance_${k}.log" out)
+  check_run(instance_${k} "${out}" "${instances_rc}")
+endforeach()
+run_engine(instances_check out -- --instances-check)
+check_run(instances_check "${out}" "${out_rc}" CLEAN_BEFORE "${suite_banner}")
+
+# A user folder without a logs folder (the project has the engine's file
+# logging off, as it is by default on Android, iOS and the web): the default
+# log path is written all the same.
+string(REPLACE "${WORK_DIR}/home/data" "${WORK_DIR}/home/fresh_data" fresh_env "${env}")
+execute_process(COMMAND ${fresh_env} "${godot}" --headless --path "${project}" -- --default-log
+  RESULT_VARIABLE out_rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 600)
+file(WRITE "${WORK_DIR}/default_log.log" "${out}")
+check_run(default_log "${out}" "${out_rc}" CLEAN_BEFORE "${suite_banner}")

@@ -89,7 +89,7 @@ TEST_F(FileSink, FirstFlushCreatesTheFileWithTheFirstRecordOnTop) {
 	calls.insert(calls.end(), FIRST_BATCH_CALLS.begin(), FIRST_BATCH_CALLS.end());
 	EXPECT_EQ(engine.file_calls(DEFAULT_PATH), calls);
 	EXPECT_EQ(engine.file_write_lines(DEFAULT_PATH), std::vector<size_t>{3});
-	EXPECT_EQ(engine.live_file_handles(), 1) << "the handle is kept between batches";
+	EXPECT_EQ(log_file_handles(engine), 1) << "the handle is kept between batches";
 	batch_of_three();
 	EXPECT_EQ(lines().size(), 6u);
 	EXPECT_EQ(engine.file_calls(DEFAULT_PATH).size(), calls.size() + BATCH_CALLS.size()) << "no second open";
@@ -180,7 +180,7 @@ TEST_F(FileSink, OpenLogKeepsAHeldFileAndRetriesAfterAFailure) {
 	const size_t calls = engine.file_calls(path).size();
 	log_call("open_log");
 	EXPECT_EQ(engine.file_calls(path).size(), calls) << "a held file is left alone";
-	EXPECT_EQ(engine.live_file_handles(), 1);
+	EXPECT_EQ(log_file_handles(engine), 1);
 }
 
 TEST_F(FileSink, BufferedRecordsGoToTheNewPathAndTheOldFileIsLetGo) {
@@ -188,7 +188,7 @@ TEST_F(FileSink, BufferedRecordsGoToTheNewPathAndTheOldFileIsLetGo) {
 	log_call("set_log_path", {Value("user://logs/first.jsonl")});
 	info("before the change");
 	log_call("set_log_path", {Value("user://logs/second.jsonl")});
-	EXPECT_EQ(engine.live_file_handles(), 1);
+	EXPECT_EQ(log_file_handles(engine), 1);
 	EXPECT_EQ(buffer_count(), 1) << "a path change flushes nothing";
 	entry(3, Value("T"), "after");
 	EXPECT_EQ(file("user://logs/first.jsonl"), "");
@@ -196,7 +196,7 @@ TEST_F(FileSink, BufferedRecordsGoToTheNewPathAndTheOldFileIsLetGo) {
 	        (std::vector<std::string>{record("T", "INFO", "before the change"), record("T", "ERROR", "after")}));
 	// The same path again: reopened, appended to.
 	log_call("set_log_path", {Value("user://logs/second.jsonl")});
-	EXPECT_EQ(engine.live_file_handles(), 1);
+	EXPECT_EQ(log_file_handles(engine), 1);
 	entry(3, Value("T"), "again");
 	EXPECT_EQ(lines("user://logs/second.jsonl").size(), 3u);
 }
@@ -222,7 +222,7 @@ TEST_F(FileSink, ShutdownWritesWhatIsBufferedInOrderThenClosesTheFile) {
 	engine.stop();
 	EXPECT_EQ(lines(), (std::vector<std::string>{
 	                           record("T", "INFO", "one"), record("T", "INFO", "two"), record("T", "INFO", "three")}));
-	EXPECT_EQ(engine.live_file_handles(), 0);
+	EXPECT_EQ(log_file_handles(engine), 0);
 	EXPECT_TRUE(engine.errors().empty()) << describe(engine.errors());
 }
 

@@ -4,7 +4,9 @@
 #include "json_check.h"
 #include "log_support.h"
 
+#include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 
 #ifndef _WIN32
@@ -27,13 +29,19 @@ fake::Options instance_options(bool editor_hint = false) {
 	return o;
 }
 
-// A claim folder as another instance leaves it; `pid` empty: being made.
-void claim_by(Engine &engine, const std::string &file, const std::string &pid) {
+// A claim folder as another instance leaves it; `pid` empty: being made. A
+// running instance keeps its pid file open (on Windows that is what shows it runs).
+std::unique_ptr<std::ofstream> claim_by(Engine &engine, const std::string &file, int64_t pid) {
 	const std::filesystem::path folder = engine.os_path(file + ".claim");
 	std::filesystem::create_directories(folder);
-	if (!pid.empty()) {
-		write_file(folder / "pid", pid);
+	if (pid == 0) {
+		return nullptr;
 	}
+	write_file(folder / "pid", std::to_string(pid));
+	if (pid != OTHER_RUNNING) {
+		return nullptr;
+	}
+	return std::make_unique<std::ofstream>(folder / "pid", std::ios::binary | std::ios::app);
 }
 
 std::string claim_owner(Engine &engine, const std::string &file) {
@@ -72,8 +80,9 @@ TEST(InstanceClaims, EachInstanceWritesTheLowestFileNoRunningInstanceHolds) {
 		Engine engine(instance_options());
 		ASSERT_TRUE(engine.boot(LIBRARY));
 		fake::Object *log = engine.singleton("Log");
+		std::vector<std::unique_ptr<std::ofstream>> held;
 		for (const auto &[file, pid] : c.claims) {
-			claim_by(engine, file, pid == 0 ? "" : std::to_string(pid));
+			held.push_back(claim_by(engine, file, pid));
 		}
 		EXPECT_EQ(engine.call(log, "get_log_file_path", {}).value.as_string(), c.writes);
 		EXPECT_EQ(engine.call(log, "get_log_path", {}).value.as_string(), game) << "the configured path stays";
@@ -112,7 +121,7 @@ TEST(InstanceClaims, TheEditorWritesItsOwnFileAndEachFileRotatesOnItsOwn) {
 	Engine game(instance_options());
 	ASSERT_TRUE(game.boot(LIBRARY));
 	fake::Object *log = game.singleton("Log");
-	claim_by(game, "user://logs/game.jsonl", std::to_string(OTHER_RUNNING));
+	const auto held = claim_by(game, "user://logs/game.jsonl", OTHER_RUNNING);
 	game.call(log, "set_max_file_size_kb", {Value(1)});
 	game.call(log, "set_buffer_size", {Value(8)});
 	for (int i = 0; i < 40; ++i) {

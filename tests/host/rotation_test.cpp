@@ -187,7 +187,7 @@ TEST_P(Rotation, ARotationThatCantRenameIsReportedAndTheCurrentFileTakesTheBatch
 	batch(1, "second");
 	EXPECT_EQ(rotate_errors().size(), 1u) << "each batch tries again";
 	EXPECT_EQ(lines().size(), 4u);
-	EXPECT_EQ(engine.live_file_handles(), 1);
+	EXPECT_EQ(log_file_handles(engine), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, Rotation, testing::Values(FileRules::posix, FileRules::windows), file_rules_name);

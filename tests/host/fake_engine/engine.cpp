@@ -879,6 +879,14 @@ std::vector<std::string> Engine::file_calls(const std::string &virtual_path) con
 int Engine::live_file_handles() const {
 	return live_objects("FileAccess");
 }
+std::vector<std::string> Engine::open_file_paths() const {
+	std::lock_guard lock(state_->files_mutex);
+	std::vector<std::string> out;
+	for (const detail::FileAccess *fa : state_->open_files) {
+		out.push_back(fa->path);
+	}
+	return out;
+}
 std::vector<size_t> Engine::file_write_lines(const std::string &virtual_path) const {
 	std::lock_guard lock(state_->files_mutex);
 	auto it = state_->file_write_lines.find(virtual_path);

@@ -433,6 +433,13 @@ void State::register_file_classes() {
 	        [this](Object *, const void *const *args, void *r_ret) {
 		        const std::string path = string_utf8(arg_ptr(args, 0, "DirAccess.dir_exists_absolute"));
 		        log_file_call(path, "dir_exists_absolute");
+		        constexpr std::string_view PROCESSES = "/proc/";
+		        if (path.starts_with(PROCESSES)) {
+			        const int64_t pid = std::stoll(path.substr(PROCESSES.size()));
+			        ret_bool(r_ret, pid == options.process_id || options.running_processes.contains(pid),
+			                "DirAccess.dir_exists_absolute");
+			        return;
+		        }
 		        const std::string os = to_os_path(path);
 		        std::error_code ec;
 		        ret_bool(r_ret, !os.empty() && std::filesystem::is_directory(os, ec), "DirAccess.dir_exists_absolute");

@@ -99,11 +99,6 @@ void State::register_logger_classes() {
 	add_bind("OS", "get_process_id", 3905245786, false, [this](Object *, const void *const *, void *r_ret) {
 		ret_int(r_ret, options.process_id, "OS.get_process_id");
 	});
-	add_bind("OS", "is_process_running", 1116898809, false, [this](Object *, const void *const *args, void *r_ret) {
-		const int64_t pid = arg_int(args, 0);
-		ret_bool(r_ret, pid == options.process_id || options.running_processes.contains(pid),
-		        "OS.is_process_running");
-	});
 	ClassInfo *logger_class = find_class("Logger");
 	add_bind("OS", "add_logger", 4261188958, false, [this, logger_class](Object *, const void *const *args, void *) {
 		Object *object = ref_arg(args, "OS.add_logger");

@@ -41,3 +41,39 @@ func test_a_missing_folder_inside_user_is_made() -> void:
 	Log.error("File", "kept")
 	check_eq(errors_with("Failed to open log file").size(), 0, "open failures")
 	check(FileAccess.get_file_as_string(path).contains("\"message\":\"kept\""), "the record is in the file")
+
+
+func test_a_removed_or_cut_file_takes_the_later_records() -> void:
+	# Removed as a user clearing the logs folder does, cut as logrotate or a
+	# WRITE open does, moved away and a file put in its place.
+	var changes := ["removed", "cut", "truncated by a WRITE open", "replaced"]
+	for change: String in changes:
+		var path := use_log_file("changed_" + change.replace(" ", "_"))
+		check_eq(Log.get_log_file_path(), path, "the file written")
+		for i in 40:
+			Log.info("Changed", "before %d" % i)
+		Log.drain()
+		match change:
+			"removed":
+				DirAccess.remove_absolute(path)
+			"cut":
+				var file := FileAccess.open(path, FileAccess.READ_WRITE)
+				file.resize(0)
+				file.close()
+			"truncated by a WRITE open":
+				FileAccess.open(path, FileAccess.WRITE).close()
+			"replaced":
+				var other := FileAccess.open(path + ".new", FileAccess.WRITE)
+				other.store_string("{\"message\":\"other\"}\n")
+				other.close()
+				DirAccess.rename_absolute(path + ".new", path)
+		for i in 20:
+			Log.info("Changed", "after %d" % i)
+		var text := FileAccess.get_file_as_string(path)
+		check(not text.contains(char(0)), "%s: no NUL byte" % change)
+		var messages := field(read_records(path), "message")
+		var expected: Array = ["other"] if change == "replaced" else []
+		for i in 20:
+			expected.append("after %d" % i)
+		check_eq(messages, expected, change)
+	check_eq(errors_with("log file").size(), 0, "reports")
