@@ -290,8 +290,6 @@ struct ClassSpec {
 void register_class(const ClassSpec &class_spec);
 void unregister_class(const ClassSpec &class_spec);
 bool is_registered(const ClassSpec &class_spec);
-// The class reference XML of one class, from its tables.
-std::string class_reference_xml(const ClassSpec &class_spec);
 
 // Builds the engine object and the instance behind it, as the engine's
 // construction of the class does.

@@ -119,8 +119,8 @@ constexpr gde::MethodRow LOG_BUILDER_METHODS[] = {
 constexpr char LOG_BUILDER_CLASS_DOC[] =
         "A log entry being built, returned by the [code]Log[/code] methods that start an entry, such as "
         "[code]Log.write()[/code] and [code]Log.info()[/code].[br][br]Each method returns the builder, so calls "
-        "chain. The entry is written when the builder is freed.[br][br][codeblock lang=gdscript]Log.write(&quot;"
-        "Network&quot;).info(&quot;Connected&quot;).attach(&quot;port&quot;, 8080)[/codeblock]";
+        "chain. The entry is written when the builder is freed.[br][br][codeblock lang=gdscript]Log.write(\""
+        "Network\").info(\"Connected\").attach(\"port\", 8080)[/codeblock]";
 
 } // namespace
 

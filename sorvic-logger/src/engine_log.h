@@ -1,6 +1,7 @@
-// The library's engine logger: it learns of engine errors and of the engine's
-// crash report. A crash writes the buffered records out; with capture on,
-// every engine error and warning becomes a record tagged "Engine".
+// The library's engine sink ("LogEngineSink", one of the engine's loggers): it
+// learns of engine errors and of the engine's crash report. A crash writes the
+// buffered records out; with capture on, every engine error and warning
+// becomes a record tagged "Engine".
 #pragma once
 
 #include "level.h"
@@ -12,7 +13,7 @@ namespace sorvic_logger::engine_log {
 
 inline constexpr std::string_view ENGINE_TAG = "Engine";
 
-// Adds the engine logger once the singleton exists (the scene level).
+// Adds the engine sink to the engine's loggers once the singleton exists (the scene level).
 void start();
 // Takes it out of the engine's loggers, before the singleton goes.
 void stop();

@@ -14,7 +14,7 @@ enum class Level : uint8_t { VERBOSE = 0, INFO = 1, WARNING = 2, ERROR = 3, FATA
 struct LevelInfo {
 	Level level;
 	std::string_view name;
-	const char *doc; // as the class reference XML carries it
+	const char *doc; // plain text; the class reference escapes it
 };
 
 inline constexpr std::array<LevelInfo, 5> LEVELS{{
@@ -26,8 +26,8 @@ inline constexpr std::array<LevelInfo, 5> LEVELS{{
                 "The level for failures. The console shows these entries as errors, and each one flushes the log file "
                 "buffer."},
         {Level::FATAL, "FATAL",
-                "The most severe level, for failures the game can&#39;t continue from. It is logged like "
-                "[code]ERROR[/code] and doesn&#39;t stop the game."},
+                "The most severe level, for failures the game can't continue from. It is logged like "
+                "[code]ERROR[/code] and doesn't stop the game."},
 }};
 
 inline constexpr char INVALID_LEVEL_MESSAGE[] = "invalid Level variant";

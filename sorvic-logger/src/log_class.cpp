@@ -2,11 +2,14 @@
 
 #include "builder.h"
 #include "builder_gd.h"
+#include "engine_log.h"
+#include "gdextension/engine.h"
 #include "logger.h"
 #include "settings.h"
 
 #include <array>
 #include <atomic>
+#include <optional>
 
 namespace sorvic_logger::logger {
 
@@ -14,23 +17,46 @@ using level::Level;
 
 namespace {
 
+constexpr char SINGLETON_NAME[] = "Log";
+
 // The singleton until teardown takes it or a script frees it; cleared first,
 // so that a free which finds it here is a script's Log.free().
 std::atomic<Logger *> the_singleton{nullptr};
 
+// Engine-thread state: written only by the level callbacks.
+Logger *singleton = nullptr;
+std::optional<gde::StringName> singleton_name;
+
 } // namespace
 
-Logger *create_singleton() {
-	Logger *logger = gde::create_instance<Logger>(LOG_CLASS);
-	the_singleton.store(logger);
-	return logger;
+void create_singleton() {
+	singleton = gde::create_instance<Logger>(LOG_CLASS);
+	the_singleton.store(singleton);
+	if (singleton == nullptr) {
+		return;
+	}
+	// Before scripts can see it, so the first entry already follows the project.
+	settings::apply_project_settings(*singleton);
+	singleton_name.emplace(SINGLETON_NAME);
+	gde::register_singleton(*singleton_name, singleton->owner());
+	builder::set_release_target(singleton);
+	engine_log::start();
 }
 
-void destroy_singleton(Logger *logger) {
-	if (the_singleton.exchange(nullptr) != logger) {
-		return; // freed by a script already
+void destroy_singleton() {
+	if (singleton == nullptr) {
+		return;
 	}
-	gde::api.object_destroy(logger->owner()); // frees the Logger, which writes its buffer
+	// Nothing of the engine's output may reach the singleton from here on, nor any release.
+	engine_log::stop();
+	builder::set_release_target(nullptr);
+	gde::unregister_singleton(*singleton_name);
+	// Unless a script freed it already.
+	if (the_singleton.exchange(nullptr) == singleton) {
+		gde::api.object_destroy(singleton->owner()); // frees the Logger, which writes its buffer
+	}
+	singleton = nullptr;
+	singleton_name.reset();
 }
 
 namespace {
@@ -41,7 +67,7 @@ constexpr std::string_view LOG_CLASS_DOC_HEAD =
         "class or [code]self[/code], then give it a level and a message. Levels are the constants "
         "[code]VERBOSE[/code] through [code]FATAL[/code].[br][br]";
 constexpr std::string_view LOG_CLASS_DOC_TAIL =
-        "[br][br][codeblock lang=gdscript]Log.write(self).info(&quot;Spawned&quot;).attach(&quot;hp&quot;, 100)\n"
+        "[br][br][codeblock lang=gdscript]Log.write(self).info(\"Spawned\").attach(\"hp\", 100)\n"
         "Log.suppress(Log.WARNING)[/codeblock]";
 // The class text with the Project Settings between the introduction and the example.
 constexpr auto LOG_CLASS_TEXT =
@@ -69,7 +95,7 @@ void free_log(void *, gde::ClassInstancePtr instance) {
 
 constexpr gde::MethodRow LOG_METHODS[] = {
         gde::method<&Logger::default_path>(
-                "default_path", {}, "Returns the default log file path (&quot;user://logs/game.jsonl&quot;)."),
+                "default_path", {}, "Returns the default log file path (\"user://logs/game.jsonl\")."),
         gde::method<&Logger::default_format>("default_format", {}, "Returns the default log format string."),
         gde::method<&Logger::level_name>("level_name", {"level"}, "Returns the string name for a given log level."),
         gde::method<&Logger::suppress>("suppress", {"level"}, "Suppresses log messages below the specified level."),
@@ -93,7 +119,7 @@ constexpr gde::MethodRow LOG_METHODS[] = {
         gde::method<&Logger::set_tag_suppression>("set_tag_suppression", {"tag", "level"},
                 "Sets the lowest level still written for entries with exactly this tag, in place of "
                 "[code]suppression[/code]: the tag may be quieter or louder than the rest. Tags compare exactly, case "
-                "included.[br][br][codeblock lang=gdscript]Log.set_tag_suppression(&quot;Physics&quot;, "
+                "included.[br][br][codeblock lang=gdscript]Log.set_tag_suppression(\"Physics\", "
                 "Log.WARNING)[/codeblock]"),
         gde::method<&Logger::clear_tag_suppression>("clear_tag_suppression", {"tag"},
                 "Removes the level set for this tag with [code]set_tag_suppression()[/code]: its entries follow "
@@ -103,7 +129,7 @@ constexpr gde::MethodRow LOG_METHODS[] = {
         gde::method<&Logger::get_buffer_count>("get_buffer_count", {}, "Get current number of buffered entries"),
         gde::method<&Logger::drain>("drain", {}, "Manually drain (flush) the buffer to file"),
         gde::method<&Logger::open_log>("open_log", {},
-                "Opens the log file if a path is set but file isn&#39;t open yet. Call this after Godot&#39;s "
+                "Opens the log file if a path is set but file isn't open yet. Call this after Godot's "
                 "filesystem is ready if using default path."),
         gde::method<&Logger::set_max_file_size_kb>("set_max_file_size_kb", {"size_kb"},
                 "Sets the size limit of the log file in KiB (1024 bytes); 0, the default, means no limit. When the "
@@ -126,12 +152,12 @@ constexpr gde::MethodRow LOG_METHODS[] = {
         gde::method<&builder_gd::start_fatal>("fatal", {"tag", "message"}, SORVIC_LEVEL_STARTER_DOC("a fatal")),
         gde::method<&builder_gd::start_write>("write", {"tag"},
                 "Start a fluent tagged log via the singleton. Tag accepts: String, StringName, or Object "
-                "instance.[br][br]GDScript usage: Log.write(&quot;Tag&quot;).info(&quot;message&quot;) "
-                "Log.write(self).info(&quot;spawned&quot;)"),
+                "instance.[br][br]GDScript usage: Log.write(\"Tag\").info(\"message\") "
+                "Log.write(self).info(\"spawned\")"),
         gde::method<&builder_gd::start_tag>("tag", {"node"},
-                "Starts a fluent log tagged with a node&#39;s script: its [code]class_name[/code], or else its "
+                "Starts a fluent log tagged with a node's script: its [code]class_name[/code], or else its "
                 "[code].gd[/code] file name in PascalCase, or else [code]Unknown[/code]. A node without a script is "
-                "tagged with its node name.[br][br][codeblock lang=gdscript]Log.tag(self).info(&quot;Ready&quot;)"
+                "tagged with its node name.[br][br][codeblock lang=gdscript]Log.tag(self).info(\"Ready\")"
                 "[/codeblock]"),
         gde::method<&builder_gd::start_tagged>("tagged", {"tag", "level", "message"},
                 "Writes a tagged log message with the specified level from GDScript. Returns a LogBuilder for "
@@ -143,10 +169,10 @@ constexpr gde::MethodRow LOG_METHODS[] = {
                 "Turns the capture of engine errors and warnings on or off. While it is on, every error and warning "
                 "the engine reports ([code]push_error()[/code], [code]push_warning()[/code], script errors, failed "
                 "engine checks) becomes an entry tagged [code]Engine[/code], with the level [code]ERROR[/code] or "
-                "[code]WARNING[/code], the error&#39;s text as its message and the pairs [code]function[/code], "
+                "[code]WARNING[/code], the error's text as its message and the pairs [code]function[/code], "
                 "[code]file[/code] and [code]line[/code]. Such an entry prints no console line of its own (the engine "
                 "has printed it already); it goes through the buffer like any other, and an error flushes it. The "
-                "library&#39;s own console lines never come back as entries. Off by default."),
+                "library's own console lines never come back as entries. Off by default."),
         gde::method<&Logger::get_capture_engine_errors>("get_capture_engine_errors", {},
                 "Returns whether engine errors and warnings are captured as log entries (see "
                 "[method set_capture_engine_errors])."),

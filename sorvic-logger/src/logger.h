@@ -22,6 +22,46 @@
 
 namespace sorvic_logger::logger {
 
+// ---- Locks ----
+//
+// lock                  what it guards                               who takes it
+// object lock           the configuration below (log path, template, every script call of "Log": exclusive for a
+//   (instance_lock(),   tag width, buffer size, gates, file limits)  non-const method, shared for a const one, none
+//   an RwLock)                                                       for a static one; a release and a captured
+//                                                                    engine error take it shared
+// file_mutex_           log_file_: the handle and where its writes   set_log_path, open_log, a batch's file work,
+//   (OwnedMutex)        end; the path is written under this and the  the crash path
+//                       exclusive object lock, so either may read it
+// buffer_mutex_         buffer_                                      adding a record, taking a batch,
+//   (OwnedMutex)                                                     get_buffer_count, the crash path
+// release count         the release target: a counted release sees   each release and engine-error capture;
+//   (builder.cpp)       the singleton stay                           clearing the target waits the count out
+// registry lock         the registered classes                       registration and teardown (exclusive); making
+//   (class_registry)                                                 an object (counted, or shared in a change)
+//
+// Nesting, outermost first: object lock, file_mutex_, buffer_mutex_. The
+// buffer lock is held only around taking from or adding to the buffer, never
+// across a call out; a batch is serialised outside both file and buffer locks.
+//
+// Only tried, never waited for: every lock the crash path (flush_on_crash)
+// takes, each for a while and then given up; it also takes the object lock
+// under file_mutex_, out of order, which only a try may do.
+//
+// Re-entry guards (a thread never waits on a lock it holds itself):
+// - RwLock refuses a request that conflicts with this thread's own hold: a
+//   script call from inside the logger's own output is refused and reported.
+// - writing_batch (logger.cpp): set while this thread writes a batch; a flush
+//   re-entered from a report below returns, leaving the records buffered, and
+//   the crash path writes nothing on that thread.
+// - file_mutex_ / buffer_mutex_ held_by_this_thread(): flush_buffer and the
+//   crash path return instead of waiting; busy_on_this_thread() keeps a
+//   captured engine error out of the pipeline while this thread holds the buffer.
+// - locked_by_this_thread(): a release by the thread that holds the object
+//   lock is reported, not handed over; a captured error then goes on under
+//   that hold.
+// - gde::reporting_on_this_thread(): the engine sink ignores the library's own
+//   error reports, so they never come back as records.
+
 inline constexpr std::string_view DEFAULT_PATH = "user://logs/game.jsonl";
 inline constexpr uint64_t DEFAULT_BUFFER_SIZE = 32;
 inline constexpr bool DEFAULT_ENABLE_JSONL = true;

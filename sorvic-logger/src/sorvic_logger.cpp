@@ -1,25 +1,19 @@
 #include "sorvic_logger.h"
 
-#include "builder.h"
 #include "builder_gd.h"
-#include "engine_log.h"
 #include "gdextension/api.h"
 #include "gdextension/class_binding.h"
+#include "gdextension/class_doc.h"
 #include "gdextension/engine.h"
 #include "gdextension/loader.h"
 #include "log_class.h"
-#include "logger.h"
-#include "settings.h"
 #include "version.h"
 
 #include <array>
-#include <optional>
 
 namespace sorvic_logger {
 
 namespace {
-
-constexpr char SINGLETON_NAME[] = "Log";
 
 // Classes of each level, in registration order; teardown goes in reverse.
 constexpr std::array<const gde::ClassSpec *, 2> CORE_CLASSES{
@@ -29,8 +23,6 @@ constexpr std::array<const gde::ClassSpec *, 3> DOCUMENTED_CLASSES{
 
 // Engine-thread state: written only by the level callbacks.
 bool core_initialized = false;
-logger::Logger *singleton = nullptr;
-std::optional<gde::StringName> singleton_name;
 
 void initialize_core() {
 	for (const gde::ClassSpec *class_spec : CORE_CLASSES) {
@@ -46,28 +38,11 @@ void initialize_scene() {
 		return;
 	}
 	gde::register_class(logger::LOG_CLASS);
-	singleton = logger::create_singleton();
-	if (singleton == nullptr) {
-		return;
-	}
-	// Before scripts can see it, so the first entry already follows the project.
-	settings::apply_project_settings(*singleton);
-	singleton_name.emplace(SINGLETON_NAME);
-	gde::register_singleton(*singleton_name, singleton->owner());
-	builder::set_release_target(singleton);
-	engine_log::start();
+	logger::create_singleton();
 }
 
 void deinitialize_scene() {
-	if (singleton != nullptr) {
-		// Nothing of the engine's output may reach the singleton from here on, nor any release.
-		engine_log::stop();
-		builder::set_release_target(nullptr);
-		gde::unregister_singleton(*singleton_name);
-		logger::destroy_singleton(singleton); // unless a script freed it already
-		singleton = nullptr;
-		singleton_name.reset();
-	}
+	logger::destroy_singleton();
 	gde::unregister_class(logger::LOG_CLASS);
 	gde::forget_singletons();
 }

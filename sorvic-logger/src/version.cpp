@@ -14,7 +14,7 @@ constexpr gde::MethodRow LOG_VERSION_METHODS[] = {
 };
 
 constexpr char LOG_VERSION_CLASS_DOC[] =
-        "The crate&#39;s version as GDScript sees it, so a project can check which build of the addon it loaded: "
+        "The crate's version as GDScript sees it, so a project can check which build of the addon it loaded: "
         "[code]LogVersion.new().crate_version()[/code].";
 
 } // namespace

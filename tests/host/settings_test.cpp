@@ -400,25 +400,5 @@ TEST(SettingsDocumentation, TheLogReferenceNamesEverySetting) {
 	EXPECT_EQ(engine.project_setting_names().size(), defined().size());
 }
 
-using Bind = std::pair<std::string, std::string>;
-
-class SettingsMissingBind : public testing::TestWithParam<Bind> {};
-
-TEST_P(SettingsMissingBind, RefusesToInitialise) {
-	fake::Options o;
-	o.hidden_binds = {GetParam()};
-	Engine engine(o);
-	EXPECT_FALSE(engine.load(LIBRARY));
-	EXPECT_FALSE(engine.library_errors().empty()) << "refused without an engine error";
-	EXPECT_TRUE(engine.leaks().empty()) << testing::PrintToString(engine.leaks());
-}
-
-INSTANTIATE_TEST_SUITE_P(Binds, SettingsMissingBind,
-        testing::Values(Bind{"ProjectSettings", "has_setting"}, Bind{"ProjectSettings", "get_setting"},
-                Bind{"ProjectSettings", "set_setting"}, Bind{"ProjectSettings", "set_initial_value"},
-                Bind{"ProjectSettings", "set_as_basic"}, Bind{"ProjectSettings", "set_restart_if_changed"},
-                Bind{"ProjectSettings", "add_property_info"}, Bind{"Engine", "is_editor_hint"}),
-        [](const testing::TestParamInfo<Bind> &param_info) { return param_info.param.second; });
-
 } // namespace
 } // namespace sorvic_test

@@ -2,6 +2,7 @@
 // it: loading and refusal, start-up orders, registration, the "Log" singleton,
 // the documentation, LogVersion and Log.level_name through every call path.
 #include "fake_engine.h"
+#include "gdextension/engine_methods.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -641,6 +643,30 @@ INSTANTIATE_TEST_SUITE_P(Interface, ShellMissingFunction,
 
 using Bind = std::pair<std::string, std::string>;
 
+// Every engine method bind the library uses, by the level at which its class
+// exists: the rows come from the library's own table, the hashes the fake
+// engine checks from its own.
+std::vector<Bind> binds_at(std::string_view level) {
+	struct Row {
+		Bind bind;
+		std::string_view level;
+	};
+#define SORVIC_TEST_BIND(id, cls, name, hash, level) Row{{cls, name}, #level},
+	const Row rows[] = {SORVIC_ENGINE_METHODS(SORVIC_TEST_BIND)};
+#undef SORVIC_TEST_BIND
+	std::vector<Bind> binds;
+	for (const Row &row : rows) {
+		if (row.level == level) {
+			binds.push_back(row.bind);
+		}
+	}
+	return binds;
+}
+
+std::string bind_name(const testing::TestParamInfo<Bind> &param_info) {
+	return param_info.param.first + "_" + param_info.param.second;
+}
+
 class ShellMissingCoreBind : public testing::TestWithParam<Bind> {};
 
 // Every engine method bind the library uses whose class exists when the entry runs.
@@ -653,33 +679,25 @@ TEST_P(ShellMissingCoreBind, RefusesToInitialise) {
 	EXPECT_TRUE(engine.leaks().empty()) << describe(engine.leaks());
 }
 
-INSTANTIATE_TEST_SUITE_P(Binds, ShellMissingCoreBind,
-        testing::Values(Bind{"Engine", "register_singleton"}, Bind{"Engine", "unregister_singleton"},
-                Bind{"Time", "get_ticks_msec"}, Bind{"Time", "get_datetime_string_from_system"},
-                Bind{"FileAccess", "file_exists"}, Bind{"FileAccess", "open"}, Bind{"FileAccess", "get_length"},
-                Bind{"FileAccess", "seek"}, Bind{"FileAccess", "get_8"}, Bind{"FileAccess", "seek_end"},
-                Bind{"FileAccess", "store_8"}, Bind{"FileAccess", "store_buffer"}, Bind{"FileAccess", "flush"},
-                Bind{"FileAccess", "get_error"}, Bind{"FileAccess", "get_position"}, Bind{"FileAccess", "resize"},
-                Bind{"DirAccess", "rename_absolute"}, Bind{"DirAccess", "remove_absolute"},
-                Bind{"RefCounted", "unreference"}, Bind{"Object", "get_script"}, Bind{"Object", "get_class"},
-                Bind{"Script", "get_global_name"}, Bind{"Resource", "get_path"}, Bind{"RefCounted", "init_ref"},
-                Bind{"OS", "add_logger"}, Bind{"OS", "remove_logger"}),
-        [](const testing::TestParamInfo<Bind> &param_info) {
-	        return param_info.param.first + "_" + param_info.param.second;
-        });
+INSTANTIATE_TEST_SUITE_P(Binds, ShellMissingCoreBind, testing::ValuesIn(binds_at("CORE")), &bind_name);
+
+class ShellMissingSceneBind : public testing::TestWithParam<Bind> {};
 
 // Node's binds exist only from the scene level: the library finds out there,
 // reports it, and still starts and stops cleanly.
-TEST(ShellMissingSceneBind, ReportedAtTheSceneLevel) {
+TEST_P(ShellMissingSceneBind, ReportedAtTheSceneLevel) {
 	Options o;
-	o.hidden_binds = {{"Node", "get_name"}};
+	o.hidden_binds = {GetParam()};
 	Engine engine(o);
 	ASSERT_TRUE(engine.load(LIBRARY));
 	engine.start();
-	EXPECT_FALSE(engine.library_errors().empty()) << "no engine error for the missing Node.get_name";
+	EXPECT_FALSE(engine.library_errors().empty())
+	        << "no engine error for the missing " << GetParam().first << "." << GetParam().second;
 	engine.stop();
 	engine.unload();
 	EXPECT_TRUE(engine.leaks().empty()) << describe(engine.leaks());
 }
+
+INSTANTIATE_TEST_SUITE_P(Binds, ShellMissingSceneBind, testing::ValuesIn(binds_at("SCENE")), &bind_name);
 
 } // namespace

@@ -152,10 +152,6 @@ gde::InterfaceFunctionPtr proc_address(const char *name) {
 	return lookup_interface_function(name);
 }
 
-ArgInfo to_record(const ArgInfoData &a) {
-	return {static_cast<gde::VariantType>(a.type), a.name, a.class_name, a.hint, a.hint_string, a.usage, a.metadata};
-}
-
 ClassRecord to_record(const ClassInfo &c) {
 	ClassRecord r;
 	r.name = c.name;
@@ -168,25 +164,13 @@ ClassRecord to_record(const ClassInfo &c) {
 	r.has_free = c.free_instance != nullptr;
 	r.registered = c.registered;
 	for (const ExtMethod &m : c.methods) {
-		MethodRecord mr;
-		mr.name = m.name;
-		mr.flags = m.flags;
-		mr.has_return = m.has_return;
-		mr.return_info = to_record(m.return_info);
-		for (const ArgInfoData &a : m.args) {
-			mr.args.push_back(to_record(a));
-		}
-		mr.default_argument_count = m.default_argument_count;
+		MethodRecord mr = m;
 		mr.has_call = m.call != nullptr;
 		mr.has_ptrcall = m.ptrcall != nullptr;
 		r.methods.push_back(std::move(mr));
 	}
-	for (const ExtConstant &k : c.constants) {
-		r.constants.push_back({k.enum_name, k.name, k.value, k.is_bitfield});
-	}
-	for (const ExtProperty &p : c.properties) {
-		r.properties.push_back({to_record(p.info), p.setter, p.getter});
-	}
+	r.constants = c.constants;
+	r.properties = c.properties;
 	return r;
 }
 

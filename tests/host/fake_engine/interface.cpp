@@ -721,11 +721,11 @@ void check_library(gde::ClassLibraryPtr p_library, const char *where) {
 	}
 }
 
-ArgInfoData copy_property_info(const gde::PropertyInfo &info, gde::ArgumentMetadata metadata, const char *where) {
+ArgInfo copy_property_info(const gde::PropertyInfo &info, gde::ArgumentMetadata metadata, const char *where) {
 	if (info.name == nullptr || info.class_name == nullptr || info.hint_string == nullptr) {
 		fault(std::string(where) + ": a PropertyInfo with a null name, class_name or hint_string pointer");
 	}
-	ArgInfoData a;
+	ArgInfo a;
 	a.type = info.type;
 	a.name = name_utf8(info.name);
 	a.class_name = name_utf8(info.class_name);
@@ -880,7 +880,7 @@ void classdb_register_extension_class_integer_constant(gde::ClassLibraryPtr p_li
 	}
 	State &s = state();
 	std::unique_lock lock(s.classes_mutex);
-	for (const ExtConstant &c : info->constants) {
+	for (const ConstantRecord &c : info->constants) {
 		if (c.name == name) {
 			lock.unlock();
 			s.engine_error("Condition \"type->constant_map.has(p_name)\" is true.", "ClassDB::bind_integer_constant");
@@ -899,7 +899,7 @@ void classdb_register_extension_class_property(gde::ClassLibraryPtr p_library, g
 	if (p_info == nullptr) {
 		fault("classdb_register_extension_class_property without a PropertyInfo");
 	}
-	ExtProperty prop;
+	PropertyRecord prop;
 	prop.info = copy_property_info(*p_info, gde::METADATA_NONE, "classdb_register_extension_class_property");
 	prop.setter = setter;
 	prop.getter = getter;
@@ -932,7 +932,7 @@ void classdb_register_extension_class_property(gde::ClassLibraryPtr p_library, g
 		return;
 	}
 	std::unique_lock lock(s.classes_mutex);
-	for (const ExtProperty &p : info->properties) {
+	for (const PropertyRecord &p : info->properties) {
 		if (p.info.name == prop.info.name) {
 			lock.unlock();
 			s.engine_error("Object '" + cls + "' already has property '" + prop.info.name + "'.", where.c_str());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "gdextension/interface.h"
+#include "records.h"
 
 #include <atomic>
 #include <cstdint>
@@ -159,39 +160,11 @@ struct EngineBind {
 	std::function<void(Object *self, const void *const *args, void *r_ret)> call;
 };
 
-struct ArgInfoData {
-	int32_t type = 0;
-	std::string name;
-	std::string class_name;
-	uint32_t hint = 0;
-	std::string hint_string;
-	uint32_t usage = 0;
-	int32_t metadata = 0;
-};
-
-struct ExtMethod {
-	std::string name;
+// A method as registered, with the calls the library gave for it.
+struct ExtMethod : MethodRecord {
 	void *userdata = nullptr;
 	gde::ClassMethodCall call = nullptr;
 	gde::ClassMethodPtrCall ptrcall = nullptr;
-	uint32_t flags = 0;
-	bool has_return = false;
-	ArgInfoData return_info;
-	std::vector<ArgInfoData> args;
-	uint32_t default_argument_count = 0;
-};
-
-struct ExtConstant {
-	std::string enum_name;
-	std::string name;
-	int64_t value = 0;
-	bool is_bitfield = false;
-};
-
-struct ExtProperty {
-	ArgInfoData info;
-	std::string setter;
-	std::string getter;
 };
 
 struct ClassInfo {
@@ -213,8 +186,8 @@ struct ClassInfo {
 	gde::ClassGetVirtual2 get_virtual = nullptr;
 	void *class_userdata = nullptr;
 	std::vector<ExtMethod> methods;
-	std::vector<ExtConstant> constants;
-	std::vector<ExtProperty> properties;
+	std::vector<ConstantRecord> constants;
+	std::vector<PropertyRecord> properties;
 	int children = 0;
 	bool registered = true;
 

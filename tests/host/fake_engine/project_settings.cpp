@@ -220,9 +220,9 @@ void State::register_project_settings() {
 			        m.file = "fake_engine";
 			        output(Output::warning, std::move(m));
 		        }
-		        ArgInfoData data;
+		        ArgInfo data;
 		        data.name = encode_utf8(var_stringify(name));
-		        data.type = static_cast<int32_t>(var_to_int(type));
+		        data.type = static_cast<gde::VariantType>(var_to_int(type));
 		        if (const Var *hint = entry(info, "hint")) {
 			        data.hint = static_cast<uint32_t>(var_to_int(hint));
 		        }
@@ -286,9 +286,7 @@ std::optional<ProjectSettingRecord> Engine::project_setting(const std::string &n
 	record.basic = data.basic;
 	record.restart_if_changed = data.restart_if_changed;
 	if (data.has_info) {
-		const ArgInfoData &a = data.info;
-		record.info = ArgInfo{static_cast<gde::VariantType>(a.type), a.name, a.class_name, a.hint, a.hint_string,
-		        a.usage, a.metadata};
+		record.info = data.info;
 	}
 	return record;
 }

@@ -28,7 +28,7 @@ struct ProjectSettingData {
 	bool basic = false;
 	bool restart_if_changed = false;
 	bool has_info = false;
-	ArgInfoData info;
+	ArgInfo info;
 	int order = 0;
 };
 
