@@ -135,8 +135,8 @@ void make_folder_for(std::string_view path) {
 	}
 }
 
-InstanceClaim::InstanceClaim(InstanceClaim &&other) noexcept
-        : folder_(std::exchange(other.folder_, {})), pid_file_(std::move(other.pid_file_)) {}
+InstanceClaim::InstanceClaim(InstanceClaim &&other) noexcept :
+        folder_(std::exchange(other.folder_, {})), pid_file_(std::move(other.pid_file_)) {}
 
 InstanceClaim &InstanceClaim::operator=(InstanceClaim &&other) noexcept {
 	if (this != &other) {

@@ -58,18 +58,33 @@ void LogFile::open() {
 	gde::FileHandle opened = open_log_file(target, &length);
 	file_ = std::move(opened);
 	held_size_ = length;
+	path_checked_at_.reset(); // opened by its path just now
 }
 
-bool LogFile::still_in_place() const {
-	// Two looks at the path, no read of the file: cheap beside the batch's write.
-	return gde::FileHandle::exists(file_path_) && gde::FileHandle::size_of(file_path_) == int64_t(held_size_);
+bool LogFile::still_in_place(uint64_t now_msec) {
+	// Cut or grown: the handle's end is not where the last batch left it. Looked
+	// at before every batch, so a cut file never gets a gap of NUL bytes.
+	file_.seek_end(0);
+	if (file_.get_position() != held_size_) {
+		return false;
+	}
+	// Removed, moved away or replaced: the path no longer names a file of this
+	// size. Two looks at the path cost more than the handle's, so at most one
+	// pair per PATH_CHECK_MSEC: a burst of batches pays for it once.
+	if (path_checked_at_ && now_msec - *path_checked_at_ < PATH_CHECK_MSEC) {
+		return true;
+	}
+	const bool just_opened = !path_checked_at_; // by its path, since the last batch
+	path_checked_at_ = now_msec;
+	return just_opened ||
+	       (gde::FileHandle::exists(file_path_) && gde::FileHandle::size_of(file_path_) == int64_t(held_size_));
 }
 
-void LogFile::write_batch(const std::string &text, int32_t max_file_size_kb, int32_t max_files) {
+void LogFile::write_batch(const std::string &text, int32_t max_file_size_kb, int32_t max_files, uint64_t now_msec) {
 	if (sealed_.load(std::memory_order_acquire)) {
 		return; // the process is ending; the crash path wrote what was left
 	}
-	if (file_ && !still_in_place()) {
+	if (file_ && !still_in_place(now_msec)) {
 		// The records go to the file at the path: made again when it went, at
 		// its end when it was cut or grew. The old handle goes first: Windows
 		// may refuse a second one.
@@ -143,8 +158,8 @@ void LogFile::rotate_log_file(int32_t max_files) {
 		}
 	}
 	if (ok) {
-		ok = (max_files > 1 ? gde::rename_file(file_path_, rotated_name(file_path_, 1)) : gde::remove_file(file_path_)) ==
-		     gde::FileHandle::OK;
+		ok = (max_files > 1 ? gde::rename_file(file_path_, rotated_name(file_path_, 1))
+		                    : gde::remove_file(file_path_)) == gde::FileHandle::OK;
 		if (!ok) {
 			failed(file_path_);
 		}

@@ -9,11 +9,17 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace sorvic_logger::logger {
+
+// The least time between two looks at whether the path still names the held
+// file: batches written closer together than this go to the file as it was
+// last seen, a removed one included.
+inline constexpr uint64_t PATH_CHECK_MSEC = 50;
 
 class LogFile {
 public:
@@ -37,7 +43,8 @@ public:
 	void open();
 	// Writes a batch's text, opening the file when none is held and rotating it
 	// first when the text would take it beyond `max_file_size_kb` (0: no limit).
-	void write_batch(const std::string &text, int32_t max_file_size_kb, int32_t max_files);
+	// `now_msec`: the engine ticks of the batch's last record.
+	void write_batch(const std::string &text, int32_t max_file_size_kb, int32_t max_files, uint64_t now_msec);
 	// The crash path's write: stored and flushed, nothing checked. Writes
 	// only once sealed, so that no other thread's batch follows it.
 	void write_on_crash(const std::string &text);
@@ -51,15 +58,18 @@ private:
 	void rotate_log_file(int32_t max_files);
 	// Whether the held handle's file is still the one at its path, as the last
 	// batch left it: not removed, moved away, replaced, cut or written by another.
-	bool still_in_place() const;
+	bool still_in_place(uint64_t now_msec);
 
 	std::string path_;
 	InstanceClaim claim_;
 	std::string file_path_; // the claimed file; empty before a claim
 	std::atomic<bool> sealed_{false};
 	gde::FileHandle file_;
-	// With a handle held (always opened from path_): where its writes end.
+	// With a handle held (always opened from file_path_): where its writes end.
 	uint64_t held_size_ = 0;
+	// When the path was last seen to name the held file (engine ticks); none
+	// since the file was opened by it.
+	std::optional<uint64_t> path_checked_at_;
 };
 
 } // namespace sorvic_logger::logger

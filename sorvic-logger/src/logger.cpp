@@ -285,7 +285,7 @@ void Logger::flush_buffer() {
 		}
 	}
 	std::lock_guard file_lock(file_mutex_);
-	log_file_.write_batch(text, max_file_size_kb_, max_files_);
+	log_file_.write_batch(text, max_file_size_kb_, max_files_, batch.back().ticks_msec);
 }
 
 // ---- The crash path ----

@@ -104,9 +104,8 @@ inline constexpr SettingRow SETTINGS[] = {
                 [](Logger &l, const SettingValue &v) { l.set_max_file_size_kb(int32_t(v.number)); },
                 "as [code]set_max_file_size_kb()[/code]; 0 for no limit."),
         int_setting(
-                "sorvic_logger/files/max_files", logger::DEFAULT_MAX_FILES, 1, INT32_HIGH,
-                gde::PROPERTY_HINT_RANGE, "1,100,1,or_greater",
-                [](Logger &l, const SettingValue &v) { l.set_max_files(int32_t(v.number)); },
+                "sorvic_logger/files/max_files", logger::DEFAULT_MAX_FILES, 1, INT32_HIGH, gde::PROPERTY_HINT_RANGE,
+                "1,100,1,or_greater", [](Logger &l, const SettingValue &v) { l.set_max_files(int32_t(v.number)); },
                 "as [code]set_max_files()[/code]."),
         game_only(bool_setting(
                 "sorvic_logger/capture/engine_errors", logger::DEFAULT_CAPTURE_ENGINE_ERRORS,

@@ -9,9 +9,10 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-// What a batch costs once the file is open: whether the path still has the
-// file as the last batch left it, one write, one flush, and whether they worked.
-const Calls BATCH_CALLS = {"file_exists", "get_size", "store_buffer", "flush", "get_error", "get_position"};
+// What a batch costs once the file is open: whether the file still ends where
+// the last batch left it, one write, one flush, and whether they worked. (The
+// path itself is looked at only once the fake's clock moves on.)
+const Calls BATCH_CALLS = {"seek_end", "get_position", "store_buffer", "flush", "get_error", "get_position"};
 // The first batch of a file it opens itself has nothing to compare.
 const Calls FIRST_BATCH_CALLS = {"store_buffer", "flush", "get_error", "get_position"};
 

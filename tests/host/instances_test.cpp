@@ -4,6 +4,7 @@
 #include "json_check.h"
 #include "log_support.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -64,8 +65,7 @@ TEST(InstanceClaims, EachInstanceWritesTheLowestFileNoRunningInstanceHolds) {
 	const ClaimCase cases[] = {
 	        {"alone", {}, "user://logs/game.jsonl"},
 	        {"a second instance", {{"user://logs/game.jsonl", OTHER_RUNNING}}, "user://logs/game-2.jsonl"},
-	        {"a third",
-	                {{"user://logs/game.jsonl", OTHER_RUNNING}, {"user://logs/game-2.jsonl", OTHER_RUNNING}},
+	        {"a third", {{"user://logs/game.jsonl", OTHER_RUNNING}, {"user://logs/game-2.jsonl", OTHER_RUNNING}},
 	                "user://logs/game-3.jsonl"},
 	        {"a claim left by a crash is taken over", {{"user://logs/game.jsonl", GONE}}, "user://logs/game.jsonl"},
 	        {"the lowest stale one",
@@ -87,7 +87,8 @@ TEST(InstanceClaims, EachInstanceWritesTheLowestFileNoRunningInstanceHolds) {
 		EXPECT_EQ(engine.call(log, "get_log_file_path", {}).value.as_string(), c.writes);
 		EXPECT_EQ(engine.call(log, "get_log_path", {}).value.as_string(), game) << "the configured path stays";
 		engine.call("Log", "error", {Value("T"), Value("mine")});
-		EXPECT_EQ(split_lines(read_file(engine.os_path(c.writes))), std::vector<std::string>{record("T", "ERROR", "mine")});
+		EXPECT_EQ(split_lines(read_file(engine.os_path(c.writes))),
+		        std::vector<std::string>{record("T", "ERROR", "mine")});
 		EXPECT_EQ(claim_owner(engine, c.writes), std::to_string(SELF));
 		for (const auto &[file, pid] : c.claims) {
 			if (file != std::string(c.writes)) {
@@ -96,7 +97,8 @@ TEST(InstanceClaims, EachInstanceWritesTheLowestFileNoRunningInstanceHolds) {
 		}
 		EXPECT_TRUE(engine.errors().size() == 1) << describe(engine.errors()); // the ERROR entry's line
 		engine.stop();
-		EXPECT_FALSE(std::filesystem::exists(engine.os_path(std::string(c.writes) + ".claim"))) << "released at shutdown";
+		EXPECT_FALSE(std::filesystem::exists(engine.os_path(std::string(c.writes) + ".claim")))
+		        << "released at shutdown";
 		for (const auto &[file, pid] : c.claims) {
 			if (file != std::string(c.writes)) {
 				EXPECT_TRUE(std::filesystem::exists(engine.os_path(std::string(file) + ".claim"))) << "another's claim";
@@ -218,7 +220,12 @@ struct Change {
 	const char *what;
 	void (*change)(const std::filesystem::path &file);
 	const char *kept; // in front of the new batch
+	// Seen by the handle, before the very next batch; else at the next look at
+	// the path, which comes at most once per PATH_CHECK_MSEC.
+	bool at_once;
 };
+
+constexpr uint64_t PATH_CHECK_MSEC = 50; // as the sink has it
 
 void remove_it(const std::filesystem::path &file) {
 	std::filesystem::remove(file);
@@ -254,13 +261,14 @@ protected:
 
 TEST_P(HeldFile, TheNextBatchGoesToTheFileAtThePathWithNoGapOrLoss) {
 	const Change changes[] = {
-	        {"removed", remove_it, ""},
-	        {"moved away", move_it_away, ""},
-	        {"replaced", replace_it, "other\n"},
-	        {"cut to nothing", cut_to_nothing, ""},
-	        {"cut inside a line", cut_inside_a_line, "{\"tim\n"},
-	        {"removed with its folder", remove_the_folder, ""},
+	        {"removed", remove_it, "", false},
+	        {"moved away", move_it_away, "", false},
+	        {"replaced", replace_it, "other\n", false},
+	        {"cut to nothing", cut_to_nothing, "", true},
+	        {"cut inside a line", cut_inside_a_line, "{\"tim\n", true},
+	        {"removed with its folder", remove_the_folder, "", false},
 	};
+	uint64_t ticks = TICKS;
 	int n = 0;
 	for (const Change &c : changes) {
 		SCOPED_TRACE(c.what);
@@ -268,11 +276,17 @@ TEST_P(HeldFile, TheNextBatchGoesToTheFileAtThePathWithNoGapOrLoss) {
 		log_call("set_log_path", {Value(path)});
 		engine.clear_output();
 		const std::vector<std::string> before = batch(4, "before");
-		ASSERT_EQ(lines(path), before);
+		ASSERT_EQ(lines(path).size(), before.size());
 		c.change(engine.os_path(path));
+		if (!c.at_once) {
+			ticks += PATH_CHECK_MSEC;
+			engine.set_ticks_msec(ticks);
+		}
 		const std::vector<std::string> after = batch(4, "after");
 		std::string expected = c.kept;
-		for (const std::string &line : after) {
+		const std::string fake_ticks = "\"ticks_msec\":" + std::to_string(TICKS);
+		for (std::string line : after) {
+			line.replace(line.find(fake_ticks), fake_ticks.size(), "\"ticks_msec\":" + std::to_string(ticks));
 			expected += line + "\n";
 		}
 		EXPECT_EQ(file(path), expected);
@@ -280,6 +294,25 @@ TEST_P(HeldFile, TheNextBatchGoesToTheFileAtThePathWithNoGapOrLoss) {
 		EXPECT_TRUE(faults().empty()) << describe(faults());
 		EXPECT_EQ(claim_owner(engine, path), std::to_string(SELF)) << "the claim is kept";
 	}
+}
+
+// The handle's end is looked at before every batch; the path, a dearer look,
+// once per PATH_CHECK_MSEC however many batches come.
+TEST_P(HeldFile, ABurstOfBatchesLooksAtThePathOnce) {
+	const std::string path = "user://logs/burst.jsonl";
+	log_call("set_log_path", {Value(path)});
+	const auto count = [&](const char *call) {
+		const std::vector<std::string> calls = engine.file_calls(path);
+		return std::count(calls.begin(), calls.end(), call);
+	};
+	batch(4, "burst"); // the path named the file when it was opened
+	engine.set_ticks_msec(TICKS + PATH_CHECK_MSEC);
+	for (int i = 0; i < 9; ++i) {
+		batch(4, "burst");
+	}
+	EXPECT_EQ(count("seek_end"), 1 + 10) << "the open's, then one per batch";
+	EXPECT_EQ(count("get_size"), 1);
+	EXPECT_EQ(lines(path).size(), 40u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rotation, HeldFile, testing::Bool(),

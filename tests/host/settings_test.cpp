@@ -291,7 +291,8 @@ TEST_F(Settings, TheReportNamesTheSettingTheValueAndTheDefault) {
 	        (std::vector<std::string>{
 	                "sorvic_logger: the project setting sorvic_logger/general/log_path must be a String, not 3; its "
 	                "default \"user://logs/game.jsonl\" is used",
-	                "sorvic_logger: the project setting sorvic_logger/general/suppression must be an int from 0 to 4, not "
+	                "sorvic_logger: the project setting sorvic_logger/general/suppression must be an int from 0 to 4, "
+	                "not "
 	                "9; "
 	                "its default 0 is used",
 	                "sorvic_logger: the project setting sorvic_logger/general/buffer_size must be an int, not \"64\"; "

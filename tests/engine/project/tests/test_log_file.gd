@@ -67,6 +67,9 @@ func test_a_removed_or_cut_file_takes_the_later_records() -> void:
 				other.store_string("{\"message\":\"other\"}\n")
 				other.close()
 				DirAccess.rename_absolute(path + ".new", path)
+		# A cut is seen before the next batch; the path is looked at once per
+		# 50 ms at most, and these come later.
+		OS.delay_msec(60)
 		for i in 20:
 			Log.info("Changed", "after %d" % i)
 		var text := FileAccess.get_file_as_string(path)
