@@ -73,6 +73,17 @@ endif()
 run_engine(after_crash_without_handler out -- --after-crash)
 check_run(after_crash_without_handler "${out}" "${out_rc}" CLEAN_BEFORE "${suite_banner}")
 
+# A crash while eight threads log, several times (a torn last line showed in a
+# few runs out of twenty before the crash path kept other writers out).
+foreach(attempt 1 2 3 4 5)
+  run_engine(crash_threads_${attempt} out -- --crash-threads)
+  if(out_rc EQUAL 0 OR NOT out MATCHES "([0-9]+) passed, 0 failed")
+    message(FATAL_ERROR "${out}\ncrash_threads_${attempt}: the run did not crash after its steps (exit ${out_rc}).")
+  endif()
+  run_engine(after_crash_threads_${attempt} out -- --after-crash-threads)
+  check_run(after_crash_threads_${attempt} "${out}" "${out_rc}" CLEAN_BEFORE "${suite_banner}")
+endforeach()
+
 # Three instances of the game at once under one log path, as the editor's
 # Customize Run Instances starts them: each claims a file of its own, and the
 # run after them finds every record of each once, in whole lines.
