@@ -149,6 +149,9 @@ InstanceClaim &InstanceClaim::operator=(InstanceClaim &&other) noexcept {
 
 std::string InstanceClaim::claim(std::string_view path, bool editor) {
 	release();
+	if (path.empty() || path.ends_with('/') || path.ends_with('\\')) {
+		return std::string(path); // no file name: nothing to claim, and the open fails
+	}
 	const std::string base = editor ? before_extension(path, EDITOR_SUFFIX) : std::string(path);
 	make_folder_for(base);
 	for (int n = 1; n <= MAX_INSTANCES; ++n) {

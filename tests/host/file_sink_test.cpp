@@ -165,6 +165,7 @@ TEST_F(FileSink, EmptyPathReportsNothingAfterThePrefix) {
 	log_call("set_log_path", {Value("")});
 	EXPECT_EQ(open_errors(), std::vector<std::string>{"Failed to open log file: "});
 	EXPECT_EQ(log_call("get_log_path").as_string(), "");
+	EXPECT_TRUE(engine.file_calls(".claim").empty()) << "no claim without a file name";
 }
 
 TEST_F(FileSink, OpenLogKeepsAHeldFileAndRetriesAfterAFailure) {
