@@ -1,32 +1,47 @@
 @tool
 extends RefCounted
-## Which records of a LogRecords are shown: at least a level, one tag or all,
-## and a text that the message, the tag or an attached value holds (any case).
+## Which records of a LogRecords are shown: one run or all, at least a level,
+## one tag or all, and a text that the message, the tag or the pairs as the
+## table shows them ("key=value") hold (any case).
 ## `shown` lists the indices of the matching records in file order; update()
-## looks only at records added since the last call.
+## looks only at records added since the last call. `tag_counts` counts, for
+## each tag of the records, those of the run and level chosen, so that the
+## tag choice says how many a tag would show.
 
 const LogRecords := preload("log_records.gd")
+
+## A `run` that shows every run.
+const ALL_RUNS := -1
 
 var min_level := 0
 ## Empty for every tag.
 var tag := ""
 var text := ""
+## The run shown (an index into the records' runs), or ALL_RUNS.
+var run := ALL_RUNS
 var shown := PackedInt32Array()
+## By tag id (see LogRecords.tag_names): records of the run and level chosen.
+var tag_counts := PackedInt64Array()
+## Records of the run and level chosen, whatever their tag and text.
+var level_count := 0
 
 var _checked := 0
 var _generation := -1
 
 
 ## Sets every filter and applies them to all records.
-func configure(records: LogRecords, new_min_level: int, new_tag: String, new_text: String) -> void:
+func configure(records: LogRecords, new_min_level: int, new_tag: String, new_text: String, new_run := ALL_RUNS) -> void:
 	min_level = new_min_level
 	tag = new_tag
 	text = new_text
+	run = new_run
 	refresh(records)
 
 
 func refresh(records: LogRecords) -> void:
 	shown.clear()
+	tag_counts.clear()
+	level_count = 0
 	_checked = 0
 	_generation = records.generation
 	update(records)
@@ -39,36 +54,69 @@ func update(records: LogRecords) -> bool:
 		refresh(records)
 		return true
 	var count := records.size()
+	if tag_counts.size() < records.tag_names.size():
+		tag_counts.resize(records.tag_names.size())
 	if _checked >= count:
 		return false
+	var first := _checked
+	var end := count
+	if run != ALL_RUNS:
+		if run >= records.run_starts.size():
+			_checked = count
+			return false
+		var bounds := records.run_range(run)
+		first = maxi(first, bounds.x)
+		end = mini(end, bounds.y)
 	var before := shown.size()
 	var levels := records.levels
 	var tag_ids := records.tag_ids
 	var texts := records.search_texts
-	var wanted_tag := -1
-	if not tag.is_empty():
-		wanted_tag = records.tag_id(tag)
-		if wanted_tag < 0:
-			_checked = count
-			return false
+	var any_tag := tag.is_empty()
+	# -1, which no record has, for a tag these records lack.
+	var wanted_tag := records.tag_id(tag) if not any_tag else -1
 	var query := text.to_lower()
 	var level := min_level
+	# Locals: a member's access costs more in loops of 100 000.
+	var counts := tag_counts
+	var passed := 0
+	var found := shown
 	if query.is_empty():
-		for i in range(_checked, count):
-			if levels[i] >= level and (wanted_tag < 0 or tag_ids[i] == wanted_tag):
-				shown.append(i)
+		for i in range(first, end):
+			if levels[i] >= level:
+				var id := tag_ids[i]
+				counts[id] += 1
+				passed += 1
+				if any_tag or id == wanted_tag:
+					found.append(i)
 	else:
-		for i in range(_checked, count):
-			if levels[i] >= level and (wanted_tag < 0 or tag_ids[i] == wanted_tag) and texts[i].contains(query):
-				shown.append(i)
+		for i in range(first, end):
+			if levels[i] >= level:
+				var id := tag_ids[i]
+				counts[id] += 1
+				passed += 1
+				if (any_tag or id == wanted_tag) and texts[i].contains(query):
+					found.append(i)
+	tag_counts = counts
+	shown = found
+	level_count += passed
 	_checked = count
 	return shown.size() != before
 
 
+## Records of `tag` among those of the run and level chosen.
+func tag_count(records: LogRecords, tag_name: String) -> int:
+	var id := records.tag_id(tag_name)
+	return tag_counts[id] if id >= 0 and id < tag_counts.size() else 0
+
+
 ## "N of M records shown", and how many lines were not records.
 func summary(records: LogRecords) -> String:
-	var text := "%d of %d records shown" % [shown.size(), records.size()]
+	var total := records.size()
+	if run != ALL_RUNS and run < records.run_starts.size():
+		var bounds := records.run_range(run)
+		total = bounds.y - bounds.x
+	var summary_text := "%d of %d records shown" % [shown.size(), total]
 	var bad := records.bad_lines.size()
 	if bad > 0:
-		text += ", %d %s not %s" % [bad, "line was" if bad == 1 else "lines were", "a record" if bad == 1 else "records"]
-	return text
+		summary_text += ", %d %s not %s" % [bad, "line was" if bad == 1 else "lines were", "a record" if bad == 1 else "records"]
+	return summary_text

@@ -1,16 +1,22 @@
 @tool
 extends VBoxContainer
-## The editor's "Log" panel: a log file as a table with filters, following the
-## file while a game writes it. Only draws what the model gives: reading and
-## parsing are in log_source.gd and log_records.gd, filtering in log_filter.gd.
+## The editor's "Log" panel: a log file, or the live records of a game run
+## from this editor (one Debugger session per instance), as a table with
+## filters. Only draws what the model gives: reading and parsing are in
+## log_source.gd, log_session.gd and log_records.gd, filtering in log_filter.gd.
 
 const LogSource := preload("log_source.gd")
+const LogSession := preload("log_session.gd")
+const LogFiles := preload("log_files.gd")
 const LogFilter := preload("log_filter.gd")
 const LogRecords := preload("log_records.gd")
 const LogTable := preload("log_table.gd")
+const LogDebugger := preload("log_debugger.gd")
 
-## How often a followed file is looked at.
+## How often a file is looked at for what was added.
 const FOLLOW_SECONDS := 0.25
+## How often the log path's folder is looked at for new files of it, in follow ticks.
+const FOLDER_TICKS := 8
 ## Time a frame may spend reading, so that the editor stays responsive while
 ## a big file loads.
 const FRAME_BUDGET_USEC := 20000
@@ -20,18 +26,34 @@ const LISTED_BAD_LINES := 10000
 const READ_BYTES := 1 << 16
 ## The project setting the library takes its log path from at start-up.
 const LOG_PATH_SETTING := "sorvic_logger/general/log_path"
+## The editor setting that makes the editor turn the engine's save-and-swap on.
+const SAFE_SAVE_SETTING := "filesystem/on_save/safe_save_on_backup_then_rename"
+## Where it is on, scripts open in another program, not in the Script screen.
+const EXTERNAL_EDITOR_SETTING := "text_editor/external/use_external_editor"
+## The view choice's id of the file shown; a session's id is SESSION_ID_BASE + its index.
+const FILE_ID := 0
+const SESSION_ID_BASE := 1
 
 var source := LogSource.new()
 var filter := LogFilter.new()
+## Sessions come from here once the plugin sets it.
+var debugger: LogDebugger:
+	set = set_debugger
+## The session shown, or -1 while a file is.
+var session_shown := -1
 
-var path_label := Label.new()
+var view_option := OptionButton.new()
 var open_button := Button.new()
 var reload_button := Button.new()
+var clear_button := Button.new()
 var follow_button := CheckButton.new()
+var run_option := OptionButton.new()
 var level_option := OptionButton.new()
 var tag_option := OptionButton.new()
 var search_edit := LineEdit.new()
 var table := LogTable.new()
+var date_label := Label.new()
+var source_button := LinkButton.new()
 var detail := TextEdit.new()
 var copy_button := Button.new()
 var status_label := Label.new()
@@ -42,12 +64,23 @@ var bad_lines_text := TextEdit.new()
 
 var _loading := false
 var _generation_seen := -1
+var _records_seen: LogRecords
 var _follow_timer := Timer.new()
+## The files of the log path in the order of the view choice's first items.
+var _view_files := PackedStringArray()
+## The log path whose files the view choice lists: the project's.
+var _log_path := ""
+## Its files when the choice was last filled.
+var _path_files := PackedStringArray()
+## Files opened that are not among those, listed after them.
+var _opened_files := PackedStringArray()
 ## Tags in the order of tag_option's items (after "All tags").
 var _tags_shown := PackedStringArray()
-var _tag_names_seen := PackedStringArray()
-var _tag_counts_seen := PackedInt64Array()
-var _tag_chosen := ""
+var _tags_key := []
+var _runs_seen := -1
+## Live records waiting to be taken into the view at the next frame.
+var _live_dirty := false
+var _ticks := 0
 
 
 func _init() -> void:
@@ -56,7 +89,11 @@ func _init() -> void:
 
 
 func _ready() -> void:
-	open_file(default_path())
+	if Engine.is_editor_hint() and EditorInterface.get_editor_settings() != null:
+		# The editor turns save-and-swap on at start-up from this setting.
+		LogSource.saves_and_swaps = EditorInterface.get_editor_settings().get_setting(SAFE_SAVE_SETTING) == true
+	_log_path = default_path()
+	open_file(_log_path)
 
 
 ## The file a game run from this editor writes: the project's log path setting,
@@ -76,17 +113,41 @@ static func path_from_setting(value: Variant, fallback: String) -> String:
 	return fallback
 
 
-## Shows `path` (read again from its start).
+## The records shown now: the file's or the session's.
+func records() -> LogRecords:
+	return debugger.session(session_shown).records if session_shown >= 0 else source.records
+
+
+func set_debugger(new_debugger: LogDebugger) -> void:
+	debugger = new_debugger
+	debugger.session_started.connect(_on_session_started)
+	debugger.session_stopped.connect(_on_session_stopped)
+	debugger.records_arrived.connect(_on_records_arrived)
+	_update_views()
+
+
+## Shows `path` (read again from its start); the files of its log path are
+## the view's choices when it is one of them.
 func open_file(path: String) -> void:
+	session_shown = -1
+	if not path.is_empty() and not (path in LogFiles.files_of(_log_path)) and not (path in _opened_files):
+		_opened_files.append(path)
 	source.open(path)
-	filter.refresh(source.records)
-	path_label.text = ProjectSettings.globalize_path(path) if not path.is_empty() else "(the sorvic_logger library is not loaded)"
-	path_label.tooltip_text = path_label.text
+	_runs_seen = -1
+	_show_records()
 	_read()
 
 
+## Shows the live records of session `session_id` (0 for Session 1).
+func show_session(session_id: int) -> void:
+	session_shown = session_id
+	_show_records()
+	_on_records_arrived(session_id)
+
+
 func reload() -> void:
-	open_file(source.path)
+	if session_shown < 0:
+		open_file(source.path)
 
 
 ## Whether a file is still being read.
@@ -95,41 +156,61 @@ func is_loading() -> bool:
 
 
 func _build() -> void:
+	# Two rows, so that the panel needs no more width than the Output panel:
+	# what is shown and the search above the table, filters and status below.
 	var bar := HBoxContainer.new()
 	add_child(bar)
+	var filters := HBoxContainer.new()
+	view_option.tooltip_text = "What the table shows: a file of the log path, or a game run from the editor (one session per instance)."
+	view_option.fit_to_longest_item = false
+	view_option.clip_text = true
+	view_option.custom_minimum_size.x = 110
+	view_option.size_flags_horizontal = Control.SIZE_EXPAND_FILL
+	view_option.size_flags_stretch_ratio = 0.5
+	view_option.item_selected.connect(_on_view_selected)
+	bar.add_child(view_option)
 	open_button.text = "Open…"
 	open_button.tooltip_text = "Open another log file, for example one a player sent."
 	open_button.pressed.connect(_show_file_dialog)
 	bar.add_child(open_button)
-	reload_button.text = "Reload"
+	reload_button.tooltip_text = "Read the file again from its start."
+	reload_button.flat = true
 	reload_button.pressed.connect(reload)
 	bar.add_child(reload_button)
+	clear_button.tooltip_text = "Clear the session's records (those still coming are shown)."
+	clear_button.flat = true
+	clear_button.pressed.connect(_clear_session)
+	bar.add_child(clear_button)
 	follow_button.text = "Follow"
-	follow_button.tooltip_text = "Show records as they are added to the file."
+	follow_button.tooltip_text = "Keep the newest record in view. Scrolling up turns it off, scrolling to the bottom on."
 	follow_button.button_pressed = true
 	follow_button.toggled.connect(_on_follow_toggled)
 	bar.add_child(follow_button)
-	path_label.size_flags_horizontal = Control.SIZE_EXPAND_FILL
-	path_label.clip_text = true
-	path_label.text_overrun_behavior = TextServer.OVERRUN_TRIM_ELLIPSIS
-	path_label.mouse_filter = Control.MOUSE_FILTER_PASS
-	bar.add_child(path_label)
+	run_option.tooltip_text = "Run of the game shown: a run starts where ticks_msec goes back."
+	run_option.fit_to_longest_item = false
+	run_option.clip_text = true
+	run_option.custom_minimum_size.x = 120
+	run_option.item_selected.connect(func(_index: int) -> void: _apply_filters())
+	filters.add_child(run_option)
 	for level in LogRecords.LEVEL_NAMES.size():
 		level_option.add_item(LogRecords.LEVEL_NAMES[level] + " and above" if level > 0 else "All levels", level)
 	level_option.tooltip_text = "Lowest level shown."
+	level_option.fit_to_longest_item = false
+	level_option.clip_text = true
+	level_option.custom_minimum_size.x = 100
 	level_option.item_selected.connect(func(_index: int) -> void: _apply_filters())
-	bar.add_child(level_option)
-	tag_option.tooltip_text = "Tag shown, with how many records have it."
+	filters.add_child(level_option)
+	tag_option.tooltip_text = "Tag shown, with how many records of the level and run chosen have it."
 	tag_option.item_selected.connect(func(_index: int) -> void: _apply_filters())
 	# The bar must not make the bottom panel wider than a small editor window:
 	# a long tag is cut in the button, and the search field takes what is left.
 	tag_option.fit_to_longest_item = false
 	tag_option.clip_text = true
-	tag_option.custom_minimum_size.x = 140
-	bar.add_child(tag_option)
-	search_edit.placeholder_text = "Search message, tag, values"
+	tag_option.custom_minimum_size.x = 100
+	filters.add_child(tag_option)
+	search_edit.placeholder_text = "Search message, tag, key=value"
 	search_edit.clear_button_enabled = true
-	search_edit.custom_minimum_size.x = 140
+	search_edit.custom_minimum_size.x = 100
 	search_edit.size_flags_horizontal = Control.SIZE_EXPAND_FILL
 	search_edit.size_flags_stretch_ratio = 0.6
 	search_edit.text_changed.connect(func(_text: String) -> void: _apply_filters())
@@ -139,12 +220,25 @@ func _build() -> void:
 	split.size_flags_vertical = Control.SIZE_EXPAND_FILL
 	add_child(split)
 	table.size_flags_horizontal = Control.SIZE_EXPAND_FILL
-	table.size_flags_stretch_ratio = 4.0
+	table.size_flags_stretch_ratio = 3.0
 	table.record_selected.connect(_on_record_selected)
+	table.record_activated.connect(open_source)
+	table.follow_changed.connect(follow_button.set_pressed_no_signal)
 	split.add_child(table)
 	var side := VBoxContainer.new()
 	side.size_flags_horizontal = Control.SIZE_EXPAND_FILL
 	split.add_child(side)
+	# The date and Copy share a row, so that a low panel leaves the record room.
+	var heading := HBoxContainer.new()
+	side.add_child(heading)
+	date_label.clip_text = true
+	date_label.text_overrun_behavior = TextServer.OVERRUN_TRIM_ELLIPSIS
+	date_label.size_flags_horizontal = Control.SIZE_EXPAND_FILL
+	heading.add_child(date_label)
+	source_button.tooltip_text = "Open the script at this line (or double-click the row)."
+	source_button.visible = false
+	source_button.pressed.connect(func() -> void: open_source(table.selected))
+	side.add_child(source_button)
 	detail.editable = false
 	# Long values stay readable in a narrow side view.
 	detail.wrap_mode = TextEdit.LINE_WRAPPING_BOUNDARY
@@ -155,20 +249,22 @@ func _build() -> void:
 	copy_button.tooltip_text = "Copy the record to the clipboard."
 	copy_button.disabled = true
 	copy_button.pressed.connect(func() -> void: DisplayServer.clipboard_set(detail.text))
-	side.add_child(copy_button)
+	heading.add_child(copy_button)
 
-	var bottom := HBoxContainer.new()
-	add_child(bottom)
+	add_child(filters)
 	status_label.size_flags_horizontal = Control.SIZE_EXPAND_FILL
-	bottom.add_child(status_label)
+	status_label.clip_text = true
+	status_label.text_overrun_behavior = TextServer.OVERRUN_TRIM_ELLIPSIS
+	filters.add_child(status_label)
 	bad_lines_button.text = "Show lines that are not records"
 	bad_lines_button.visible = false
 	bad_lines_button.pressed.connect(_show_bad_lines)
-	bottom.add_child(bad_lines_button)
+	filters.add_child(bad_lines_button)
 
 	file_dialog.file_mode = FileDialog.FILE_MODE_OPEN_FILE
 	file_dialog.access = FileDialog.ACCESS_FILESYSTEM
-	file_dialog.filters = PackedStringArray(["*.jsonl ; JSON Lines logs", "*.log, *.json, *.txt ; Other logs"])
+	# One filter: the dialog lists it first; "All Files" follows for other logs.
+	file_dialog.filters = PackedStringArray(["*.jsonl ; JSON Lines logs"])
 	file_dialog.file_selected.connect(open_file)
 	add_child(file_dialog)
 	bad_lines_dialog.title = "Lines that are not records"
@@ -184,6 +280,90 @@ func _build() -> void:
 	set_process(false)
 
 
+func _notification(what: int) -> void:
+	if what == NOTIFICATION_THEME_CHANGED:
+		reload_button.icon = get_theme_icon(&"Reload", &"EditorIcons")
+		clear_button.icon = get_theme_icon(&"Clear", &"EditorIcons")
+		if reload_button.icon == null or reload_button.icon.get_width() <= 1:
+			reload_button.text = "Reload"
+		if clear_button.icon == null or clear_button.icon.get_width() <= 1:
+			clear_button.text = "Clear"
+
+
+## Fills the view choice: the files of the log path, then each session.
+func _update_views() -> void:
+	_path_files = LogFiles.files_of(_log_path) if not _log_path.is_empty() else PackedStringArray()
+	_view_files = _path_files.duplicate()
+	for file in _opened_files:
+		if not (file in _view_files):
+			_view_files.append(file)
+	view_option.clear()
+	for i in _view_files.size():
+		view_option.add_item(LogFiles.label_of(_view_files[i], _log_path), FILE_ID)
+		view_option.set_item_metadata(i, _view_files[i])
+		view_option.set_item_tooltip(i, ProjectSettings.globalize_path(_view_files[i]))
+	if _view_files.is_empty():
+		view_option.add_item("(the sorvic_logger library is not loaded)", FILE_ID)
+		view_option.set_item_metadata(0, "")
+	if debugger != null:
+		var ids := debugger.sessions.keys()
+		ids.sort()
+		for id: int in ids:
+			var live: LogSession = debugger.sessions[id]
+			view_option.add_item("Session %d%s" % [id + 1, " (running)" if live.active else ""], SESSION_ID_BASE + id)
+			view_option.set_item_tooltip(view_option.item_count - 1, "The records of the game's instance %d, as it sends them." % (id + 1))
+	for i in view_option.item_count:
+		var id := view_option.get_item_id(i)
+		if (session_shown >= 0 and id == SESSION_ID_BASE + session_shown) \
+				or (session_shown < 0 and id == FILE_ID and view_option.get_item_metadata(i) == source.path):
+			view_option.select(i)
+	view_option.tooltip_text = view_option.get_item_tooltip(view_option.selected) if view_option.selected >= 0 else ""
+
+
+func _on_view_selected(index: int) -> void:
+	var id := view_option.get_item_id(index)
+	if id >= SESSION_ID_BASE:
+		show_session(id - SESSION_ID_BASE)
+	else:
+		open_file(view_option.get_item_metadata(index))
+
+
+func _on_session_started(session_id: int) -> void:
+	# A new run is shown live, unless another running instance is shown already.
+	if session_shown < 0 or not debugger.session(session_shown).active or session_shown == session_id:
+		show_session(session_id)
+	else:
+		_update_views()
+
+
+func _on_session_stopped(_session_id: int) -> void:
+	_update_views()
+	_refresh()
+
+
+func _on_records_arrived(session_id: int) -> void:
+	if session_id == session_shown and debugger.session(session_id).has_pending():
+		_live_dirty = true
+		set_process(true)
+
+
+func _clear_session() -> void:
+	if session_shown >= 0:
+		debugger.session(session_shown).clear()
+		_show_records()
+
+
+## Shows what the view now names, the filters applied afresh.
+func _show_records() -> void:
+	_update_views()
+	var live := session_shown >= 0
+	reload_button.disabled = live
+	clear_button.disabled = not live
+	run_option.visible = not live
+	_runs_seen = -1
+	_apply_filters()
+
+
 func _show_file_dialog() -> void:
 	# Other logs are most likely beside the one shown (rotated files, older runs).
 	if not source.path.is_empty():
@@ -193,16 +373,18 @@ func _show_file_dialog() -> void:
 
 func _on_follow_toggled(on: bool) -> void:
 	if on:
-		_follow_timer.start()
 		table.scroll_to_newest()
-		_read()
 	else:
-		_follow_timer.stop()
+		table.follow_newest = false
 
 
 func _on_follow_timer() -> void:
-	if follow_button.button_pressed and not _loading:
+	_ticks += 1
+	if _ticks % FOLDER_TICKS == 0 and not _log_path.is_empty() and LogFiles.files_of(_log_path) != _path_files:
+		_update_views()
+	if session_shown < 0 and not _loading:
 		_read()
+
 
 
 ## Reads what the file has now, a frame's budget at a time.
@@ -213,8 +395,16 @@ func _read() -> void:
 
 
 func _process(_delta: float) -> void:
+	if _live_dirty and session_shown >= 0:
+		var live := debugger.session(session_shown)
+		live.read_pending(FRAME_BUDGET_USEC)
+		_live_dirty = live.has_pending()
+		filter.update(records())
+		_refresh()
+	else:
+		_live_dirty = false
 	if not _loading:
-		set_process(false)
+		set_process(_live_dirty)
 		return
 	var start := Time.get_ticks_usec()
 	var more := true
@@ -222,59 +412,114 @@ func _process(_delta: float) -> void:
 		more = source.poll(READ_BYTES)
 	if not more:
 		_loading = false
-		set_process(false)
-	filter.update(source.records)
-	_refresh()
+		set_process(_live_dirty)
+	if session_shown < 0:
+		filter.update(source.records)
+		_refresh()
 
 
 func _apply_filters() -> void:
 	var tag := ""
-	if tag_option.selected > 0:
+	if tag_option.selected > 0 and tag_option.selected - 1 < _tags_shown.size():
 		tag = _tags_shown[tag_option.selected - 1]
-	filter.configure(source.records, level_option.get_selected_id(), tag, search_edit.text)
+	var run := LogFilter.ALL_RUNS
+	var runs := records().run_starts.size()
+	if run_option.visible and _runs_seen < 0:
+		# A file shown afresh shows its last run.
+		run = runs - 1 if runs > 1 else LogFilter.ALL_RUNS
+	elif run_option.visible and run_option.selected > 0:
+		run = run_option.get_item_id(run_option.selected)
+	filter.configure(records(), level_option.get_selected_id(), tag, search_edit.text, run)
 	_refresh()
+	# The selected record stays selected where the filters still show it.
+	var at := filter.shown.find(table.selected) if table.selected >= 0 else -1
+	if at >= 0:
+		table.scroll_to_row(at)
+	elif table.selected >= 0:
+		_deselect()
 
 
-## Brings the table, the tag choice and the status line up to the model.
+func _deselect() -> void:
+	table.selected = -1
+	detail.text = ""
+	date_label.text = ""
+	source_button.visible = false
+	copy_button.disabled = true
+	table.queue_redraw()
+
+
+## Brings the table, the choices and the status line up to the model.
 func _refresh() -> void:
-	if source.records.generation != _generation_seen:
-		# Read again from the start: the selected record is gone.
-		_generation_seen = source.records.generation
-		table.selected = -1
-		detail.text = ""
-		copy_button.disabled = true
-	table.set_rows(source.records, filter.shown)
+	var shown_records := records()
+	if shown_records.generation != _generation_seen or shown_records != _records_seen:
+		# Read again from the start, cleared or another view: the selected record is gone.
+		_generation_seen = shown_records.generation
+		_records_seen = shown_records
+		_deselect()
+	_refresh_runs()
+	table.set_rows(shown_records, filter.shown)
 	_refresh_tags()
-	var records := source.records
-	var status := filter.summary(records)
-	if source.missing and not source.path.is_empty():
+	var status := filter.summary(shown_records)
+	if session_shown >= 0:
+		var live := debugger.session(session_shown)
+		var dropped := live.dropped_text()
+		if not dropped.is_empty():
+			status += ", " + dropped
+		status = "Session %d%s: %s" % [session_shown + 1, "" if live.active else " (stopped)", status]
+	elif source.missing and not source.path.is_empty():
 		status = "No log file yet (it appears when a game run writes its first batch)"
 	elif _loading:
 		status += " (reading…)"
 	elif source.has_unfinished_line():
 		status += ", the last line is not finished yet"
 	status_label.text = status
-	bad_lines_button.visible = not records.bad_lines.is_empty()
+	status_label.tooltip_text = status
+	bad_lines_button.visible = not shown_records.bad_lines.is_empty()
+
+
+## Lists the file's runs; the newest run stays chosen as later runs come in.
+func _refresh_runs() -> void:
+	if not run_option.visible:
+		return
+	var starts := records().run_starts
+	if starts.size() == _runs_seen and _runs_seen >= 0:
+		return
+	var was_last := _runs_seen < 0 or filter.run == _runs_seen - 1 or (filter.run == LogFilter.ALL_RUNS and _runs_seen <= 1)
+	_runs_seen = starts.size()
+	run_option.clear()
+	run_option.add_item("All runs (%d)" % starts.size(), LogFilter.ALL_RUNS)
+	for run in starts.size():
+		var bounds := records().run_range(run)
+		run_option.add_item("Run %d, %s" % [run + 1, LogRecords.short_time(records().timestamps[bounds.x])], run)
+	var chosen := filter.run
+	if was_last and starts.size() > 1:
+		chosen = starts.size() - 1
+	elif starts.size() <= 1:
+		chosen = LogFilter.ALL_RUNS
+	run_option.select(run_option.get_item_index(chosen))
+	run_option.disabled = starts.size() <= 1
+	if chosen != filter.run:
+		filter.configure(records(), filter.min_level, filter.tag, filter.text, chosen)
 
 
 func _refresh_tags() -> void:
-	var records := source.records
-	if records.tag_counts == _tag_counts_seen and records.tag_names == _tag_names_seen and filter.tag == _tag_chosen:
+	var shown_records := records()
+	var key := [shown_records, shown_records.tag_names.size(), filter.tag_counts, filter.level_count, filter.tag]
+	if key == _tags_key:
 		return
-	_tag_names_seen = records.tag_names.duplicate()
-	_tag_counts_seen = records.tag_counts.duplicate()
-	_tag_chosen = filter.tag
-	# Most used first; a chosen tag that this file lacks stays in the list.
-	var order := range(_tag_names_seen.size())
-	order.sort_custom(func(a: int, b: int) -> bool: return _tag_counts_seen[a] > _tag_counts_seen[b])
+	_tags_key = key.duplicate(true)
+	# Most used first; a chosen tag that these records lack stays in the list.
+	var counts := filter.tag_counts
+	var order := range(mini(shown_records.tag_names.size(), counts.size()))
+	order.sort_custom(func(a: int, b: int) -> bool: return counts[a] > counts[b] or (counts[a] == counts[b] and a < b))
 	_tags_shown.clear()
 	tag_option.clear()
-	tag_option.add_item("All tags (%d)" % records.size())
+	tag_option.add_item("All tags (%d)" % filter.level_count)
 	for i: int in order:
-		_add_tag_item(_tag_names_seen[i], _tag_counts_seen[i])
-	if not _tag_chosen.is_empty() and not (_tag_chosen in _tags_shown):
-		_add_tag_item(_tag_chosen, 0)
-	tag_option.select(_tags_shown.find(_tag_chosen) + 1 if not _tag_chosen.is_empty() else 0)
+		_add_tag_item(shown_records.tag_names[i], counts[i])
+	if not filter.tag.is_empty() and not (filter.tag in _tags_shown):
+		_add_tag_item(filter.tag, 0)
+	tag_option.select(_tags_shown.find(filter.tag) + 1 if not filter.tag.is_empty() else 0)
 
 
 func _add_tag_item(tag: String, count: int) -> void:
@@ -283,12 +528,36 @@ func _add_tag_item(tag: String, count: int) -> void:
 
 
 func _on_record_selected(index: int) -> void:
-	detail.text = source.records.pretty_text(index)
+	var shown_records := records()
+	detail.text = shown_records.pretty_text(index)
+	date_label.text = shown_records.date_text(index)
+	date_label.tooltip_text = date_label.text
+	var where := shown_records.source_text(index)
+	source_button.text = where
+	source_button.tooltip_text = "Open %s (or double-click the row)." % where
+	source_button.visible = not where.is_empty()
 	copy_button.disabled = false
 
 
+## Opens the script record `index` was made in at its line, as the
+## Debugger's Errors tab does; a record without a script place opens nothing.
+func open_source(index: int) -> void:
+	var shown_records := records()
+	if index < 0 or index >= shown_records.size():
+		return
+	var file := shown_records.source_files[index]
+	if not file.begins_with("res://") or not ResourceLoader.exists(file):
+		return
+	var script := load(file) as Script
+	if script == null:
+		return
+	EditorInterface.edit_script(script, maxi(shown_records.source_lines[index], 1))
+	if not EditorInterface.get_editor_settings().get_setting(EXTERNAL_EDITOR_SETTING):
+		EditorInterface.set_main_screen_editor("Script")
+
+
 func _show_bad_lines() -> void:
-	var bad_lines := source.records.bad_lines
+	var bad_lines := records().bad_lines
 	var lines := PackedStringArray()
 	for i in mini(bad_lines.size(), LISTED_BAD_LINES):
 		lines.append("line %d: %s: %s" % [bad_lines[i].line, bad_lines[i].reason, bad_lines[i].text])

@@ -1,8 +1,9 @@
 @tool
 extends RefCounted
-## The records of one log file, kept column by column so that 100 000 of them
-## stay small and filter fast, plus every line that was not a record.
-## Lines arrive as text (see log_source.gd); nothing here needs the editor.
+## The records of one log file or one live session, kept column by column so
+## that 100 000 of them stay small and filter fast, plus every line that was not
+## a record. Lines arrive as text (see log_source.gd and log_session.gd);
+## nothing here needs the editor.
 
 const LEVEL_NAMES: PackedStringArray = ["VERBOSE", "INFO", "WARNING", "ERROR", "FATAL"]
 ## Members every record has, with the JSON type each must be.
@@ -16,6 +17,12 @@ const REQUIRED_MEMBERS: Array[Array] = [
 const KNOWN_MEMBERS: PackedStringArray = ["timestamp", "tag", "level", "message", "ticks_msec", "attached"]
 ## How much of a bad line is kept to show.
 const SHOWN_RAW_CHARS := 160
+## Records of several threads reach the file a little out of their ticks'
+## order; a smaller step back is not a new run.
+const REORDER_MSEC := 1000
+## Timestamps have whole seconds: a step back in ticks while the clock moved on
+## by more than this is a new run, however small the step.
+const CLOCK_STEP_MSEC := 2000
 
 const NO_PAIRS: Dictionary = {}
 
@@ -28,9 +35,18 @@ var tag_ids := PackedInt32Array()
 var messages := PackedStringArray()
 ## The "attached" object of each record (NO_PAIRS when it had none).
 var attached: Array[Dictionary] = []
-## Lower-case message, tag and attached values, what the text search looks in.
+## Lower-case message, tag and pairs as the table shows them, what the text search looks in.
 var search_texts := PackedStringArray()
 var line_numbers := PackedInt64Array()
+## Where a record was made: script path, line and function ("", 0, "" when
+## unknown), from a live message or from the record's own "source" member
+## {"file", "line", "function"} (the library writes it where a setting asks).
+var source_files := PackedStringArray()
+var source_lines := PackedInt32Array()
+var source_functions := PackedStringArray()
+## Index of the first record of each run of the game, in order: a run starts
+## where ticks_msec goes back.
+var run_starts := PackedInt32Array()
 ## Members a record had beyond the known ones, by record index (rare).
 var extra_members: Dictionary = {}
 
@@ -62,6 +78,10 @@ func clear() -> void:
 	attached.clear()
 	search_texts.clear()
 	line_numbers.clear()
+	source_files.clear()
+	source_lines.clear()
+	source_functions.clear()
+	run_starts.clear()
 	extra_members.clear()
 	tag_names.clear()
 	tag_counts.clear()
@@ -71,8 +91,9 @@ func clear() -> void:
 	generation += 1
 
 
-## Takes one complete line (without its line feed) as a record or a bad line.
-func add_line(line: String) -> void:
+## Takes one complete line (without its line feed) as a record or a bad line,
+## with where it was made when that is known.
+func add_line(line: String, source_file := "", source_line := 0, source_function := "") -> void:
 	line_count += 1
 	if line.strip_edges().is_empty():
 		_bad("empty line", line)
@@ -127,6 +148,8 @@ func add_line(line: String) -> void:
 				extra[key] = record[key]
 		extra_members[levels.size()] = extra
 
+	if _starts_run(timestamp, int(tick)):
+		run_starts.append(levels.size())
 	timestamps.append(timestamp)
 	ticks.append(int(tick))
 	levels.append(level)
@@ -135,10 +158,48 @@ func add_line(line: String) -> void:
 	messages.append(message)
 	attached.append(pairs)
 	line_numbers.append(line_count)
+	var source: Variant = record.get("source")
+	if source_file.is_empty() and source is Dictionary and _is_source(source):
+		source_file = source.file
+		source_line = int(source.line)
+		source_function = source.function
+	source_files.append(source_file)
+	source_lines.append(source_line)
+	source_functions.append(source_function)
 	if pairs.is_empty():
 		search_texts.append((message + "\n" + tag).to_lower())
 	else:
-		search_texts.append((message + "\n" + tag + "\n" + "\n".join(PackedStringArray(pairs.values()))).to_lower())
+		search_texts.append((message + "\n" + tag + "\n" + attached_text(attached.size() - 1)).to_lower())
+
+
+static func _is_source(source: Dictionary) -> bool:
+	return (typeof(source.get("file")) == TYPE_STRING and typeof(source.get("line")) == TYPE_FLOAT
+			and typeof(source.get("function")) == TYPE_STRING)
+
+
+func _starts_run(timestamp: String, tick: int) -> bool:
+	var count := levels.size()
+	if count == 0:
+		return true
+	var back := ticks[count - 1] - tick
+	if back <= 0:
+		return false
+	if back > REORDER_MSEC:
+		return true
+	var clock_moved := (Time.get_unix_time_from_datetime_string(timestamp)
+			- Time.get_unix_time_from_datetime_string(timestamps[count - 1])) * 1000
+	return clock_moved > CLOCK_STEP_MSEC
+
+
+## The run record `index` belongs to.
+func run_of(index: int) -> int:
+	return run_starts.bsearch(index, false) - 1
+
+
+## The records of run `run` as [first, end).
+func run_range(run: int) -> Vector2i:
+	var end := run_starts[run + 1] if run + 1 < run_starts.size() else size()
+	return Vector2i(run_starts[run], end)
 
 
 ## Which required member is missing or of the wrong type.
@@ -193,6 +254,34 @@ func record(index: int) -> Dictionary:
 ## The whole record as indented JSON, for reading and copying.
 func pretty_text(index: int) -> String:
 	return JSON.stringify(record(index), "  ", false)
+
+
+## The time of day of a timestamp, "09:26:53" of "2025-03-14T09:26:53Z"; any
+## other text as it is.
+static func short_time(timestamp: String) -> String:
+	var t := timestamp.find("T")
+	if t < 0:
+		return timestamp
+	return timestamp.substr(t + 1).trim_suffix("Z")
+
+
+## Where record `index` was made, "res://main.gd:20 @ _tick()", or "".
+func source_text(index: int) -> String:
+	var file := source_files[index]
+	if file.is_empty():
+		return ""
+	var text := file if source_lines[index] <= 0 else "%s:%d" % [file, source_lines[index]]
+	if not source_functions[index].is_empty():
+		text += " @ %s()" % source_functions[index]
+	return text
+
+
+## The full date and ticks of record `index`, "2025-03-14 09:26:53 UTC, ticks 15234".
+func date_text(index: int) -> String:
+	var timestamp := timestamps[index]
+	if timestamp.ends_with("Z"):
+		timestamp = timestamp.replace("T", " ").trim_suffix("Z") + " UTC"
+	return "%s, ticks %d" % [timestamp, ticks[index]]
 
 
 func tag_count(tag: String) -> int:

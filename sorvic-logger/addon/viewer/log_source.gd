@@ -5,6 +5,10 @@ extends RefCounted
 ## whose first bytes changed (replaced, rotated) is read again from its start;
 ## a last line without its line feed waits for it.
 ## Reading never prints to the engine's output, whatever the file holds.
+## Where the process has the engine's save-and-swap on (the editor's "safe
+## save"), the engine opens files on Windows for exclusive use, so a file a
+## running game holds open could not be read: set `saves_and_swaps` then, and
+## each open is made with it off for that moment (on the main thread only).
 
 const LogRecords := preload("log_records.gd")
 
@@ -15,6 +19,10 @@ const CHUNK_BYTES := 1 << 18
 ## This much of the file's start tells whether it is still the same file.
 const HEAD_BYTES := 4096
 const LINE_FEED := 10
+
+## Whether this process has save-and-swap on: the engine has a setter for it
+## (OS.set_use_file_access_save_and_swap) but no getter, so the owner says.
+static var saves_and_swaps := false
 
 var records := LogRecords.new()
 var path := ""
@@ -57,10 +65,7 @@ func restart() -> void:
 
 ## Reads at most `max_bytes` new bytes. Returns true while more is waiting.
 func poll(max_bytes := CHUNK_BYTES) -> bool:
-	if path.is_empty() or not FileAccess.file_exists(path):
-		_lost()
-		return false
-	var file := FileAccess.open(path, FileAccess.READ)
+	var file := open_shared(path)
 	if file == null:
 		_lost()
 		return false
@@ -80,6 +85,20 @@ func poll(max_bytes := CHUNK_BYTES) -> bool:
 	offset += bytes.size()
 	_take(bytes)
 	return offset < file_length
+
+
+## Opens `path` to read without keeping others from writing it, or returns
+## null (quietly) when it is missing or can't be opened.
+static func open_shared(file_path: String) -> FileAccess:
+	if file_path.is_empty():
+		return null
+	if saves_and_swaps:
+		OS.set_use_file_access_save_and_swap(false)
+	# file_exists() opens the file too: both inside the window.
+	var file := FileAccess.open(file_path, FileAccess.READ) if FileAccess.file_exists(file_path) else null
+	if saves_and_swaps:
+		OS.set_use_file_access_save_and_swap(true)
+	return file
 
 
 ## Reads the whole file as it is now.

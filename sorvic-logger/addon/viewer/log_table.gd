@@ -2,14 +2,24 @@
 extends Control
 ## The records a LogFilter shows, as a table drawn row by row: only the rows in
 ## view are drawn, so 100 000 records cost no more than a screenful.
-## Warnings and errors take the colours of the engine's Output panel.
+## Warnings and errors take the colours of the engine's Output panel, FATAL
+## one of its own. A cell too narrow for its text ends in "…" and shows the
+## whole text on hover.
 
 signal record_selected(index: int)
+## A double-click or Enter on the row of record `index`.
+signal record_activated(index: int)
+## Following turned on (scrolled to the bottom) or off (scrolled up).
+signal follow_changed(on: bool)
 
 const LogRecords := preload("log_records.gd")
 const COLUMNS: PackedStringArray = ["Time", "Ticks", "Level", "Tag", "Message", "Attached"]
 ## Longer texts are cut before they are drawn; the detail view has them whole.
 const DRAWN_CHARS := 400
+## A tooltip shows this much of a cell at most.
+const TOOLTIP_CHARS := 2000
+## Text colours by level where the theme has none (VERBOSE is the normal one, fainter).
+const FATAL_COLOR := Color(1.0, 0.35, 0.75)
 ## Space between the text of a cell and the next column.
 const CELL_GAP := 8.0
 ## The tag column fits the longest of this many tags (tags are few, as a rule).
@@ -18,6 +28,8 @@ const MEASURED_TAGS := 256
 const MESSAGE_SHARE := 0.65
 ## but the message no less than this (at scale 1), while there is that much room.
 const MIN_MESSAGE_WIDTH := 240.0
+## The pairs keep at least this (at scale 1) where the message can spare it.
+const MIN_PAIRS_WIDTH := 90.0
 
 var records: LogRecords
 var shown := PackedInt32Array()
@@ -30,11 +42,14 @@ var _scroll := VScrollBar.new()
 var _widths := PackedFloat32Array()
 ## The records, their generation and how many tags they had when the widths were measured.
 var _widths_tags := []
+## One text line reused for every cell drawn: it cuts a text with "…".
+var _cell := TextLine.new()
 
 
 func _init() -> void:
 	clip_contents = true
 	focus_mode = Control.FOCUS_ALL
+	_cell.text_overrun_behavior = TextServer.OVERRUN_TRIM_ELLIPSIS
 	_scroll.step = 1.0
 	_scroll.value_changed.connect(_on_scrolled)
 	add_child(_scroll, false, Node.INTERNAL_MODE_FRONT)
@@ -71,8 +86,16 @@ func drawn_row_count() -> int:
 
 ## Scrolls so that the last row is in view and keeps it there.
 func scroll_to_newest() -> void:
-	follow_newest = true
+	_set_follow(true)
 	_scroll.value = _scroll.max_value
+
+
+## Scrolls the least that brings shown row `row` into view.
+func scroll_to_row(row: int) -> void:
+	if row < first_row():
+		_scroll.value = row
+	elif row >= first_row() + rows_in_view():
+		_scroll.value = row - rows_in_view() + 1
 
 
 func _notification(what: int) -> void:
@@ -95,8 +118,15 @@ func _update_scroll() -> void:
 
 func _on_scrolled(_value: float) -> void:
 	# At the bottom again: follow; anywhere above: stay there.
-	follow_newest = _scroll.value + _scroll.page >= _scroll.max_value
+	_set_follow(_scroll.value + _scroll.page >= _scroll.max_value)
 	queue_redraw()
+
+
+func _set_follow(on: bool) -> void:
+	if on == follow_newest:
+		return
+	follow_newest = on
+	follow_changed.emit(on)
 
 
 func _scale() -> float:
@@ -109,8 +139,8 @@ func _font_size() -> int:
 
 ## Widths of the columns: the first three fit their widest text, the tag
 ## column the longest tag seen (up to a limit), and the message and the pairs
-## share what is left, the message the larger part, all within the table
-## while it is wider than the first three.
+## share what is left, the message the larger part but the pairs never
+## squeezed out, all within the table while it is wider than the first three.
 func column_widths() -> PackedFloat32Array:
 	var tags_key := [records, records.generation, records.tag_names.size()] if records != null else []
 	if not _widths.is_empty() and tags_key == _widths_tags:
@@ -119,7 +149,7 @@ func column_widths() -> PackedFloat32Array:
 	var font_size := _font_size()
 	var pad := 12.0 * _scale()
 	var widths := PackedFloat32Array([
-		_text_width(font, font_size, "0000-00-00T00:00:00Z") + pad,
+		_text_width(font, font_size, "00:00:00") + pad,
 		_text_width(font, font_size, "00000000") + pad,
 		_text_width(font, font_size, "WARNING") + pad,
 	])
@@ -135,6 +165,8 @@ func column_widths() -> PackedFloat32Array:
 	widths.append(minf(tag_width, tag_limit) + pad)
 	var rest := maxf(available - widths[3], 0.0)
 	var message := maxf(rest * MESSAGE_SHARE, minf(rest, MIN_MESSAGE_WIDTH * _scale()))
+	var pairs_least := minf(MIN_PAIRS_WIDTH * _scale(), rest * (1.0 - MESSAGE_SHARE))
+	message = minf(message, rest - pairs_least)
 	widths.append(message)
 	widths.append(rest - message)
 	_widths = widths
@@ -158,8 +190,10 @@ func _level_color(level: int, normal: Color) -> Color:
 			return Color(normal, normal.a * 0.6)
 		2:
 			return _editor_color(&"warning_color", Color(1.0, 0.79, 0.36))
-		3, 4:
+		3:
 			return _editor_color(&"error_color", Color(1.0, 0.47, 0.42))
+		4:
+			return FATAL_COLOR
 	return normal
 
 
@@ -168,18 +202,14 @@ func _editor_color(name: StringName, fallback: Color) -> Color:
 
 
 func _draw() -> void:
-	var font := get_theme_font(&"font", &"Label")
-	var font_size := _font_size()
 	var height := row_height()
 	var normal := get_theme_color(&"font_color", &"Label")
 	var widths := column_widths()
-	var baseline := (height + font.get_ascent(font_size) - font.get_descent(font_size)) / 2.0
 	var width := size.x - (_scroll.size.x if _scroll.visible else 0.0)
 	draw_rect(Rect2(0, 0, width, height), Color(normal, 0.08))
 	var x := 4.0 * _scale()
 	for c in COLUMNS.size():
-		if widths[c] > CELL_GAP:
-			draw_string(font, Vector2(x, baseline), COLUMNS[c], HORIZONTAL_ALIGNMENT_LEFT, widths[c] - CELL_GAP, font_size, Color(normal, 0.7))
+		_draw_cell(COLUMNS[c], x, 0.0, widths[c], Color(normal, 0.7))
 		x += widths[c]
 	if records == null:
 		return
@@ -193,24 +223,68 @@ func _draw() -> void:
 		elif row % 2 == 1:
 			draw_rect(Rect2(0, y, width, height), Color(normal, 0.03))
 		var color := _level_color(records.levels[index], normal)
-		var texts: Array[String] = [
-			records.timestamps[index],
-			str(records.ticks[index]),
-			LogRecords.LEVEL_NAMES[records.levels[index]],
-			records.tags[index],
-			_one_line(records.messages[index]),
-			_one_line(records.attached_text(index)),
-		]
 		x = 4.0 * _scale()
-		for c in texts.size():
-			# No width is no limit to draw_string: a column squeezed to nothing is left out.
-			if widths[c] > CELL_GAP:
-				draw_string(font, Vector2(x, y + baseline), texts[c], HORIZONTAL_ALIGNMENT_LEFT, widths[c] - CELL_GAP, font_size, color)
+		for c in COLUMNS.size():
+			_draw_cell(_one_line(cell_text(index, c).left(DRAWN_CHARS)), x, y, widths[c], color)
 			x += widths[c]
 
 
+## Draws `text` in the cell of `width` at (`x`, `y`), cut with "…" where it is too long.
+func _draw_cell(text: String, x: float, y: float, width: float, color: Color) -> void:
+	# A column squeezed to nothing is left out.
+	if width <= CELL_GAP:
+		return
+	_cell.clear()
+	_cell.add_string(text, get_theme_font(&"font", &"Label"), _font_size())
+	_cell.width = width - CELL_GAP
+	_cell.draw(get_canvas_item(), Vector2(x, y + (row_height() - _cell.get_size().y) / 2.0), color)
+
+
+## The text of record `index` in column `column`, whole.
+func cell_text(index: int, column: int) -> String:
+	match column:
+		0:
+			return LogRecords.short_time(records.timestamps[index])
+		1:
+			return str(records.ticks[index])
+		2:
+			return LogRecords.LEVEL_NAMES[records.levels[index]]
+		3:
+			return records.tags[index]
+		4:
+			return records.messages[index]
+	return records.attached_text(index)
+
+
+## The row (index into `shown`) and column at `at`, or (-1, -1) outside the rows.
+func cell_at(at: Vector2) -> Vector2i:
+	var row := floori(at.y / row_height()) - 1
+	if row < 0 or first_row() + row >= shown.size() or at.x < 0.0:
+		return Vector2i(-1, -1)
+	var x := 4.0 * _scale()
+	var widths := column_widths()
+	for c in widths.size():
+		x += widths[c]
+		if at.x < x:
+			return Vector2i(first_row() + row, c)
+	return Vector2i(-1, -1)
+
+
+## The whole text of a cut cell under the mouse; nothing where the cell shows all of it.
+func _get_tooltip(at: Vector2) -> String:
+	var cell := cell_at(at)
+	if cell.x < 0 or records == null:
+		return ""
+	var text := cell_text(shown[cell.x], cell.y)
+	var room := column_widths()[cell.y] - CELL_GAP
+	var font := get_theme_font(&"font", &"Label")
+	if text.length() <= DRAWN_CHARS and not text.contains("\n") and _text_width(font, _font_size(), _one_line(text)) <= room:
+		return ""
+	return text.left(TOOLTIP_CHARS) + ("…" if text.length() > TOOLTIP_CHARS else "")
+
+
 func _one_line(text: String) -> String:
-	return text.left(DRAWN_CHARS).replace("\n", " ⏎ ").replace("\t", " ")
+	return text.replace("\n", " ⏎ ").replace("\t", " ")
 
 
 func _gui_input(event: InputEvent) -> void:
@@ -229,6 +303,8 @@ func _gui_input(event: InputEvent) -> void:
 				var row := floori(button.position.y / row_height()) - 1
 				if row >= 0 and first_row() + row < shown.size():
 					select(shown[first_row() + row])
+					if button.double_click:
+						record_activated.emit(selected)
 				accept_event()
 		return
 	var count := shown.size()
@@ -246,6 +322,10 @@ func _gui_input(event: InputEvent) -> void:
 		next = 0
 	elif event.is_action_pressed(&"ui_end"):
 		next = count - 1
+	elif event.is_action_pressed(&"ui_accept") and at >= 0:
+		accept_event()
+		record_activated.emit(selected)
+		return
 	else:
 		return
 	accept_event()
@@ -253,10 +333,7 @@ func _gui_input(event: InputEvent) -> void:
 		return
 	next = clampi(next, 0, count - 1)
 	select(shown[next])
-	if next < first_row():
-		_scroll.value = next
-	elif next >= first_row() + rows_in_view():
-		_scroll.value = next - rows_in_view() + 1
+	scroll_to_row(next)
 
 
 ## Selects record `index` (it need not be shown) and says so.

@@ -12,7 +12,13 @@ const PLUGIN := "sorvic_logger"
 const PANEL_NAME := "SorvicLogPanel"
 const ADDON_DIR := "res://addons/sorvic_logger/"
 const LOG_PATH_SETTING := "sorvic_logger/general/log_path"
-## Records: INFO Network, WARNING Player, ERROR Player, VERBOSE Boot, INFO Network.
+## An earlier run (two records), then the last run: INFO Network, WARNING
+## Player, ERROR Player, VERBOSE Boot, INFO Network, with two lines that are
+## not records.
+const EARLIER_RUN: PackedStringArray = [
+	'{"timestamp":"2025-03-14T08:00:00Z","tag":"Boot","level":"INFO","message":"Earlier","ticks_msec":50000}',
+	'{"timestamp":"2025-03-14T08:00:10Z","tag":"Boot","level":"INFO","message":"Earlier end","ticks_msec":60000}',
+]
 const FIXTURE: PackedStringArray = [
 	'{"timestamp":"2025-03-14T09:26:53Z","tag":"Network","level":"INFO","message":"Connected","ticks_msec":15234,"attached":{"port":"8080"}}',
 	'{"timestamp":"2025-03-14T09:26:54Z","tag":"Player","level":"WARNING","message":"Low health","ticks_msec":16000}',
@@ -22,6 +28,10 @@ const FIXTURE: PackedStringArray = [
 	'{"timestamp":"2025-03-14T09:26:57Z","tag":"Network","level":"INFO","message":"Größe","ticks_msec":19000}',
 	'{"tag":"Network"}',
 ]
+const StandInGame := preload("res://stand_in/game.gd")
+const LoggingGame := preload("res://stand_in/logging_game.gd")
+## Defined by a library that sends live records (and can put a record's source in the file).
+const LIVE_LIBRARY_SETTING := "sorvic_logger/files/record_source"
 
 
 class Errors:
@@ -76,10 +86,15 @@ func _run() -> void:
 	check(log_path != Engine.get_singleton(&"Log").call(&"default_path"), "the project sets a log path of its own")
 	DirAccess.make_dir_recursive_absolute(log_path.get_base_dir())
 	var file := FileAccess.open(log_path, FileAccess.WRITE)
-	file.store_string("\n".join(FIXTURE) + "\n")
+	file.store_string("\n".join(EARLIER_RUN + FIXTURE) + "\n")
 	file.close()
+	# A second instance's file and a rotated one, listed with it.
+	var second := log_path.get_basename() + "-2.jsonl"
+	var rotated := log_path.get_basename() + ".1.jsonl"
+	for other: String in [second, rotated]:
+		FileAccess.open(other, FileAccess.WRITE).store_string(EARLIER_RUN[0] + "\n")
 
-	var nodes_before := Performance.get_monitor(Performance.OBJECT_NODE_COUNT)
+	var nodes_before := _counted_nodes()
 	OS.add_logger(_errors)
 	EditorInterface.set_plugin_enabled(PLUGIN, true)
 	check(EditorInterface.is_plugin_enabled(PLUGIN), "plugin enabled")
@@ -89,7 +104,12 @@ func _run() -> void:
 	if panel == null:
 		_finish()
 		return
-	check_eq((panel.get(&"path_label") as Label).text, ProjectSettings.globalize_path(log_path), "the panel shows the project's log")
+	var view: OptionButton = panel.get(&"view_option")
+	# The editor's own file, where its entries made one, comes after these.
+	check_eq(_items(view).slice(0, 3), PackedStringArray(["editor_check.jsonl", "editor_check.1.jsonl (older)", "editor_check-2.jsonl (instance 2)"]),
+			"the files of the log path")
+	check_eq(view.get_item_text(view.selected), "editor_check.jsonl", "the panel shows the project's log, by its file name")
+	check_eq(view.tooltip_text, ProjectSettings.globalize_path(log_path), "the whole path on hover")
 	make_bottom_panel_item_visible(panel)
 	var frames := 0
 	while panel.call(&"is_loading") and frames < 600:
@@ -98,58 +118,108 @@ func _run() -> void:
 	await _frames(2)
 	var status: Label = panel.get(&"status_label")
 	var table: Control = panel.get(&"table")
-	check_eq(status.text, "5 of 5 records shown, 2 lines were not records", "status line of the default log")
-	check_eq((table.get(&"shown") as PackedInt32Array).size(), 5, "rows of the default log")
+	check_eq(status.text, "5 of 5 records shown, 2 lines were not records", "status line of the default log: its last run")
+	var runs: OptionButton = panel.get(&"run_option")
+	check_eq(_items(runs), PackedStringArray(["All runs (2)", "Run 1, 08:00:00", "Run 2, 09:26:53"]), "the runs of the file")
+	check_eq(runs.selected, 2, "the last run is chosen")
+	runs.select(0)
+	runs.item_selected.emit(0)
+	check_eq(status.text, "7 of 7 records shown, 2 lines were not records", "all runs")
+	runs.select(2)
+	runs.item_selected.emit(2)
+	check_eq((table.get(&"shown") as PackedInt32Array), PackedInt32Array([2, 3, 4, 5, 6]), "rows of the last run")
 	var in_view: int = table.call(&"rows_in_view")
 	check(in_view > 1, "table has room for rows (%d)" % in_view)
 	check_eq(table.call(&"drawn_row_count"), mini(5, in_view), "rows drawn")
 	check_eq(table.get_child_count(true), 1, "the table holds no node per row")
-	# The main screen of the editor's default 1152-pixel window has about 820 px
-	# between its docks; a wider panel would push the docks out of the window.
-	check(panel.get_combined_minimum_size().x <= 760.0, "the panel fits a small editor window (%s)" % panel.get_combined_minimum_size())
+	# The editor's default 1152-pixel window: the panel must not need more
+	# than the Output panel, or the centre column grows out of the window.
+	var centre := _centre_column(panel)
+	var with_log := centre.get_combined_minimum_size().x
+	var output := EditorInterface.get_base_control().find_children("*", "EditorLog", true, false)
+	var with_output := -1.0
+	if not output.is_empty():
+		make_bottom_panel_item_visible(output[0])
+		await _frames(1)
+		with_output = centre.get_combined_minimum_size().x
+		make_bottom_panel_item_visible(panel)
+		await _frames(1)
+	print("centre column needs %.0f px with the Log panel (which needs %.0f), %.0f with Output" % [with_log,
+			panel.get_combined_minimum_size().x, with_output])
+	check(with_log <= with_output, "the Log panel widens the centre column no more than Output (%.0f, %.0f)" % [with_log, with_output])
 
 	check_eq(table.call(&"first_row"), maxi(0, 5 - in_view), "the newest record is in view")
 	var bad_lines_button: Button = panel.get(&"bad_lines_button")
 	check(bad_lines_button.visible, "the lines that are not records can be listed")
 	bad_lines_button.pressed.emit()
 	check_eq((panel.get(&"bad_lines_text") as TextEdit).text,
-			"line 3: not JSON: not a record\nline 7: no \"timestamp\": {\"tag\":\"Network\"}", "the list of lines that are not records")
+			"line 5: not JSON: not a record\nline 9: no \"timestamp\": {\"tag\":\"Network\"}", "the list of lines that are not records")
 	(panel.get(&"bad_lines_dialog") as AcceptDialog).hide()
 	(panel.get(&"open_button") as Button).pressed.emit()
 	var file_dialog: FileDialog = panel.get(&"file_dialog")
 	check_eq(file_dialog.current_dir, ProjectSettings.globalize_path(log_path.get_base_dir()), "Open… starts in the log's folder")
+	var first_filters := file_dialog.find_children("*", "OptionButton", true, false).map(
+			func(o: OptionButton) -> String: return o.get_item_text(0) if o.item_count > 0 else "")
+	check(first_filters.any(func(t: String) -> bool: return t.begins_with("JSON Lines logs (*.jsonl)")),
+			"Open… lists *.jsonl first (%s)" % [first_filters])
 	file_dialog.hide()
 
-	# Scrolled up, the view stays put while records are appended.
+	# A file of another instance that turns up is listed.
+	FileAccess.open(log_path.get_basename() + "-3.jsonl", FileAccess.WRITE).store_string(EARLIER_RUN[0] + "\n")
+	await _until(func() -> bool: return _items(view).has("editor_check-3.jsonl (instance 3)"), 5000)
+	check(_items(view).has("editor_check-3.jsonl (instance 3)"), "a new instance's file is listed: %s" % _items(view))
+	check_eq(view.get_item_text(view.selected), "editor_check.jsonl", "the file shown stays chosen")
+
+	# Scrolled up, the view stays put while records are appended, and Follow is off.
+	var follow: CheckButton = panel.get(&"follow_button")
 	(table.get(&"_scroll") as ScrollBar).value = 0
+	check(not follow.button_pressed or in_view >= 5, "scrolled up: Follow is off")
 	_append(log_path, '{"timestamp":"2025-03-14T09:26:58Z","tag":"Boot","level":"INFO","message":"Ready","ticks_msec":19500}')
 	await _until(func() -> bool: return status.text.begins_with("6 of 6"))
 	check_eq(status.text, "6 of 6 records shown, 2 lines were not records", "appended record followed")
 	check_eq(table.call(&"first_row"), 0, "the view stays where the user scrolled")
-	table.call(&"scroll_to_newest")
-	check_eq(table.call(&"first_row"), maxi(0, 6 - in_view), "back at the newest record")
+	follow.button_pressed = true
+	check_eq(table.call(&"first_row"), maxi(0, 6 - in_view), "Follow: back at the newest record")
 
-	table.call(&"select", 2)
+	table.call(&"select", 4)
 	var detail: TextEdit = panel.get(&"detail")
 	check_eq(JSON.parse_string(detail.text), JSON.parse_string(FIXTURE[3]), "the selected record in full")
 	check(detail.text.begins_with("{\n  \"timestamp\""), "the selected record indented: " + detail.text.c_escape())
+	check_eq((panel.get(&"date_label") as Label).text, "2025-03-14 09:26:55 UTC, ticks 17000", "the full date in the details")
+	check(not (panel.get(&"source_button") as Control).visible, "a file's record has no place to open")
 	check(not (panel.get(&"copy_button") as Button).disabled, "Copy is offered")
 
 	var search: LineEdit = panel.get(&"search_edit")
 	search.text = "PLAYER"
 	search.text_changed.emit(search.text)
 	check_eq(status.text, "2 of 6 records shown, 2 lines were not records", "status line with a text search")
+	check_eq(table.get(&"selected"), 4, "the selection stays while its row is shown")
 	var level: OptionButton = panel.get(&"level_option")
 	level.select(3)
 	level.item_selected.emit(3)
 	check_eq(status.text, "1 of 6 records shown, 2 lines were not records", "status line with search and level")
-	check_eq(table.get(&"shown"), PackedInt32Array([2]), "the ERROR record is the one shown")
+	check_eq(table.get(&"shown"), PackedInt32Array([4]), "the ERROR record is the one shown")
+	check_eq(table.get(&"selected"), 4, "the selection stays through a level change that keeps its row")
+	var tags: OptionButton = panel.get(&"tag_option")
+	check_eq(_items(tags), PackedStringArray(["All tags (1)", "Player (1)", "Boot (0)", "Network (0)"]), "tag counts follow the level")
+	search.text = "network"
+	search.text_changed.emit(search.text)
+	check_eq(table.get(&"selected"), -1, "a filter that hides the selected row drops the selection")
+	check_eq(detail.text, "", "and its details")
+	search.text = "PLAYER"
+	search.text_changed.emit(search.text)
 
 	# Following goes on through the filters.
 	_append(log_path, '{"timestamp":"2025-03-14T09:26:59Z","tag":"Player","level":"FATAL","message":"Gone","ticks_msec":20000}')
 	await _until(func() -> bool: return status.text.begins_with("2 of"))
 	check_eq(status.text, "2 of 7 records shown, 2 lines were not records", "appended record shown through the filters")
+	level.select(0)
+	level.item_selected.emit(0)
+	search.text = ""
+	search.text_changed.emit(search.text)
 
+	await _check_live(panel, log_path)
+	await _check_library_live(panel, log_path)
 	check_eq(_errors.texts, PackedStringArray(), "engine errors while the panel was on")
 
 	EditorInterface.set_plugin_enabled(PLUGIN, false)
@@ -159,9 +229,134 @@ func _run() -> void:
 	check(EditorInterface.get_base_control().find_child(PANEL_NAME, true, false) == null, "no panel in the editor")
 	check_eq(_log_buttons(), 0, "bottom panel button \"Log\" after disabling")
 	check_eq(_addon_nodes(get_tree().root), 0, "nodes with the addon's scripts after disabling")
-	check_eq(Performance.get_monitor(Performance.OBJECT_NODE_COUNT), nodes_before, "node count back to before enabling")
+	check_eq(_counted_nodes(), nodes_before, "node count back to before enabling")
 	check_eq(_errors.texts, PackedStringArray(), "engine errors while disabling")
 	_finish()
+
+
+## Plays the stand-in game: its records show live in Session 1, stay after
+## Stop, a record opens its script line; a second session is kept apart;
+## Clear empties a session; the file is one choice away.
+func _check_live(panel: Control, log_path: String) -> void:
+	var view: OptionButton = panel.get(&"view_option")
+	var status: Label = panel.get(&"status_label")
+	var table: Control = panel.get(&"table")
+	EditorInterface.play_main_scene()
+	await _until(func() -> bool: return status.text.contains("5 of 5"), 20000)
+	check_eq(panel.get(&"session_shown"), 0, "a run from the editor is shown live")
+	check_eq(status.text, "Session 1: 5 of 5 records shown, 1 record did not arrive (the debugger's message queue was full)",
+			"the running game's records, and the one that did not arrive")
+	check_eq(view.get_item_text(view.selected), "Session 1 (running)", "the view names the session")
+	check(not (panel.get(&"run_option") as Control).visible, "a session has no choice of runs")
+	check_eq(table.get(&"shown"), PackedInt32Array([0, 1, 2, 3, 4]), "the session's rows")
+	table.call(&"select", 3)
+	var source_button: LinkButton = panel.get(&"source_button")
+	var where := "%s:%d @ %s()" % [StandInGame.SCRIPT_PATH, StandInGame.SOURCE_LINE, StandInGame.SOURCE_FUNCTION]
+	check(source_button.visible, "a live record shows where it was made")
+	check_eq(source_button.text, where, "the place in the details")
+	check(JSON.parse_string((panel.get(&"detail") as TextEdit).text).attached.has("script_backtrace"), "the script backtrace in the details")
+	table.emit_signal(&"record_activated", 3)
+	await _frames(2)
+	var script_editor := EditorInterface.get_script_editor()
+	var current := script_editor.get_current_script()
+	check_eq(current.resource_path if current != null else "", StandInGame.SCRIPT_PATH, "a double-click opens the record's script")
+	var code := script_editor.get_current_editor().get_base_editor() as CodeEdit if script_editor.get_current_editor() != null else null
+	check_eq(code.get_caret_line() + 1 if code != null else -1, StandInGame.SOURCE_LINE, "at the record's line")
+	check(script_editor.is_visible_in_tree(), "the Script screen is shown")
+	table.call(&"select", 1)
+	check(not source_button.visible, "a record from C++ has no script place")
+
+	EditorInterface.stop_playing_scene()
+	await _until(func() -> bool: return status.text.contains("(stopped)"), 5000)
+	check_eq(status.text, "Session 1 (stopped): 5 of 5 records shown, 1 record did not arrive (the debugger's message queue was full)",
+			"the records stay after Stop")
+	check_eq(view.get_item_text(view.selected), "Session 1", "the view names the stopped session")
+
+	# A second instance is a session of its own.
+	var debugger: EditorDebuggerPlugin = panel.get(&"debugger")
+	debugger.call(&"_on_started", 1)
+	debugger.call(&"_capture", "sorvic_logger:records", [0, [[EARLIER_RUN[0], "", 0, ""]]], 1)
+	await _frames(2)
+	check_eq(panel.get(&"session_shown"), 1, "a run that starts while none runs is shown")
+	check_eq(status.text, "Session 2: 1 of 1 records shown", "the second session's records")
+	check_eq(_items(view).slice(-2), PackedStringArray(["Session 1", "Session 2 (running)"]), "both sessions to choose")
+	view.select(view.item_count - 2)
+	view.item_selected.emit(view.item_count - 2)
+	check(status.text.begins_with("Session 1 (stopped): 5 of 5 records"), "the first session kept apart: " + status.text)
+	(panel.get(&"clear_button") as Button).pressed.emit()
+	await _frames(1)
+	check_eq(status.text, "Session 1 (stopped): 0 of 0 records shown", "Clear empties the session")
+	debugger.call(&"_on_stopped", 1)
+	view.select(0)
+	view.item_selected.emit(0)
+	await _until(func() -> bool: return not panel.call(&"is_loading"))
+	check_eq(status.text, "7 of 7 records shown, 2 lines were not records", "the file is one choice away, its last run")
+	check_eq(view.tooltip_text, ProjectSettings.globalize_path(log_path), "the file shown again")
+
+
+## Nodes in the editor, but for those of the script editor, the debugger and
+## the scene edited, which grow as the check opens a script and plays the game.
+func _counted_nodes() -> int:
+	var count := int(Performance.get_monitor(Performance.OBJECT_NODE_COUNT))
+	var grown: Array[Node] = [EditorInterface.get_script_editor()]
+	grown.append_array(EditorInterface.get_base_control().find_children("*", "EditorDebuggerNode", true, false))
+	if EditorInterface.get_edited_scene_root() != null:
+		grown.append(EditorInterface.get_edited_scene_root())
+	for node in grown:
+		count -= _subtree_size(node)
+	return count
+
+
+static func _subtree_size(node: Node) -> int:
+	var count := 1
+	for child in node.get_children(true):
+		count += _subtree_size(child)
+	return count
+
+
+## The editor's centre column: the nearest container of the panel that holds the main screen too.
+func _centre_column(panel: Control) -> Control:
+	var main_screen := EditorInterface.get_editor_main_screen()
+	var node: Node = panel.get_parent()
+	while node != null and not node.is_ancestor_of(main_screen):
+		node = node.get_parent()
+	return node as Control
+
+
+## Plays a game that logs through the library: its records show live with
+## where they were made, stay after Stop, and the kill leaves all of them in
+## the file, which the file view shows as its last run.
+func _check_library_live(panel: Control, log_path: String) -> void:
+	if not ProjectSettings.has_setting(LIVE_LIBRARY_SETTING):
+		print("SKIP the library's own live records: this build of the library sends none")
+		return
+	var view: OptionButton = panel.get(&"view_option")
+	var status: Label = panel.get(&"status_label")
+	EditorInterface.play_custom_scene("res://stand_in/logging_game.tscn")
+	await _until(func() -> bool: return status.text.contains("Session 1: 5 of 5"), 20000)
+	check_eq(status.text, "Session 1: 5 of 5 records shown", "the library's records live")
+	var records: RefCounted = panel.call(&"records")
+	check_eq(records.get(&"messages"), PackedStringArray(["First", "Second", "Third", "Fourth", "Fifth"]), "the library's records in order")
+	check_eq(records.get(&"source_lines"), PackedInt32Array(LoggingGame.ENTRY_LINES), "the lines they were made at")
+	check_eq(records.get(&"source_functions"), PackedStringArray(["_ready", "_ready", "_ready", "_last_two", "_last_two"]),
+			"the functions they were made in")
+	EditorInterface.stop_playing_scene()
+	await _until(func() -> bool: return status.text.contains("(stopped)"), 5000)
+	check_eq(status.text, "Session 1 (stopped): 5 of 5 records shown", "the library's records stay after Stop")
+	view.select(0)
+	view.item_selected.emit(0)
+	await _until(func() -> bool: return not panel.call(&"is_loading") and status.text.begins_with("5 of 5"))
+	check_eq(status.text, "5 of 5 records shown, 2 lines were not records", "the killed game's records in the file, its last run")
+	var lines := FileAccess.get_file_as_string(log_path).strip_edges().split("\n")
+	check_eq(Array(lines.slice(-5)).map(func(line: String) -> Variant: return JSON.parse_string(line).message),
+			["First", "Second", "Third", "Fourth", "Fifth"], "all five in the file after the kill")
+
+
+func _items(option: OptionButton) -> PackedStringArray:
+	var texts := PackedStringArray()
+	for i in option.item_count:
+		texts.append(option.get_item_text(i))
+	return texts
 
 
 ## Appends one line as a running game would.
@@ -172,10 +367,10 @@ func _append(path: String, line: String) -> void:
 	file.close()
 
 
-## Waits until `done` holds, for at most a second (what following promises).
-func _until(done: Callable) -> void:
+## Waits until `done` holds, for at most a second (what following promises) or `msec`.
+func _until(done: Callable, msec := 1000) -> void:
 	var start := Time.get_ticks_msec()
-	while not done.call() and Time.get_ticks_msec() - start < 1000:
+	while not done.call() and Time.get_ticks_msec() - start < msec:
 		await _frames(1)
 
 

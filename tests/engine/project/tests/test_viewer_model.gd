@@ -1,11 +1,14 @@
 ## The log viewer's model without the editor: lines read as records or counted
-## as bad ones, filters, and following a file that grows, shrinks or is replaced.
+## as bad ones, filters, runs, following a file that grows, shrinks or is
+## replaced, the files of one log path, and live sessions' messages.
 extends "res://lib/test_group.gd"
 
 const LogSource := preload("res://addons/sorvic_logger/viewer/log_source.gd")
 const LogFilter := preload("res://addons/sorvic_logger/viewer/log_filter.gd")
 const LogRecords := preload("res://addons/sorvic_logger/viewer/log_records.gd")
 const LogPanel := preload("res://addons/sorvic_logger/viewer/log_panel.gd")
+const LogSession := preload("res://addons/sorvic_logger/viewer/log_session.gd")
+const LogFiles := preload("res://addons/sorvic_logger/viewer/log_files.gd")
 
 const NETWORK := '{"timestamp":"2025-03-14T09:26:53Z","tag":"Network","level":"INFO","message":"Connected","ticks_msec":15234,"attached":{"port":"8080","host":"example.org"}}'
 const PLAIN := '{"timestamp":"2025-03-14T09:26:54Z","tag":"Player","level":"WARNING","message":"Low health","ticks_msec":16000}'
@@ -229,7 +232,12 @@ func test_filters_combine() -> void:
 		[2, "Network", "", [1, 2]],
 		[0, "", "CONNECTION", [2]],
 		[0, "", "808", [0, 1]],
-		[0, "", "port", []],
+		# Pairs are searched as the table shows them.
+		[0, "", "port", [0, 1, 5]],
+		[0, "", "port=8080", [0]],
+		[0, "", "WHERE=cave", [3]],
+		[0, "", "port=none", [5]],
+		[0, "", "8080, ", []],
 		[0, "", "cave", [3]],
 		[0, "", "player", [3, 4]],
 		[0, "", "GRÖSSE", []],
@@ -317,3 +325,231 @@ func test_a_huge_unfinished_line_is_dropped_while_it_grows() -> void:
 		var bad := source.records.bad_lines[0]
 		check(bad.line == 2 and (bad.text as String).begins_with("xxx"), "huge line shown: %s" % bad)
 	check_eq(source.records.line_numbers, PackedInt64Array([1, 3]), "line numbers around it")
+
+
+static func _record(tick: int, level := "INFO", tag := "T", timestamp := "2025-03-14T09:26:53Z") -> String:
+	return JSON.stringify({"timestamp": timestamp, "tag": tag, "level": level, "message": "m%d" % tick, "ticks_msec": tick})
+
+
+func test_a_run_starts_where_the_ticks_go_back() -> void:
+	# [ticks, timestamp's seconds] of each record, and the first record of each run.
+	var cases: Array[Array] = [
+		[[[10, 0], [20, 0], [30, 0]], [0]],
+		# Another run, started long after.
+		[[[500, 0], [5000, 5], [300, 20], [900, 21], [100, 30]], [0, 2, 4]],
+		# Threads a little out of order within one second: one run.
+		[[[1000, 1], [998, 1], [1200, 1], [1150, 2]], [0]],
+		# A small step back with the clock moved on by minutes: a run that started again.
+		[[[300, 0], [350, 0], [320, 120]], [0, 2]],
+		# Equal ticks are no step back.
+		[[[5, 0], [5, 0]], [0]],
+	]
+	for c: Array in cases:
+		var records := LogRecords.new()
+		for step: Array in c[0]:
+			records.add_line(_record(step[0], "INFO", "T", "2025-03-14T09:%02d:%02dZ" % [step[1] / 60, step[1] % 60]))
+		check_eq(records.run_starts, PackedInt32Array(c[1]), "runs of %s" % [c[0]])
+	var records := LogRecords.new()
+	for tick: int in [5, 6, 7, 1, 2, 1]:
+		records.add_line(_record(tick * 2000))
+	check_eq(records.run_starts, PackedInt32Array([0, 3, 5]), "runs")
+	check_eq([records.run_of(0), records.run_of(2), records.run_of(3), records.run_of(5)], [0, 0, 1, 2], "run of a record")
+	check_eq([records.run_range(0), records.run_range(1), records.run_range(2)],
+			[Vector2i(0, 3), Vector2i(3, 5), Vector2i(5, 6)], "records of each run")
+	records.clear()
+	check_eq(records.run_starts, PackedInt32Array(), "no runs once cleared")
+
+
+func test_the_run_filter_and_the_tag_counts_follow_run_and_level() -> void:
+	var records := LogRecords.new()
+	# Run 0: 3 records, run 1: 4 records.
+	var rows := [[9000, "INFO", "Net"], [9100, "ERROR", "Net"], [9200, "VERBOSE", "UI"],
+			[10, "INFO", "UI"], [20, "WARNING", "UI"], [30, "ERROR", "Net"], [40, "VERBOSE", "Net"]]
+	for row: Array in rows:
+		records.add_line(_record(row[0], row[1], row[2]))
+	var filter := LogFilter.new()
+	# [run, min level, tag, shown, Net count, UI count, summary]
+	var cases := [
+		[LogFilter.ALL_RUNS, 0, "", [0, 1, 2, 3, 4, 5, 6], 4, 3, "7 of 7 records shown"],
+		[0, 0, "", [0, 1, 2], 2, 1, "3 of 3 records shown"],
+		[1, 0, "", [3, 4, 5, 6], 2, 2, "4 of 4 records shown"],
+		[1, 2, "", [4, 5], 1, 1, "2 of 4 records shown"],
+		[LogFilter.ALL_RUNS, 3, "", [1, 5], 2, 0, "2 of 7 records shown"],
+		[1, 1, "UI", [3, 4], 1, 2, "2 of 4 records shown"],
+		[5, 0, "", [], 0, 0, "0 of 7 records shown"],
+	]
+	for c: Array in cases:
+		filter.configure(records, c[1], c[2], "", c[0])
+		var what := "run %d, level >= %d, tag '%s'" % [c[0], c[1], c[2]]
+		check_eq(filter.shown, PackedInt32Array(c[3]), what)
+		check_eq([filter.tag_count(records, "Net"), filter.tag_count(records, "UI")], [c[4], c[5]], "tag counts with " + what)
+		check_eq(filter.summary(records), c[6], "summary with " + what)
+	# The last run grows as records come; an older run does not.
+	filter.configure(records, 0, "", "", 1)
+	var older := LogFilter.new()
+	older.configure(records, 0, "", "", 0)
+	records.add_line(_record(50, "INFO", "New"))
+	check(filter.update(records), "the run shown grew")
+	check_eq(filter.shown, PackedInt32Array([3, 4, 5, 6, 7]), "the newest record in the last run")
+	check_eq(filter.tag_count(records, "New"), 1, "a new tag is counted")
+	check(not older.update(records), "an older run did not grow")
+	records.add_line(_record(5, "INFO", "New", "2025-03-14T10:00:00Z"))
+	check(not filter.update(records), "a record of a newer run is not in the run shown")
+
+
+func test_times_and_places_as_the_panel_shows_them() -> void:
+	check_eq(LogRecords.short_time("2025-03-14T09:26:53Z"), "09:26:53", "time of day")
+	check_eq(LogRecords.short_time("not a time"), "not a time", "another text as it is")
+	var records := LogRecords.new()
+	records.add_line(NETWORK, "res://main.gd", 20, "_tick")
+	records.add_line(PLAIN, "res://main.gd", 0, "")
+	records.add_line(PLAIN)
+	check_eq(records.date_text(0), "2025-03-14 09:26:53 UTC, ticks 15234", "the full date")
+	check_eq([records.source_text(0), records.source_text(1), records.source_text(2)],
+			["res://main.gd:20 @ _tick()", "res://main.gd", ""], "where records were made")
+	# A file record's own "source" member; one of another shape is only shown.
+	var sourced := PLAIN.trim_suffix("}") + ',"source":{"file":"res://player.gd","line":42,"function":"hurt"}}'
+	records.add_line(sourced)
+	records.add_line(PLAIN.trim_suffix("}") + ',"source":{"file":"res://player.gd","line":"42"}}')
+	records.add_line(sourced, "res://live.gd", 7, "tick")
+	check_eq([records.source_text(3), records.source_text(4), records.source_text(5)],
+			["res://player.gd:42 @ hurt()", "", "res://live.gd:7 @ tick()"], "a record's own source")
+	check_eq(records.record(3).get("source"), {"file": "res://player.gd", "line": 42.0, "function": "hurt"}, "the source member kept")
+
+
+func test_a_session_takes_records_messages_and_counts_what_did_not_arrive() -> void:
+	capture.clear()
+	var session := LogSession.new()
+	session.start()
+	check(session.active, "a started session is active")
+	session.take([0, [[NETWORK, "res://main.gd", 12, "_ready"]]])
+	session.take([1, [[PLAIN, "", 0, ""], [PLAIN, "", 0, ""]]])
+	check(session.has_pending(), "messages wait to be read")
+	check_eq(session.records.size(), 0, "nothing parsed as it arrives")
+	check_eq(session.read_pending(), 3, "a record and a group read")
+	check(not session.has_pending(), "nothing left")
+	check_eq([session.dropped, session.dropped_text()], [0, ""], "nothing dropped")
+	# Records 3 to 6 were dropped on the way.
+	session.take([7, [[PLAIN, "res://a.gd", 3, "f"]]])
+	check_eq(session.read_pending(), 1, "a record after a gap")
+	check_eq(session.dropped, 4, "the gap is counted")
+	check_eq(session.dropped_text(), "4 records did not arrive (the debugger's message queue was full)", "the gap told")
+	check_eq(session.next_sequence, 8, "the next sequence")
+	var records := session.records
+	check_eq(records.size(), 4, "records")
+	check_eq([records.source_files[0], records.source_lines[0], records.source_functions[0]], ["res://main.gd", 12, "_ready"],
+			"where the first was made")
+	check_eq(records.source_text(3), "res://a.gd:3 @ f()", "where the last was made")
+	check_eq(records.record(0), JSON.parse_string(NETWORK).merged({"ticks_msec": 15234}, true), "the record as sent")
+	# Malformed messages and entries are lines that are not records; the rest is taken.
+	var bad_messages := [[], ["0", []], [0], [0, "x"]]
+	for message: Array in bad_messages:
+		session.take(message)
+	check(not session.has_pending(), "a malformed message is not queued")
+	session.take([8, [[PLAIN, "", "1", ""], "text", [PLAIN], ["{", "", 0, ""], [PLAIN, "", 0, ""]]])
+	check_eq(session.read_pending(), 1, "the good entry of a mixed message")
+	check_eq(records.bad_lines.size(), bad_messages.size() + 4, "each malformed message or entry is a bad line")
+	check_eq(session.dropped, 4, "a malformed entry is not a dropped record")
+	session.take([13, [[PLAIN, "", 0, ""]]])
+	session.clear()
+	check_eq([records.size(), session.dropped, session.next_sequence, session.has_pending()], [0, 0, 14, false],
+			"cleared, with what waited; the count goes on")
+	session.take([14, [[PLAIN, "", 0, ""]]])
+	check_eq(session.read_pending(), 1, "records after a clear")
+	check_eq(session.dropped, 0, "nothing dropped after a clear")
+	session.stop()
+	check(not session.active, "stopped")
+	check_eq(records.size(), 1, "the records stay after a stop")
+	session.start()
+	check_eq([records.size(), session.next_sequence], [0, 0], "a new run starts afresh")
+	_nothing_printed("sessions")
+
+
+func test_a_flood_of_live_records_is_read_a_budget_at_a_time() -> void:
+	var session := LogSession.new()
+	session.start()
+	var entries := []
+	for i in 3000:
+		entries.append([JSON.stringify({"timestamp": "t", "tag": "Flood", "level": "INFO", "message": "m%d" % i, "ticks_msec": i}), "", 0, ""])
+	session.take([0, entries])
+	session.take([3000, entries.slice(0, 10)])
+	var reads := 0
+	var order_kept := true
+	while session.has_pending() and reads < 10000:
+		var before := session.records.size()
+		session.read_pending(0)
+		reads += 1
+		order_kept = order_kept and session.records.size() > before
+	check(reads > 1, "read over several calls (%d)" % reads)
+	check(order_kept, "each call read some")
+	check_eq(session.records.size(), 3010, "every record read")
+	check_eq([session.records.messages[0], session.records.messages[2999], session.records.messages[3009]], ["m0", "m2999", "m9"],
+			"in the order sent")
+
+
+func test_the_files_of_one_log_path_are_listed_together() -> void:
+	var dir := "user://viewer_files"
+	DirAccess.make_dir_recursive_absolute(dir)
+	for file in DirAccess.get_files_at(dir):
+		DirAccess.remove_absolute(dir.path_join(file))
+	var names: PackedStringArray = ["game-10.jsonl", "game.2.jsonl", "game-2.jsonl", "game.jsonl", "game-2.1.jsonl",
+			"game.1.jsonl", "other.jsonl", "game-1.jsonl", "game-02.jsonl", "game.0.jsonl", "game-x.jsonl", "game.jsonl.bak",
+			"game-3.jsonl.tmp", "game.10.jsonl", "gamer.jsonl", "game-editor.jsonl", "game-editor.1.jsonl", "game-editors.jsonl"]
+	for name in names:
+		FileAccess.open(dir.path_join(name), FileAccess.WRITE).store_string("")
+	var expected := PackedStringArray()
+	for name: String in ["game.jsonl", "game.1.jsonl", "game.2.jsonl", "game.10.jsonl", "game-2.jsonl", "game-2.1.jsonl", "game-10.jsonl",
+			"game-editor.jsonl", "game-editor.1.jsonl"]:
+		expected.append(dir.path_join(name))
+	check_eq(LogFiles.files_of(dir.path_join("game.jsonl")), expected, "the files of one log path")
+	DirAccess.remove_absolute(dir.path_join("game.jsonl"))
+	check_eq(LogFiles.files_of(dir.path_join("game.jsonl")), expected, "the log path is listed before it exists")
+	check_eq(LogFiles.files_of("user://no_such_folder/game.jsonl"), PackedStringArray(["user://no_such_folder/game.jsonl"]),
+			"a missing folder")
+	# [file, log file name, instance and rotation]
+	var cases := [
+		["game.jsonl", "game.jsonl", [1, 0]],
+		["game-3.jsonl", "game.jsonl", [3, 0]],
+		["game-3.12.jsonl", "game.jsonl", [3, 12]],
+		["game.4.jsonl", "game.jsonl", [1, 4]],
+		["game-1.jsonl", "game.jsonl", []],
+		["game-3.0.jsonl", "game.jsonl", []],
+		["game.jsonl", "game", []],
+		["game", "game", [1, 0]],
+		["game-2", "game", [2, 0]],
+		["game-2.3", "game", [2, 3]],
+		["game.3", "game", [1, 3]],
+		["my.game-2.log", "my.game.log", [2, 0]],
+		["game-2.jsonl", "game-2.jsonl", [1, 0]],
+		["game-2-2.jsonl", "game-2.jsonl", [2, 0]],
+		["game-editor.jsonl", "game.jsonl", [LogFiles.EDITOR_INSTANCE, 0]],
+		["game-editor.2.jsonl", "game.jsonl", [LogFiles.EDITOR_INSTANCE, 2]],
+		["game-editor", "game", [LogFiles.EDITOR_INSTANCE, 0]],
+	]
+	for c: Array in cases:
+		check_eq(LogFiles.numbers_of(c[0], c[1]), PackedInt32Array(c[2]), "%s among the files of %s" % [c[0], c[1]])
+	check_eq([LogFiles.label_of("user://l/game.jsonl", "user://l/game.jsonl"), LogFiles.label_of("user://l/game-2.jsonl", "user://l/game.jsonl"),
+			LogFiles.label_of("user://l/game-2.1.jsonl", "user://l/game.jsonl"), LogFiles.label_of("/tmp/sent.jsonl", "user://l/game.jsonl"),
+			LogFiles.label_of("user://l/game-editor.jsonl", "user://l/game.jsonl")],
+			["game.jsonl", "game-2.jsonl (instance 2)", "game-2.1.jsonl (instance 2, older)", "sent.jsonl", "game-editor.jsonl (the editor's)"],
+			"labels")
+
+
+func test_the_reader_leaves_save_and_swap_as_it_found_it() -> void:
+	# With save-and-swap on, a file opened to write keeps its old content until
+	# it is closed: that tells whether it is on (the engine has no getter).
+	var path := "user://viewer_swap.jsonl"
+	_write(path, [PLAIN])
+	LogSource.saves_and_swaps = true
+	OS.set_use_file_access_save_and_swap(true)
+	var source := LogSource.new()
+	source.open(path)
+	source.read_all()
+	check_eq(source.records.size(), 1, "read with save-and-swap on")
+	var file := FileAccess.open(path, FileAccess.WRITE)
+	file.store_string("new\n")
+	check_eq(FileAccess.get_file_as_bytes(path).size(), PLAIN.length() + 1, "save-and-swap is on again after the read")
+	file.close()
+	OS.set_use_file_access_save_and_swap(false)
+	LogSource.saves_and_swaps = false
+	check_eq(FileAccess.get_file_as_string(path), "new\n", "the swapped file")

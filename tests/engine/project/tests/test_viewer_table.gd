@@ -99,3 +99,70 @@ func test_keys_move_the_selection_by_a_row_a_page_or_to_either_end() -> void:
 		check(at >= table.first_row() and at < table.first_row() + page, "the selected row is in view after %s" % step[0])
 	check_eq(picked.size(), steps.size(), "each key said which record it selected")
 	table.free()
+
+
+func test_no_column_vanishes_and_a_cut_cell_shows_its_text_on_hover() -> void:
+	var table := _table()
+	var records := LogRecords.new()
+	var long_message := "A message far too long for its column, and then some more words " .repeat(4)
+	records.add_line(JSON.stringify({"timestamp": "2025-03-14T09:26:53Z", "tag": "Inventory and crafting", "level": "FATAL",
+			"message": long_message, "ticks_msec": 1234, "attached": {"slot": "12", "item": "sword of many words"}}))
+	records.add_line(JSON.stringify({"timestamp": "2025-03-14T09:26:54Z", "tag": "UI", "level": "INFO",
+			"message": "Short", "ticks_msec": 1300}))
+	for width: float in [1400.0, 900.0, 600.0, 450.0]:
+		table.size = Vector2(width, 300)
+		table.set_rows(records, _all(2))
+		var widths := table.column_widths()
+		for c in widths.size():
+			check(widths[c] > LogTable.CELL_GAP + 20.0, "column %s keeps room at %d px: %s" % [LogTable.COLUMNS[c], width, widths])
+		check(_sum(widths) <= width, "columns within %d px: %s" % [width, widths])
+	table.size = Vector2(700, 300)
+	table.set_rows(records, _all(2))
+	var widths := table.column_widths()
+	var y := table.row_height() * 1.5
+	var x := 4.0
+	var starts := PackedFloat32Array()
+	for w in widths:
+		starts.append(x + 2.0)
+		x += w
+	check_eq(table.cell_at(Vector2(starts[4], y)), Vector2i(0, 4), "the cell under the mouse")
+	check_eq(table.cell_at(Vector2(starts[4], table.row_height() * 0.5)), Vector2i(-1, -1), "the header is no cell")
+	check_eq(table.cell_at(Vector2(starts[4], table.row_height() * 3.5)), Vector2i(-1, -1), "below the rows")
+	check_eq(table.cell_text(0, 0), "09:26:53", "the time column is compact")
+	check_eq(table._get_tooltip(Vector2(starts[4], y)), long_message, "a cut message shows whole on hover")
+	check_eq(table._get_tooltip(Vector2(starts[5], y)), "item=sword of many words, slot=12", "cut pairs show whole on hover")
+	check_eq(table._get_tooltip(Vector2(starts[4], y + table.row_height())), "", "a cell that fits has no tooltip")
+	check_eq(table._get_tooltip(Vector2(starts[2], y)), "", "the level fits")
+	check(table._level_color(4, Color.WHITE) != table._level_color(3, Color.WHITE), "FATAL has a colour of its own")
+	table.free()
+
+
+func test_scrolling_up_stops_following_and_the_bottom_starts_it_again() -> void:
+	var table := _table()
+	var records := _records(["UI"], 100)
+	table.size = Vector2(800, table.row_height() * 11.5)
+	table.set_rows(records, _all(100))
+	var changes: Array[bool] = []
+	table.follow_changed.connect(func(on: bool) -> void: changes.append(on))
+	check(table.follow_newest, "following at first")
+	var wheel := InputEventMouseButton.new()
+	wheel.button_index = MOUSE_BUTTON_WHEEL_UP
+	wheel.pressed = true
+	table._gui_input(wheel)
+	check(not table.follow_newest, "scrolled up: not following")
+	table.set_rows(records, _all(100))
+	check_eq(table.first_row(), 100 - table.rows_in_view() - 3, "the view stays put")
+	wheel.button_index = MOUSE_BUTTON_WHEEL_DOWN
+	table._gui_input(wheel)
+	check(table.follow_newest, "at the bottom again: following")
+	check_eq(changes, [false, true] as Array[bool], "each change told")
+	var activated: Array[int] = []
+	table.record_activated.connect(func(index: int) -> void: activated.append(index))
+	var click := InputEventMouseButton.new()
+	click.button_index = MOUSE_BUTTON_LEFT
+	click.pressed = true
+	click.double_click = true
+	click.position = Vector2(50, table.row_height() * 1.5)
+	table._gui_input(click)
+	check_eq(activated, [table.first_row()] as Array[int], "a double-click opens the row's record")
+	table.free()
