@@ -272,6 +272,11 @@ TEST_P(HeldFile, TheNextBatchGoesToTheFileAtThePathWithNoGapOrLoss) {
 	int n = 0;
 	for (const Change &c : changes) {
 		SCOPED_TRACE(c.what);
+#ifdef _WIN32
+		if (!c.at_once) {
+			continue; // Windows removes, moves or replaces no open file
+		}
+#endif
 		const std::string path = "user://logs/case" + std::to_string(n++) + ".jsonl";
 		log_call("set_log_path", {Value(path)});
 		engine.clear_output();
