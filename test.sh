@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
 # Builds and runs every test: unit, host (under ASan/UBSan), threads (under
 # TSan), fuzzing, the release checks, the engine suite (needs GODOT set to
-# an engine binary; skipped otherwise) and the Windows build's tests under Wine.
+# an engine binary; skipped otherwise), the Windows build's tests under Wine
+# (its engine suite needs GODOT_WINDOWS) and the Linux arm64 build's under
+# qemu-user. Every preset runs even when one fails; the script fails if any did.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh test
-for preset in ci asan tsan fuzz windows-tests; do
+failed=()
+for preset in ci asan tsan fuzz windows-tests linux-arm64-tests; do
 	echo "==== $preset ===="
-	cmake --workflow --preset "$preset"
+	if ! cmake --workflow --preset "$preset"; then
+		failed+=("$preset")
+	fi
 done
+if [ ${#failed[@]} -gt 0 ]; then
+	echo "==== failed: ${failed[*]} ===="
+	exit 1
+fi
+echo "==== every preset passed ===="

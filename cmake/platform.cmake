@@ -25,7 +25,13 @@ function(sorvic_configure_library target)
       COMMAND codesign --force --sign - "$<TARGET_FILE:${target}>"
       COMMENT "Ad-hoc signing the framework's binary")
   else()
-    set_target_properties(${target} PROPERTIES PREFIX "lib" OUTPUT_NAME "sorvic_logger.linux.x86_64"
+    # The engine's names for the architectures: x86_64 and arm64.
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+      set(arch arm64)
+    else()
+      set(arch x86_64)
+    endif()
+    set_target_properties(${target} PROPERTIES PREFIX "lib" OUTPUT_NAME "sorvic_logger.linux.${arch}"
       LIBRARY_OUTPUT_DIRECTORY "${bin_dir}")
     target_link_options(${target} PRIVATE
       "LINKER:--version-script=${CMAKE_SOURCE_DIR}/cmake/exports.map" "LINKER:--exclude-libs,ALL")

@@ -1,13 +1,6 @@
 # The Windows test programs: cross-built with MinGW-w64 and run under Wine,
 # against the DLL, by the same test sources as on Linux.
 
-# GoogleTest isn't packaged for MinGW: build Debian's sources (package googletest).
-set(SORVIC_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources, built for the target")
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-# SYSTEM: its headers aren't held to the project's warnings.
-add_subdirectory(${SORVIC_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-
 # Self-contained programs, like the DLL: Wine finds no MinGW runtime DLLs.
 add_link_options(-static)
 
@@ -30,8 +23,9 @@ add_custom_command(OUTPUT "${SORVIC_WINE_PREFIX}/system.reg"
   VERBATIM)
 add_custom_target(sorvic_wine_prefix ALL DEPENDS "${SORVIC_WINE_PREFIX}/system.reg")
 
-# Listing a program's tests under Wine at build time would start Wine during the
-# build; listing them when CTest starts needs only the prefix made above.
-set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+# Engine runs in the prefix take turns (a CTest resource lock): two editors at
+# once share its editor settings, and one of them may hang.
+set(SORVIC_WINE_ENGINE_LOCK wine_engine)
+
 # Listing runs under Wine, whose first start in a prefix is slow: every
 # gtest_discover_tests call gives it DISCOVERY_TIMEOUT 120.

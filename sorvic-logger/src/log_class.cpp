@@ -101,6 +101,8 @@ constexpr gde::MethodRow LOG_METHODS[] = {
         gde::method<&Logger::suppress>("suppress", {"level"}, "Suppresses log messages below the specified level."),
         gde::method<&Logger::set_log_path>("set_log_path", {"path"}, "Set the log file path for JSONL output"),
         gde::method<&Logger::set_enable_jsonl>("set_enable_jsonl", {"enable"}, "Enable or disable JSONL file output"),
+        gde::method<&Logger::get_enable_jsonl>(
+                "get_enable_jsonl", {}, "Returns whether JSONL file output is on (default on)."),
         gde::method<&Logger::get_log_path>("get_log_path", {}, "Get the current log file path"),
         gde::method<&Logger::get_log_file_path>("get_log_file_path", {},
                 "Returns the file this game instance writes its records to. The first instance writes the log path "

@@ -68,6 +68,10 @@ void Logger::set_enable_jsonl(bool enable) {
 	enable_jsonl_ = enable;
 }
 
+bool Logger::get_enable_jsonl() const {
+	return enable_jsonl_;
+}
+
 std::string Logger::get_log_path() const {
 	return log_file_.path();
 }

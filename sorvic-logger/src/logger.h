@@ -85,6 +85,7 @@ public:
 	void suppress(level::Level level);
 	void set_log_path(std::string path);
 	void set_enable_jsonl(bool enable);
+	bool get_enable_jsonl() const;
 	std::string get_log_path() const;
 	// The file this process writes for the log path (log_claim tells which).
 	std::string get_log_file_path() const;

@@ -23,7 +23,10 @@ set(small_disk "${WORK_DIR}/small_disk")
 file(MAKE_DIRECTORY "${small_disk}")
 set(mount_small_disk unshare -rm sh -c "mount -t tmpfs -o size=64k tmpfs \"$0\" && exec \"$@\"" "${small_disk}")
 execute_process(COMMAND ${mount_small_disk} true RESULT_VARIABLE probe_rc OUTPUT_QUIET ERROR_VARIABLE probe_err)
-if(NOT probe_rc EQUAL 0)
+if(PLATFORM STREQUAL "windows")
+  # Wine's server, shared by the runs, lives outside the run's mount namespace.
+  message("full_disk: skipped, a mount of the run's own can't reach the engine under Wine")
+elseif(NOT probe_rc EQUAL 0)
   message("full_disk: skipped, no small tmpfs can be mounted here (unshare -rm, mount -t tmpfs: ${probe_err})")
 else()
   execute_process(COMMAND ${mount_small_disk} ${env} "${godot}" --headless --path "${project}" -- --full-disk "${small_disk}"

@@ -1,23 +1,25 @@
 #!/bin/sh
 # Checks on the shipped library.
-#   Linux shared object: check_deliverable.sh exports|glibc|needed LIBRARY
-#   Windows DLL:         check_deliverable.sh dll-exports|dll-imports LIBRARY OBJDUMP
-# OBJDUMP is the MinGW objdump, which reads the DLL's export and import tables.
+#   Linux shared object: check_deliverable.sh exports|glibc|needed LIBRARY [TOOL]
+#   Windows DLL:         check_deliverable.sh dll-exports|dll-imports LIBRARY [OBJDUMP]
+# TOOL is the target's binutils program the check reads the library with: nm
+# for exports, objdump for glibc, readelf for needed; for the DLL the MinGW
+# objdump, which reads its export and import tables.
 set -eu
 check="$1"
 lib="$2"
-objdump_pe="${3:-x86_64-w64-mingw32-objdump}"
+tool="${3:-}"
 [ -f "$lib" ] || { echo "no such library: $lib"; exit 1; }
 
 case "$check" in
 exports)
 	# Defined dynamic symbols, without the version-definition entries the linker adds.
-	symbols=$(nm -D --defined-only "$lib" | awk '$2 != "A" { print $3 }' | sed 's/@.*//' | sort -u)
+	symbols=$("${tool:-nm}" -D --defined-only "$lib" | awk '$2 != "A" { print $3 }' | sed 's/@.*//' | sort -u)
 	echo "exported: $symbols"
 	[ "$symbols" = "logger_library_init" ] || { echo "FAIL: exports other than logger_library_init"; exit 1; }
 	;;
 glibc)
-	newest=$(objdump -T "$lib" | grep -o 'GLIBC_[0-9][0-9.]*' | sed 's/GLIBC_//' | sort -t. -k1,1n -k2,2n -k3,3n | tail -n 1)
+	newest=$("${tool:-objdump}" -T "$lib" | grep -o 'GLIBC_[0-9][0-9.]*' | sed 's/GLIBC_//' | sort -t. -k1,1n -k2,2n -k3,3n | tail -n 1)
 	echo "newest GLIBC version needed: ${newest:-none}"
 	if [ -n "$newest" ]; then
 		highest=$(printf '%s\n2.34\n' "$newest" | sort -t. -k1,1n -k2,2n -k3,3n | tail -n 1)
@@ -25,7 +27,7 @@ glibc)
 	fi
 	;;
 needed)
-	needed=$(readelf -d "$lib" | awk '/\(NEEDED\)/ { print $NF }' | tr -d '[]')
+	needed=$("${tool:-readelf}" -d "$lib" | awk '/\(NEEDED\)/ { print $NF }' | tr -d '[]')
 	echo "needed: $needed"
 	if echo "$needed" | grep -E -q 'libstdc\+\+|libgcc_s'; then
 		echo "FAIL: depends on the C++ runtime"
@@ -34,7 +36,7 @@ needed)
 	;;
 dll-exports)
 	# Exports by ordinal without a name count too: the address table must hold exactly one entry.
-	table=$("$objdump_pe" -p "$lib")
+	table=$("${tool:-x86_64-w64-mingw32-objdump}" -p "$lib")
 	count=$(echo "$table" | awk '/^[[:space:]]*Export Address Table[[:space:]]+[0-9a-fA-F]+$/ { print $NF; exit }')
 	names=$(echo "$table" | awk '/^\[Ordinal\/Name Pointer\] Table/ { on = 1; next } on && /^[[:space:]]*\[/ { print $NF; next } on { exit }')
 	echo "export address entries: ${count:-none}; exported names: $(echo $names)"
@@ -43,7 +45,7 @@ dll-exports)
 	;;
 dll-imports)
 	# Windows' own DLLs only; MinGW's runtime DLLs (libstdc++-6, libgcc_s_seh-1, libwinpthread-1) are linked in.
-	imports=$("$objdump_pe" -p "$lib" | awk '/^[[:space:]]*DLL Name:/ { print $NF }')
+	imports=$("${tool:-x86_64-w64-mingw32-objdump}" -p "$lib" | awk '/^[[:space:]]*DLL Name:/ { print $NF }')
 	echo "imports: $(echo $imports)"
 	[ -n "$imports" ] || { echo "FAIL: no import table found"; exit 1; }
 	others=$(echo "$imports" | grep -v -i -x -E 'kernel32\.dll|msvcrt\.dll|ucrtbase\.dll|api-ms-win-[a-z0-9-]+\.dll|ntdll\.dll|advapi32\.dll|user32\.dll|ws2_32\.dll|bcrypt\.dll|shell32\.dll|ole32\.dll' || true)

@@ -22,6 +22,7 @@ TEST_F(Config, FreshSingletonHasTheDefaults) {
 	EXPECT_EQ(log_call("get_text_format").as_string(), DEFAULT_FORMAT);
 	EXPECT_EQ(log_call("get_buffer_size").as_int(), 32);
 	EXPECT_EQ(log_call("get_tag_width").as_int(), 32);
+	EXPECT_TRUE(log_call("get_enable_jsonl").as_bool());
 	EXPECT_EQ(buffer_count(), 0);
 	EXPECT_EQ(log_call("get_suppression").as_int(), 0);
 	// Creating the singleton opens nothing and prints nothing.

@@ -92,6 +92,7 @@ TEST_F(Pipeline, JsonlOffPrintsButKeepsEarlierRecordsUntilDrain) {
 	info("kept 1");
 	info("kept 2");
 	log_call("set_enable_jsonl", {Value(false)});
+	EXPECT_FALSE(log_call("get_enable_jsonl").as_bool());
 	EXPECT_EQ(buffer_count(), 2) << "switching off empties nothing";
 	engine.clear_output();
 	info("console only");

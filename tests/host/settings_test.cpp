@@ -112,13 +112,8 @@ struct Game {
 		}
 		return out;
 	}
-	// What the singleton uses for a setting: its getter, or for file output
-	// whether an entry is buffered.
+	// What the singleton uses for a setting: its getter.
 	Value in_use(const std::string &setting) {
-		if (setting == "general/enable_jsonl") {
-			engine.call("Log", "info", {Value("T"), Value("probe")});
-			return Value(get("get_buffer_count").as_int() > 0);
-		}
 		if (setting == "capture/engine_errors") {
 			return get("get_capture_engine_errors");
 		}

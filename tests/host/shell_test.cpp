@@ -56,6 +56,7 @@ const std::vector<Expected> LOG_METHODS = {
         {"suppress", 0, {LEVEL}, std::nullopt},
         {"set_log_path", 0, {{"path", gde::TYPE_STRING}}, std::nullopt},
         {"set_enable_jsonl", 0, {{"enable", gde::TYPE_BOOL}}, std::nullopt},
+        {"get_enable_jsonl", CONST, {}, Param{"", gde::TYPE_BOOL}},
         {"get_log_path", CONST, {}, STRING_RET},
         {"get_log_file_path", CONST, {}, STRING_RET},
         {"set_text_format", 0, {{"format", gde::TYPE_STRING}}, std::nullopt},

@@ -11,6 +11,7 @@ func test_defaults() -> void:
 	check_eq(Log.get_text_format(), Log.default_format(), "get_text_format()")
 	check_eq(Log.get_buffer_size(), 32, "get_buffer_size()")
 	check_eq(Log.get_tag_width(), 32, "get_tag_width()")
+	check_eq(Log.get_enable_jsonl(), true, "get_enable_jsonl()")
 	check_eq(Log.get_buffer_count(), 0, "get_buffer_count()")
 	check_eq(Log.suppression, Log.VERBOSE, "suppression")
 

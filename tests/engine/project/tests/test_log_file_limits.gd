@@ -15,16 +15,22 @@ func test_with_save_and_swap_the_file_is_there_under_its_name_after_the_first_wr
 	OS.set_use_file_access_save_and_swap(true)
 	var path := use_log_file("save_and_swap")
 	Log.error("Swap", "first")
-	var text := FileAccess.get_file_as_string(path)
-	check(text.begins_with("{") and text.count("\n") == 1 and "\"first\"" in text,
-			"the file after the first write holds \"%s\"" % text.c_escape())
+	check(FileAccess.file_exists(path), "the file is there after the first write")
 	check_eq(_temporary_files(path.get_file()), PackedStringArray(), "temporary files beside it")
+	# On Windows the engine opens files for exclusive use with save-and-swap
+	# on: the held file can't be read beside the library's handle.
+	if OS.get_name() != "Windows":
+		var text := FileAccess.get_file_as_string(path)
+		check(text.begins_with("{") and text.count("\n") == 1 and "\"first\"" in text,
+				"the file after the first write holds \"%s\"" % text.c_escape())
 	# Setting the held path again keeps writing to it.
 	Log.info("Swap", "second")
 	Log.set_log_path(path)
 	Log.error("Swap", "third")
 	OS.set_use_file_access_save_and_swap(false)
 	check_eq(errors_with("Failed to open log file").size(), 0, "open failures")
+	# Another file lets go of this one, which can then be read everywhere.
+	use_log_file("released")
 	check_eq(field(read_records(path), "message"), ["first", "second", "third"], "messages in the file")
 
 
