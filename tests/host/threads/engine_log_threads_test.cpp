@@ -92,7 +92,10 @@ TEST_F(EngineLogThreads, ACrashWhileOtherThreadsWriteEndsTheFileWithWholeRecords
 	while (started.load() < WRITERS) {
 		std::this_thread::yield();
 	}
-	std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	// Until batches are being written, however slow the machine: the crash comes among them.
+	while (file_lines(path).size() < 50) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
 	engine.crash();
 	for (std::thread &t : writers) {
 		t.join();

@@ -47,6 +47,8 @@ func test_a_removed_or_cut_file_takes_the_later_records() -> void:
 	# Removed as a user clearing the logs folder does, cut as logrotate or a
 	# WRITE open does, moved away and a file put in its place.
 	var changes := ["removed", "cut", "truncated by a WRITE open", "replaced"]
+	if OS.get_name() == "Windows":
+		changes = ["cut", "truncated by a WRITE open"] # Windows removes or replaces no open file
 	for change: String in changes:
 		var path := use_log_file("changed_" + change.replace(" ", "_"))
 		check_eq(Log.get_log_file_path(), path, "the file written")
