@@ -58,6 +58,7 @@ struct TypeFunctions {
 	TypeFromVariantConstructorFunc int_from_variant = nullptr;
 	TypeFromVariantConstructorFunc float_from_variant = nullptr;
 	TypeFromVariantConstructorFunc dictionary_from_variant = nullptr;
+	VariantGetInternalPtrFunc string_in_variant = nullptr;  // the String a String Variant holds
 	PtrConstructor packed_byte_array_constructor = nullptr; // the empty PackedByteArray
 	PtrDestructor packed_byte_array_destructor = nullptr;
 };

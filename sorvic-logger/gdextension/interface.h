@@ -212,6 +212,9 @@ using VariantGetObjectInstanceId = ObjectInstanceId (*)(ConstVariantPtr p_self);
 using ObjectGetInstanceFromId = ObjectPtr (*)(ObjectInstanceId p_instance_id);
 using GetVariantFromTypeConstructor = VariantFromTypeConstructorFunc (*)(VariantType p_type);
 using GetVariantToTypeConstructor = TypeFromVariantConstructorFunc (*)(VariantType p_type);
+// A pointer to the value inside a Variant of the type it was got for; no check.
+using VariantGetInternalPtrFunc = void *(*)(VariantPtr p_self);
+using VariantGetPtrInternalGetter = VariantGetInternalPtrFunc (*)(VariantType p_type);
 using VariantGetPtrBuiltinMethod = PtrBuiltInMethod (*)(VariantType p_type, ConstStringNamePtr p_method, Int p_hash);
 using VariantGetPtrConstructor = PtrConstructor (*)(VariantType p_type, int32_t p_constructor);
 using VariantGetPtrDestructor = PtrDestructor (*)(VariantType p_type);
@@ -262,6 +265,7 @@ using PackedByteArrayOperatorIndex = uint8_t *(*)(TypePtr p_self, Int p_index);
 	X(variant_get_object_instance_id, VariantGetObjectInstanceId)                                                      \
 	X(get_variant_from_type_constructor, GetVariantFromTypeConstructor)                                                \
 	X(get_variant_to_type_constructor, GetVariantToTypeConstructor)                                                    \
+	X(variant_get_ptr_internal_getter, VariantGetPtrInternalGetter)                                                    \
 	X(variant_get_ptr_builtin_method, VariantGetPtrBuiltinMethod)                                                      \
 	X(variant_get_ptr_constructor, VariantGetPtrConstructor)                                                           \
 	X(variant_get_ptr_destructor, VariantGetPtrDestructor)                                                             \

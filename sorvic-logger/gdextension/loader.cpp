@@ -120,6 +120,7 @@ bool load_interface(GetProcAddress get_proc_address, ClassLibraryPtr p_library) 
 	types.int_from_variant = api.get_variant_to_type_constructor(TYPE_INT);
 	types.float_from_variant = api.get_variant_to_type_constructor(TYPE_FLOAT);
 	types.dictionary_from_variant = api.get_variant_to_type_constructor(TYPE_DICTIONARY);
+	types.string_in_variant = api.variant_get_ptr_internal_getter(TYPE_STRING);
 	types.packed_byte_array_constructor = api.variant_get_ptr_constructor(TYPE_PACKED_BYTE_ARRAY, 0);
 	types.packed_byte_array_destructor = api.variant_get_ptr_destructor(TYPE_PACKED_BYTE_ARRAY);
 	for (size_t i = 0; i < builtin_methods.size(); ++i) {

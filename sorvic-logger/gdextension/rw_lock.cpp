@@ -127,15 +127,24 @@ bool RwLock::acquire(LockMode mode, bool wait) {
 				return false;
 			}
 			std::unique_lock guard(mutex_);
-			changed_.wait(guard, [this] { return try_shared(); });
+			// Marked before the last look, so that a writer leaving after it
+			// takes the mutex and wakes us.
+			while (state_.fetch_or(READER_WAITING), !try_shared()) {
+				changed_.wait(guard);
+			}
 		}
 		hold->shared = 1;
+		return true;
+	}
+	uint32_t free_state = 0;
+	if (state_.compare_exchange_strong(free_state, WRITER, std::memory_order_acquire, std::memory_order_relaxed)) {
+		hold->exclusive = true;
 		return true;
 	}
 	std::unique_lock guard(mutex_);
 	if (!wait) {
 		// Free only with no reader, no writer and none waiting.
-		uint32_t free_state = 0;
+		free_state = 0;
 		if (!state_.compare_exchange_strong(free_state, WRITER)) {
 			drop_hold_if_empty(holds, hold);
 			return false;
@@ -148,7 +157,8 @@ bool RwLock::acquire(LockMode mode, bool wait) {
 	// No reader enters while WRITER_WAITING is set, except one already inside.
 	changed_.wait(guard, [this] { return (state_.load() & (WRITER | READERS)) == 0; });
 	--waiting_writers_;
-	state_.store(WRITER | (waiting_writers_ > 0 ? WRITER_WAITING : 0));
+	// Readers that wait stay marked, so that our leaving wakes them.
+	state_.store(WRITER | (waiting_writers_ > 0 ? WRITER_WAITING : 0) | (state_.load() & READER_WAITING));
 	hold->exclusive = true;
 	return true;
 }
@@ -168,11 +178,15 @@ void RwLock::unlock(LockMode mode) {
 			changed_.notify_all();
 		}
 	} else {
-		{
-			std::lock_guard guard(mutex_);
-			state_.store(waiting_writers_ > 0 ? WRITER_WAITING : 0);
+		// No one waits: the word alone.
+		uint32_t held = WRITER;
+		if (!state_.compare_exchange_strong(held, 0, std::memory_order_release, std::memory_order_relaxed)) {
+			{
+				std::lock_guard guard(mutex_);
+				state_.store(waiting_writers_ > 0 ? WRITER_WAITING : 0);
+			}
+			changed_.notify_all();
 		}
-		changed_.notify_all();
 	}
 	if (hold != nullptr) {
 		if (mode == LockMode::shared) {

@@ -33,13 +33,16 @@ private:
 	bool acquire(LockMode mode, bool wait);
 
 	// Readers come and go on the atomic word alone while no writer holds or
-	// waits; a writer, and a reader that must wait, go through the mutex.
+	// waits, and so does a writer that finds the lock free and leaves it with
+	// no one waiting; anyone who must wait goes through the mutex, and says so
+	// in the word first.
 	static constexpr uint32_t WRITER = 1u << 31;
 	static constexpr uint32_t WRITER_WAITING = 1u << 30;
-	static constexpr uint32_t READERS = WRITER_WAITING - 1;
+	static constexpr uint32_t READER_WAITING = 1u << 29;
+	static constexpr uint32_t READERS = READER_WAITING - 1;
 	bool try_shared();
 
-	std::atomic<uint32_t> state_{0}; // WRITER, WRITER_WAITING and the count of readers
+	std::atomic<uint32_t> state_{0}; // WRITER, WRITER_WAITING, READER_WAITING and the count of readers
 	std::mutex mutex_;
 	std::condition_variable changed_;
 	uint32_t waiting_writers_ = 0; // under mutex_

@@ -1,5 +1,6 @@
 #include "values.h"
 
+#include <charconv>
 #include <cstring>
 
 namespace gde {
@@ -232,9 +233,23 @@ ObjectPtr variant_to_object(ConstVariantPtr v) {
 }
 
 std::string stringify(ConstVariantPtr v) {
-	String text(Uninitialized{});
-	api.variant_stringify(v, text.ptr());
-	return text.utf8();
+	// The commonest values, written as the engine writes them, without its
+	// text of the whole value: a String is its own text, an int its decimal.
+	switch (variant_type(v)) {
+		case TYPE_STRING:
+			return to_utf8(types.string_in_variant(const_cast<void *>(v)));
+		case TYPE_INT: {
+			char digits[24];
+			return std::string(digits, std::to_chars(digits, digits + sizeof(digits), variant_to_int(v)).ptr);
+		}
+		case TYPE_BOOL:
+			return variant_to_bool(v) ? "true" : "false";
+		default: {
+			String text(Uninitialized{});
+			api.variant_stringify(v, text.ptr());
+			return text.utf8();
+		}
+	}
 }
 
 void set_variant_int(VariantPtr r_ret, int64_t value) {

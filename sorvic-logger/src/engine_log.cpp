@@ -65,11 +65,11 @@ void capture(builder::ReleaseTarget &target, void *context) {
 		// A report made while this thread holds the lock (a setter's file work,
 		// the pipeline's own output) goes on under that hold; waiting would never end.
 		if (lock.held_by_this_thread()) {
-			logger.flush_builder(std::move(*entry));
+			logger.flush_builder(*entry);
 		} else {
 			gde::LockGuard guard(lock, gde::LockMode::shared);
 			if (guard.held()) {
-				logger.flush_builder(std::move(*entry));
+				logger.flush_builder(*entry);
 			}
 		}
 	} catch (...) {

@@ -3,6 +3,7 @@
 #include "level.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace sorvic_logger::logger {
 
@@ -166,6 +167,10 @@ void LineTemplate::assign(std::string_view format) {
 		literal_start = i = end;
 	}
 	add_literal(literal_start, text.size());
+	counts_.fill(0);
+	for (const Segment &segment : segments_) {
+		counts_[size_t(segment.part)] += segment.part == Part::literal ? segment.length : 1;
+	}
 	// The timestamp goes in before the column is found: beside a bare "{tag}"
 	// its text, even an empty one, decides whether brackets meet around it.
 	for (size_t k = 0; k < segments_.size(); ++k) {
@@ -181,56 +186,127 @@ void LineTemplate::assign(std::string_view format) {
 	}
 }
 
-void LineTemplate::render(const JsonLogEntry &record, uint64_t tag_width, std::string &out) const {
+namespace {
+
+// Whether a text has none of `marks`: one look at each byte.
+template <char... Marks>
+bool free_of(std::string_view text) {
+	for (const char c : text) {
+		if (((c == Marks) || ...)) {
+			return false;
+		}
+	}
+	return true;
+}
+
+char *put(char *p, std::string_view text) {
+	if (!text.empty()) {
+		std::memcpy(p, text.data(), text.size());
+	}
+	return p + text.size();
+}
+
+} // namespace
+
+bool LineTemplate::plan(const JsonLogEntry &record, uint64_t tag_width, Layout &layout) const {
 	check_tag_width(tag_width);
 	// One pass gives the line of the seven steps as long as no inserted text
 	// can form a placeholder for a later step: none holds "{", and the
 	// timestamp, inserted before the column is found, no bracket.
-	const auto plain = [](std::string_view text) { return text.find('{') == std::string_view::npos; };
-	const bool one_pass = one_pass_ && record.timestamp.find_first_of("{[]") == std::string::npos &&
-	                      plain(record.tag) && plain(record.level) && plain(record.message);
+	const bool one_pass = one_pass_ && free_of<'{', '[', ']'>(record.timestamp) && free_of<'{'>(record.tag) &&
+	                      free_of<'{'>(record.level) && free_of<'{'>(record.message);
 	if (!one_pass) {
-		out += render_line_step_by_step(text_, tag_width, record);
-		return;
+		return false;
 	}
-	const bool has_pairs = record.attached && !record.attached->empty();
+	layout.has_pairs = record.attached && !record.attached->empty();
+	const size_t column_target = tag_width == 0 ? 0 : size_t(tag_width + 2);
+	const size_t column_shown = code_points(record.tag) + 2;
+	layout.padding = column_target > column_shown ? column_target - column_shown : 0;
+	layout.ticks_size = size_t(
+	        std::to_chars(layout.ticks, layout.ticks + sizeof(layout.ticks), record.ticks_msec).ptr - layout.ticks);
+	size_t pairs_size = 0;
+	if (layout.has_pairs) {
+		for (const auto &[key, value] : *record.attached) {
+			pairs_size += key.size() + value.size() + 3; // "=" and ", "
+		}
+	}
+	// The room every part takes, from the counts the template keeps.
+	const auto times = [this](Part part) { return size_t(counts_[size_t(part)]); };
+	layout.room = times(Part::literal) + times(Part::timestamp) * record.timestamp.size() +
+	              times(Part::tag_column) * (layout.padding + record.tag.size() + 2) +
+	              times(Part::tag) * record.tag.size() + times(Part::level) * record.level.size() +
+	              times(Part::message) * record.message.size() + times(Part::ticks_msec) * layout.ticks_size +
+	              times(Part::attached) * pairs_size;
+	return true;
+}
+
+size_t LineTemplate::write(const JsonLogEntry &record, const Layout &layout, char *base, char *p) const {
 	// Where the output stood after the last "{attached}": a tab before the next
 	// one goes only if it came after that (the removal takes "\t{attached}" pairs
 	// of the line, never a tab that a removal brought next to one).
-	size_t after_attached = 0;
+	char *after_attached = base;
 	for (const Segment &segment : segments_) {
 		switch (segment.part) {
 			case Part::literal:
-				out.append(text_, segment.begin, segment.length);
+				p = put(p, std::string_view(text_).substr(segment.begin, segment.length));
 				break;
 			case Part::timestamp:
-				out += record.timestamp;
+				p = put(p, record.timestamp);
 				break;
 			case Part::tag_column:
-				append_tag_column(record.tag, tag_width, out);
+				std::memset(p, ' ', layout.padding);
+				p += layout.padding;
+				*p++ = '[';
+				p = put(p, record.tag);
+				*p++ = ']';
 				break;
 			case Part::tag:
-				out += record.tag;
+				p = put(p, record.tag);
 				break;
 			case Part::level:
-				out += record.level;
+				p = put(p, record.level);
 				break;
 			case Part::message:
-				out += record.message;
+				p = put(p, record.message);
 				break;
 			case Part::ticks_msec:
-				append_decimal(record.ticks_msec, out);
+				p = put(p, std::string_view(layout.ticks, layout.ticks_size));
 				break;
 			case Part::attached:
-				if (has_pairs) {
-					append_attached(*record.attached, out);
-				} else if (out.size() > after_attached && out.back() == '\t') {
-					out.pop_back();
+				if (layout.has_pairs) {
+					bool first = true;
+					for (const auto &[key, value] : *record.attached) {
+						if (!first) {
+							p = put(p, ", ");
+						}
+						first = false;
+						p = put(p, key);
+						*p++ = '=';
+						p = put(p, value);
+					}
+				} else if (p > after_attached && p[-1] == '\t') {
+					--p;
 				}
-				after_attached = out.size();
+				after_attached = p;
 				break;
 		}
 	}
+	return size_t(p - base);
+}
+
+void LineTemplate::render(const JsonLogEntry &record, uint64_t tag_width, std::string &out) const {
+	Layout layout;
+	if (!plan(record, tag_width, layout)) {
+		out += render_line_step_by_step(text_, tag_width, record);
+		return;
+	}
+	const size_t start = out.size();
+	out.resize(start + layout.room);
+	out.resize(write(record, layout, out.data(), out.data() + start));
+}
+
+std::string LineTemplate::step_by_step(const JsonLogEntry &record, uint64_t tag_width) const {
+	return render_line_step_by_step(text_, tag_width, record);
 }
 
 std::string render_suppression_notice(

@@ -4,6 +4,7 @@
 
 #include "entry.h"
 
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -47,8 +48,39 @@ public:
 
 	// Appends the line of `record` to `out`; throws TagColumnError past the ceiling.
 	void render(const entry::JsonLogEntry &record, uint64_t tag_width, std::string &out) const;
+	// Hands the line of `record` to `use` as a std::string_view, valid for the
+	// call; a line of common length is made on the stack. Throws as render().
+	template <typename Use>
+	void with_line(const entry::JsonLogEntry &record, uint64_t tag_width, Use &&use) const {
+		Layout layout;
+		if (!plan(record, tag_width, layout)) {
+			use(std::string_view(step_by_step(record, tag_width)));
+		} else if (layout.room <= STACK_LINE_ROOM) {
+			char line[STACK_LINE_ROOM];
+			use(std::string_view(line, write(record, layout, line, line)));
+		} else {
+			std::string line(layout.room, '\0');
+			line.resize(write(record, layout, line.data(), line.data()));
+			use(std::string_view(line));
+		}
+	}
 
 private:
+	static constexpr size_t STACK_LINE_ROOM = 512;
+	// What a line in one pass needs besides the record: worked out once per line.
+	struct Layout {
+		size_t padding = 0; // before the bracketed tag
+		char ticks[24];
+		size_t ticks_size = 0;
+		size_t room = 0; // the most the line can take
+		bool has_pairs = false;
+	};
+	// False when the line must go step by step.
+	bool plan(const entry::JsonLogEntry &record, uint64_t tag_width, Layout &layout) const;
+	// Writes the line at `p`, inside the output that starts at `base`; returns its end, from `base`.
+	size_t write(const entry::JsonLogEntry &record, const Layout &layout, char *base, char *p) const;
+	std::string step_by_step(const entry::JsonLogEntry &record, uint64_t tag_width) const;
+
 	enum class Part : uint8_t { literal, timestamp, tag_column, tag, level, message, ticks_msec, attached };
 	struct Segment {
 		Part part;
@@ -59,6 +91,8 @@ private:
 
 	std::string text_;
 	std::vector<Segment> segments_;
+	// How often each placeholder stands in the template; for literals, their length in all.
+	std::array<uint64_t, size_t(Part::attached) + 1> counts_{};
 	// False when a "{" stands outside every placeholder: with the text a step
 	// inserts it could form one, so lines go step by step.
 	bool one_pass_ = true;

@@ -203,26 +203,25 @@ void Logger::take_released(builder::LogBuilder &entry) {
 	if (!guard.held()) {
 		throw std::runtime_error("the releasing thread holds the singleton's lock");
 	}
-	flush_builder(builder::LogBuilder(std::move(entry)));
+	flush_builder(entry);
 }
 
-void Logger::flush_builder(builder::LogBuilder entry) {
+void Logger::flush_builder(builder::LogBuilder &entry) {
 	const std::optional<Level> level = entry.take_level();
 	if (!level || !passes(*level, entry.tag())) {
 		return;
 	}
 	JsonLogEntry record;
-	record.timestamp = format_iso8601();
+	record.ticks_msec = gde::ticks_msec();
+	assign_iso8601(record.timestamp);
 	record.tag = entry.take_tag();
 	record.level = level::level_name(*level);
 	record.message = entry.take_message();
-	record.ticks_msec = gde::ticks_msec();
 	if (!entry.attached().empty()) {
 		record.attached = entry.take_attached();
 	}
 	if (!entry.quiet()) {
-		const std::string line = render_text_stream(record);
-		write_to_console(record.level, line);
+		text_format_.with_line(record, tag_width_, [&](std::string_view line) { write_to_console(*level, line); });
 	}
 	if (!enable_jsonl_) {
 		return;
@@ -245,16 +244,14 @@ void Logger::flush_builder(builder::LogBuilder entry) {
 
 std::string Logger::render_text_stream(const JsonLogEntry &record) const {
 	std::string line;
-	line.reserve(text_format_.text().size() + record.timestamp.size() + record.tag.size() + record.message.size() +
-	             size_t(tag_width_) + 64);
 	text_format_.render(record, tag_width_, line);
 	return line;
 }
 
-void Logger::write_to_console(std::string_view level_name, const std::string &line) {
-	if (level_name == level::level_name(Level::WARNING)) {
+void Logger::write_to_console(Level level, std::string_view line) {
+	if (level == Level::WARNING) {
 		gde::report_warning(line, WRITE_TO_CONSOLE_SITE);
-	} else if (level_name == level::level_name(Level::ERROR) || level_name == level::level_name(Level::FATAL)) {
+	} else if (level::is_error_level(level)) {
 		gde::report_error(line, WRITE_TO_CONSOLE_SITE);
 	} else {
 		gde::print_line(line);

@@ -126,9 +126,10 @@ public:
 	void take_released(builder::LogBuilder &entry) override;
 
 	// The pipeline; the caller holds this object's lock shared.
-	void flush_builder(builder::LogBuilder entry);
+	// Takes what the entry holds; it is left without a level.
+	void flush_builder(builder::LogBuilder &entry);
 	std::string render_text_stream(const entry::JsonLogEntry &record) const;
-	static void write_to_console(std::string_view level_name, const std::string &line);
+	static void write_to_console(level::Level level, std::string_view line);
 	void flush_buffer();
 
 	// The process is crashing, on this thread: write what the buffer holds,

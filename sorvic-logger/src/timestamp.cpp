@@ -39,29 +39,52 @@ bool utc_text_of(int64_t unix_seconds, char (&text)[ISO8601_SIZE]) {
 	return true;
 }
 
-std::string format_iso8601() {
-	// The text changes once a second: each thread keeps the last one it made.
-	// Trivially destructible, as a thread-local of a library that unloads must be.
-	struct Cached {
-		int64_t second;
-		bool valid;
-		char text[ISO8601_SIZE];
-	};
-	thread_local Cached cached{};
+namespace {
+
+// The text changes once a second: each thread keeps the last one it made.
+// Trivially destructible, as a thread-local of a library that unloads must be.
+struct Cached {
+	int64_t second;
+	bool valid;
+	char text[ISO8601_SIZE];
+};
+thread_local Cached cached{};
+
+// Reads the clock into the cache; false when its reading has no text of our own.
+bool read_clock() {
 	const double now = gde::unix_time_from_system();
 	// A reading no whole second can hold gets the engine's own text.
 	if (!std::isfinite(now) || std::fabs(now) > 1e13) {
-		return gde::datetime_string_from_system(true, false) + "Z";
+		cached.valid = false;
+		return false;
 	}
 	const auto second = int64_t(std::floor(now));
 	if (!cached.valid || cached.second != second) {
 		cached.valid = utc_text_of(second, cached.text);
 		cached.second = second;
-		if (!cached.valid) {
-			return gde::datetime_string_from_system(true, false) + "Z";
-		}
+	}
+	return cached.valid;
+}
+
+std::string engine_text() {
+	return gde::datetime_string_from_system(true, false) + "Z";
+}
+
+} // namespace
+
+std::string format_iso8601() {
+	if (!read_clock()) {
+		return engine_text();
 	}
 	return std::string(cached.text, ISO8601_SIZE);
+}
+
+void assign_iso8601(std::string &out) {
+	if (!read_clock()) {
+		out = engine_text();
+		return;
+	}
+	out.assign(cached.text, ISO8601_SIZE);
 }
 
 } // namespace sorvic_logger::logger

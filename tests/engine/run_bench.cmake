@@ -1,23 +1,94 @@
 # The engine benchmark (cmake -P): lays out the engine suite's project with the
-# built addon, as for the suite, and runs bench/log_bench.gd headless with the
-# engine's standard output (every printed line) sent to nowhere. The figures,
-# a Markdown table, come from its standard error. Inputs as for engine_project.cmake.
+# built addon, with an earlier build of it where the environment variable
+# SORVIC_BENCH_BEFORE names a built addon folder, and without the addon, and
+# runs bench/log_bench.gd headless in each, SORVIC_BENCH_PASSES times (default
+# 5), with the
+# engine's file logging on (as on the desktop by default) and off. Within a
+# pass the runs take turns, starting with another one each pass; standard
+# output (every printed line) goes to nowhere. bench/bench_report.gd then makes
+# the table, a Markdown table on standard error and in WORK_DIR/bench.md.
+# Inputs as for engine_project.cmake.
 cmake_minimum_required(VERSION 3.25)
 
+set(bench_dir "${WORK_DIR}")
+set(passes "$ENV{SORVIC_BENCH_PASSES}")
+if(passes STREQUAL "")
+  set(passes 5)
+endif()
+set(before_addon "$ENV{SORVIC_BENCH_BEFORE}")
+file(REMOVE_RECURSE "${bench_dir}")
+
+# Each layout is a project of its own with its own user folder.
+set(builds now)
+set(WORK_DIR "${bench_dir}/now")
 include("${CMAKE_CURRENT_LIST_DIR}/engine_project.cmake")
 if(skipped)
   return()
 endif()
+set(project_now "${project}")
+set(env_now ${env})
+
+if(NOT before_addon STREQUAL "")
+  set(WORK_DIR "${bench_dir}/before")
+  set(ADDON_DIR "${before_addon}")
+  file(GLOB LIBRARY "${before_addon}/bin/*")
+  list(GET LIBRARY 0 LIBRARY)
+  include("${CMAKE_CURRENT_LIST_DIR}/engine_project.cmake")
+  set(project_before "${project}")
+  set(env_before ${env})
+  list(PREPEND builds before)
+endif()
+
+# The same project without the addon: the engine's own cost of a print().
+set(project_bare "${bench_dir}/bare/project")
+file(COPY "${PROJECT_SOURCE}/" DESTINATION "${project_bare}" PATTERN ".godot" EXCLUDE PATTERN "addons" EXCLUDE)
+set(env_bare "${CMAKE_COMMAND}" -E env "XDG_DATA_HOME=${bench_dir}/bare/home/data"
+  "XDG_CONFIG_HOME=${bench_dir}/bare/home/config" "XDG_CACHE_HOME=${bench_dir}/bare/home/cache")
+list(APPEND builds bare)
 
 if(CMAKE_HOST_WIN32)
   set(nowhere NUL)
 else()
   set(nowhere /dev/null)
 endif()
-execute_process(COMMAND ${env} "${godot}" --headless --path "${project}" --script res://bench/log_bench.gd
-  RESULT_VARIABLE rc OUTPUT_FILE "${nowhere}" ERROR_VARIABLE out TIMEOUT 1800)
-file(WRITE "${WORK_DIR}/bench.log" "${out}")
+# The engine's file logging, as a game has it on the desktop: its logger, with
+# the same flush per line, only at a path of the benchmark's own.
+set(logging_on --log-file user://logs/engine.log)
+set(logging_off)
+
+set(results "${bench_dir}/results")
+file(MAKE_DIRECTORY "${results}")
+set(runs)
+foreach(build IN LISTS builds)
+  foreach(logging on off)
+    list(APPEND runs "${build}-${logging}")
+  endforeach()
+endforeach()
+list(LENGTH runs run_count)
+math(EXPR last_pass "${passes} - 1")
+foreach(pass RANGE ${last_pass})
+  foreach(k RANGE 1 ${run_count})
+    math(EXPR at "(${k} + ${pass}) % ${run_count}")
+    list(GET runs ${at} run)
+    string(REPLACE "-" ";" parts "${run}")
+    list(GET parts 0 build)
+    list(GET parts 1 logging)
+    message("pass ${pass}: ${build}, file logging ${logging}")
+    execute_process(COMMAND ${env_${build}} "${godot}" --headless ${logging_${logging}} --path "${project_${build}}"
+        --script res://bench/log_bench.gd -- --result "${results}/${run}-${pass}.json"
+      RESULT_VARIABLE rc OUTPUT_FILE "${nowhere}" ERROR_VARIABLE out TIMEOUT 1800)
+    file(WRITE "${bench_dir}/${run}-${pass}.log" "${out}")
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "${out}\nThe benchmark run ${run} exited with ${rc}.")
+    endif()
+  endforeach()
+endforeach()
+
+execute_process(COMMAND ${env_now} "${godot}" --headless --path "${project_now}"
+    --script res://bench/bench_report.gd -- "${results}"
+  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE out TIMEOUT 600)
+file(WRITE "${bench_dir}/bench.md" "${out}")
 message("${out}")
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "The benchmark exited with ${rc}.")
+  message(FATAL_ERROR "The report exited with ${rc}.")
 endif()

@@ -112,6 +112,65 @@ TEST_F(Builders, ChainsWriteOneEntryWithTheLastLevel) {
 	}
 }
 
+// Pairs keep the order they were attached in, on the console line and in the
+// record alike; an equal key keeps its first place.
+TEST_F(Builders, PairsKeepTheOrderTheyWereAttachedIn) {
+	struct Case {
+		const char *what;
+		Script attach; // on a builder made by Log.info("T", "m")
+		std::string line_pairs;
+		std::string record_pairs;
+	};
+	static const auto attach = [](Engine &e, const Value &b, const char *key, Value value) {
+		run(e, b, "attach", {Value(key), std::move(value)});
+	};
+	const Case cases[] = {
+	        {"a chain in call order",
+	                [](Engine &e) {
+		                Value b = start(e, "info", {Value("T"), Value("m")});
+		                attach(e, b, "zeta", Value(1));
+		                attach(e, b, "alpha", Value(2));
+		                attach(e, b, "mid", Value(3));
+	                },
+	                "zeta=1, alpha=2, mid=3", "{\"zeta\":\"1\",\"alpha\":\"2\",\"mid\":\"3\"}"},
+	        {"an equal key replaces the value in its first place",
+	                [](Engine &e) {
+		                Value b = start(e, "info", {Value("T"), Value("m")});
+		                attach(e, b, "b", Value(1));
+		                attach(e, b, "a", Value(2));
+		                attach(e, b, "b", Value(3));
+	                },
+	                "b=3, a=2", "{\"b\":\"3\",\"a\":\"2\"}"},
+	        {"attach_dict in the dictionary's order",
+	                [](Engine &e) {
+		                run(e, start(e, "info", {Value("T"), Value("m")}), "attach_dict",
+		                        {Value::dict({{Value("zeta"), Value(1)}, {Value("alpha"), Value(2)},
+		                                {Value("mid"), Value(3)}})});
+	                },
+	                "zeta=1, alpha=2, mid=3", "{\"zeta\":\"1\",\"alpha\":\"2\",\"mid\":\"3\"}"},
+	        {"attach_dict after attach: new keys after, equal ones in place",
+	                [](Engine &e) {
+		                Value b = start(e, "info", {Value("T"), Value("m")});
+		                attach(e, b, "y", Value(1));
+		                attach(e, b, "x", Value(2));
+		                run(e, b, "attach_dict", {Value::dict({{Value("w"), Value(3)}, {Value("y"), Value(4)}})});
+	                },
+	                "y=4, x=2, w=3", "{\"y\":\"4\",\"x\":\"2\",\"w\":\"3\"}"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		engine.clear_output();
+		const size_t before = lines().size();
+		c.attach(engine);
+		log_call("drain");
+		const std::vector<std::string> all = lines();
+		ASSERT_EQ(all.size(), before + 1);
+		EXPECT_EQ(all.back(), record("T", "INFO", "m", c.record_pairs));
+		ASSERT_EQ(engine.console().size(), 1u);
+		EXPECT_TRUE(engine.console()[0].ends_with("\tm\t" + c.line_pairs)) << engine.console()[0];
+	}
+}
+
 TEST_F(Builders, TheWorkedExampleByteForByte) {
 	engine.set_ticks_msec(15234);
 	engine.set_datetime("2025-03-14T09:26:53", "2025-03-14T10:26:53");

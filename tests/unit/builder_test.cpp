@@ -34,6 +34,35 @@ TEST(PendingEntry, AttachReplacesAnEqualKeyAndChains) {
 	EXPECT_EQ(entry.attached(), (Attached{{"port", "8080"}, {"host", "a"}}));
 }
 
+// In attach order, whether the keys are found by a look along them or, past
+// a few, through their index: an equal key keeps its first place either way.
+TEST(PendingEntry, PairsStayInAttachOrderFewOrMany) {
+	for (const size_t count : {size_t(4), size_t(40), size_t(100000)}) {
+		SCOPED_TRACE(count);
+		LogBuilder entry("Net");
+		// Keys in an order no sorting or hashing would give: the count down, then up.
+		const auto key = [count](size_t i) { return std::to_string(i % 2 == 0 ? count - i : i); };
+		for (size_t i = 0; i < count; ++i) {
+			entry.attach(key(i), "first");
+		}
+		for (size_t i = 0; i < count; i += 2) {
+			entry.attach(key(i), "second");
+		}
+		ASSERT_EQ(entry.attached().size(), count);
+		size_t i = 0;
+		for (const auto &[k, value] : entry.attached()) {
+			ASSERT_EQ(k, key(i));
+			ASSERT_EQ(value, i % 2 == 0 ? "second" : "first");
+			++i;
+		}
+		// A copy finds its keys again.
+		Attached copy = entry.attached();
+		copy.insert_or_assign(key(1), "third");
+		EXPECT_EQ(copy.size(), count);
+		EXPECT_EQ(copy.begin()[1].second, "third");
+	}
+}
+
 TEST(PendingEntry, SecondLevelWinsAndPairsStay) {
 	LogBuilder entry("Net");
 	entry.attach("port", "8080");

@@ -125,15 +125,13 @@ TEST(JsonRecord, EscapesEveryMemberAndPair) {
 	                        "\"ticks_msec\":7,\"attached\":{\"k\\t\":\"v\\u0001\"}}");
 }
 
-TEST(JsonRecord, TwoPairsInEitherOrder) {
+TEST(JsonRecord, TwoPairsInAttachOrder) {
 	JsonLogEntry record = network_entry();
-	record.attached = Attached{{"hp", "100"}, {"name", "Orc"}};
+	record.attached = Attached{{"name", "Orc"}, {"hp", "100"}};
 	const std::string head = "{\"timestamp\":\"2025-03-14T09:26:53Z\",\"tag\":\"Network\",\"level\":\"INFO\","
 	                         "\"message\":\"Connected\",\"ticks_msec\":15234,\"attached\":{";
 	const std::string line = json(record);
-	EXPECT_TRUE(
-	        line == head + "\"hp\":\"100\",\"name\":\"Orc\"}}" || line == head + "\"name\":\"Orc\",\"hp\":\"100\"}}")
-	        << line;
+	EXPECT_EQ(line, head + "\"name\":\"Orc\",\"hp\":\"100\"}}");
 }
 
 TEST(JsonRecord, LineIsOneLineEvenWithLineBreaksInEveryField) {

@@ -93,9 +93,9 @@ INSTANTIATE_TEST_SUITE_P(Templates, ConsoleLine,
                 LineCase{"EmptyFormat", "", DEFAULT_TAG_WIDTH, record(), ""}),
         CaseName());
 
-TEST(ConsoleLine, TwoPairsJoinedInEitherOrder) {
-	const std::string line = render_line("{attached}", 0, record("Player", "Spawned", {{"hp", "100"}, {"mp", "7"}}));
-	EXPECT_TRUE(line == "hp=100, mp=7" || line == "mp=7, hp=100") << line;
+TEST(ConsoleLine, TwoPairsJoinedInAttachOrder) {
+	const std::string line = render_line("{attached}", 0, record("Player", "Spawned", {{"mp", "7"}, {"hp", "100"}}));
+	EXPECT_EQ(line, "mp=7, hp=100");
 }
 
 TEST(ConsoleLine, WidestColumnIsPaddedToTheCeiling) {
@@ -173,7 +173,7 @@ TEST(ConsoleLine, OnePassMakesTheLineOfTheSteps) {
 		};
 		Attached pairs;
 		if (round % 2 == 0) {
-			pairs.emplace(text(), text());
+			pairs.insert_or_assign(text(), text());
 			++lines_with_pairs;
 		}
 		JsonLogEntry entry = record(text(), text(), pairs);

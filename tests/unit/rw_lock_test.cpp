@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -215,6 +216,38 @@ TEST(OtherThread, SharedAlongsideShared) {
 	});
 	other.join();
 	EXPECT_TRUE(granted);
+}
+
+// A reader that comes while a writer waits for the readers to go waits too,
+// and gets in once that writer has been and gone: the writer's leaving must
+// wake it (a lost wake-up hangs here). The sleeps make that order the usual one.
+TEST(OtherThread, ReaderBehindAWaitingWriterGetsInAfterIt) {
+	// Which of them the first reader's leaving wakes first is the scheduler's
+	// choice: a few rounds, so that the order that loses a wake-up comes up.
+	for (int round = 0; round < 5; ++round) {
+		RwLock lock;
+		auto first_reader = std::make_unique<LockGuard>(lock, LockMode::shared);
+		ASSERT_TRUE(first_reader->held());
+		std::atomic<bool> writer_done{false};
+		bool reader_after_writer = false;
+		std::thread writer([&] {
+			LockGuard guard(lock, LockMode::exclusive);
+			ASSERT_TRUE(guard.held());
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+			writer_done.store(true);
+		});
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		std::thread reader([&] {
+			LockGuard guard(lock, LockMode::shared);
+			ASSERT_TRUE(guard.held());
+			reader_after_writer = writer_done.load();
+		});
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		first_reader.reset();
+		writer.join();
+		reader.join();
+		EXPECT_TRUE(reader_after_writer);
+	}
 }
 
 // Writers change a plain counter under the exclusive hold while readers look

@@ -250,6 +250,24 @@ void to_array(gde::TypePtr r, gde::VariantPtr p) {
 	}
 }
 
+// The engine's getters read the value in place and check nothing; the fake
+// has the one for String, and faults where the engine would read garbage.
+void *string_in_variant(gde::VariantPtr p) {
+	check_var(p, "a Variant's internal String");
+	auto *v = static_cast<Var *>(p);
+	if (v->type != gde::TYPE_STRING) {
+		fault("the internal String of a Variant of type " + std::to_string(v->type));
+	}
+	return v->data;
+}
+
+gde::VariantGetInternalPtrFunc variant_get_ptr_internal_getter(gde::VariantType type) {
+	if (type != gde::TYPE_STRING) {
+		fault("the fake engine has no internal getter for type " + std::to_string(type));
+	}
+	return string_in_variant;
+}
+
 gde::TypeFromVariantConstructorFunc get_variant_to_type_constructor(gde::VariantType type) {
 	switch (type) {
 		case gde::TYPE_BOOL:
