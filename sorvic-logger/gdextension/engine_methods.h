@@ -43,7 +43,13 @@ namespace gde {
 	X(os_add_logger, "OS", "add_logger", 4261188958, CORE)                                                             \
 	X(os_remove_logger, "OS", "remove_logger", 4261188958, CORE)                                                       \
 	X(time_get_unix_time_from_system, "Time", "get_unix_time_from_system", 1740695150, CORE)                           \
-	X(engine_is_editor_hint, "Engine", "is_editor_hint", 36873697, CORE)
+	X(engine_is_editor_hint, "Engine", "is_editor_hint", 36873697, CORE)                                               \
+	X(file_access_get_size, "FileAccess", "get_size", 1597066294, CORE)                                                \
+	X(file_access_get_file_as_string, "FileAccess", "get_file_as_string", 1703090593, CORE)                            \
+	X(dir_access_make_dir_absolute, "DirAccess", "make_dir_absolute", 166001499, CORE)                                 \
+	X(dir_access_make_dir_recursive_absolute, "DirAccess", "make_dir_recursive_absolute", 166001499, CORE)             \
+	X(dir_access_dir_exists_absolute, "DirAccess", "dir_exists_absolute", 2323990056, CORE)                            \
+	X(os_get_process_id, "OS", "get_process_id", 3905245786, CORE)
 
 // X(id, variant type, method, hash)
 #define SORVIC_BUILTIN_METHODS(X)                                                                                      \
