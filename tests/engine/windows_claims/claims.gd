@@ -1,7 +1,8 @@
-## One game instance of the claims check (after "--": clear, first, second or
-## after_crash). clear empties what an earlier check left in the user folder; first logs and holds its file until second has logged beside
-## it; second does so with save-and-swap on, as the editor runs; after_crash
-## finds no claim left, then one a crashed game left, and takes it over.
+## One game instance of the claims check (after "--": first, second or
+## after_crash), each started from an empty user:// (the driver clears it).
+## first logs and holds its file until second has logged beside it; second
+## does so with save-and-swap on, as the editor runs; after_crash finds no
+## claim left, then one a crashed game left, and takes it over.
 ## Prints "N passed, N failed".
 ##   godot --headless --path <project> -s res://claims.gd -- first
 extends SceneTree
@@ -20,8 +21,6 @@ func _initialize() -> void:
 	var role: String = OS.get_cmdline_user_args()[0]
 	print("sorvic_logger windows claims: %s on %s" % [role, OS.get_name()])
 	match role:
-		"clear":
-			_clear()
 		"first":
 			_first()
 		"second":
@@ -39,16 +38,6 @@ func check(ok: bool, what: String) -> void:
 	else:
 		_failed += 1
 		print("FAIL ", what)
-
-
-func _clear() -> void:
-	for flag: String in [FIRST_DONE, SECOND_DONE]:
-		DirAccess.remove_absolute(flag)
-	for claim in DirAccess.get_directories_at(FOLDER):
-		DirAccess.remove_absolute(FOLDER.path_join(claim).path_join("pid"))
-		DirAccess.remove_absolute(FOLDER.path_join(claim))
-	for file in DirAccess.get_files_at(FOLDER):
-		DirAccess.remove_absolute(FOLDER.path_join(file))
 
 
 func _first() -> void:
