@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -181,7 +182,65 @@ void print_baseline(benchmark::State &state) {
 	state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
+// What the sink adds to a batch to find its file cut or grown: FileAccess
+// seek_end and get_position on the held handle, through their binds.
+void batch_end_check(benchmark::State &state) {
+	configure(0);
+	engine->call("Log", "error", {Value(TAG), Value(MESSAGE)}); // the file exists
+	const gde::MethodBindPtr open = PrintLogger::bind("FileAccess", "open", 1247358404);
+	const gde::MethodBindPtr seek_end = PrintLogger::bind("FileAccess", "seek_end", 1995695955);
+	const gde::MethodBindPtr position = PrintLogger::bind("FileAccess", "get_position", 3905245786);
+	const gde::MethodBindPtr unreference = PrintLogger::bind("RefCounted", "unreference", 2240911060);
+	const PrintLogger calls;
+	alignas(8) unsigned char path[gde::STRING_SIZE];
+	calls.string_new(path, LOG_PATH, gde::Int(std::string_view(LOG_PATH).size()));
+	const int64_t read_write = 3;
+	const gde::ConstTypePtr open_args[] = {path, &read_write};
+	gde::ObjectPtr file = nullptr;
+	calls.ptrcall(open, nullptr, open_args, &file);
+	const int64_t from_end = 0;
+	const gde::ConstTypePtr seek_args[] = {&from_end};
+	for (auto _ : state) {
+		int64_t end = 0;
+		calls.ptrcall(seek_end, file, seek_args, nullptr);
+		calls.ptrcall(position, file, nullptr, &end);
+		benchmark::DoNotOptimize(end);
+	}
+	gde::Bool last = 0;
+	calls.ptrcall(unreference, file, nullptr, &last);
+	if (last != 0) {
+		interface<gde::ObjectDestroy>("object_destroy")(file);
+	}
+	calls.string_destroy(path);
+	state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+// What the sink adds at most once per 50 ms to find its file removed, moved
+// away or replaced: FileAccess.file_exists and FileAccess.get_size on the path.
+void batch_path_check(benchmark::State &state) {
+	configure(0);
+	engine->call("Log", "error", {Value(TAG), Value(MESSAGE)}); // the file exists, held
+	const gde::MethodBindPtr exists = PrintLogger::bind("FileAccess", "file_exists", 2323990056);
+	const gde::MethodBindPtr size = PrintLogger::bind("FileAccess", "get_size", 1597066294);
+	const PrintLogger calls;
+	alignas(8) unsigned char path[gde::STRING_SIZE];
+	calls.string_new(path, LOG_PATH, gde::Int(std::string_view(LOG_PATH).size()));
+	const gde::ConstTypePtr args[] = {path};
+	for (auto _ : state) {
+		gde::Bool found = 0;
+		int64_t length = 0;
+		calls.ptrcall(exists, nullptr, args, &found);
+		calls.ptrcall(size, nullptr, args, &length);
+		benchmark::DoNotOptimize(found);
+		benchmark::DoNotOptimize(length);
+	}
+	calls.string_destroy(path);
+	state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
 BENCHMARK(pipeline_entry)->Name("entry");
+BENCHMARK(batch_end_check)->Name("batch_end_check");
+BENCHMARK(batch_path_check)->Name("batch_path_check");
 BENCHMARK(pipeline_entry_two_pairs)->Name("entry_two_pairs");
 BENCHMARK(suppressed_entry)->Name("suppressed");
 BENCHMARK(print_baseline)->Name("baseline_print");
@@ -219,6 +278,9 @@ int main(int argc, char **argv) {
 	reporter.print_ratio("entry", "baseline_print", "entries");
 	reporter.print_ratio("entry_two_pairs", "baseline_print", "entries");
 	reporter.print_ratio("suppressed", "baseline_print", "entries");
+	// Once per batch of 32 entries (the default buffer size), and at most once per 50 ms.
+	reporter.print_ratio("batch_end_check", "entry", "entries");
+	reporter.print_ratio("batch_path_check", "entry", "entries");
 	fake_engine.stop();
 	const bool clean = fake_engine.errors().empty();
 	fake_engine.unload();

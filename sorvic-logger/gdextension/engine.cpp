@@ -8,6 +8,7 @@ namespace {
 
 ObjectPtr engine_singleton = nullptr;
 ObjectPtr time_singleton = nullptr;
+ObjectPtr os_singleton = nullptr;
 
 void call(EngineMethod id, ObjectPtr self, std::initializer_list<ConstTypePtr> args, TypePtr r_ret) {
 	api.object_method_bind_ptrcall(method(id), self, args.begin(), r_ret);
@@ -35,12 +36,14 @@ ObjectPtr lookup(const char *name) {
 bool load_singletons() {
 	engine_singleton = lookup("Engine");
 	time_singleton = lookup("Time");
-	return engine_singleton != nullptr && time_singleton != nullptr;
+	os_singleton = lookup("OS");
+	return engine_singleton != nullptr && time_singleton != nullptr && os_singleton != nullptr;
 }
 
 void forget_singletons() {
 	engine_singleton = nullptr;
 	time_singleton = nullptr;
+	os_singleton = nullptr;
 }
 
 void register_singleton(const StringName &name, ObjectPtr object) {
@@ -104,6 +107,20 @@ bool FileHandle::exists(std::string_view path) {
 	Bool result = 0;
 	call(EngineMethod::file_access_file_exists, nullptr, {path_arg.ptr()}, &result);
 	return result != 0;
+}
+
+int64_t FileHandle::size_of(std::string_view path) {
+	const String path_arg(path);
+	int64_t size = 0;
+	call(EngineMethod::file_access_get_size, nullptr, {path_arg.ptr()}, &size);
+	return size;
+}
+
+std::string FileHandle::read_text(std::string_view path) {
+	const String path_arg(path);
+	String text;
+	call(EngineMethod::file_access_get_file_as_string, nullptr, {path_arg.ptr()}, text.ptr());
+	return text.utf8();
 }
 
 FileHandle FileHandle::open(std::string_view path, Mode mode) {
@@ -196,6 +213,38 @@ int64_t remove_file(std::string_view path) {
 	int64_t error = 0;
 	call(EngineMethod::dir_access_remove_absolute, nullptr, {path_arg.ptr()}, &error);
 	return error;
+}
+
+namespace {
+
+int64_t dir_call(EngineMethod id, std::string_view path) {
+	const String path_arg(path);
+	int64_t error = 0;
+	call(id, nullptr, {path_arg.ptr()}, &error);
+	return error;
+}
+
+} // namespace
+
+int64_t make_dir(std::string_view path) {
+	return dir_call(EngineMethod::dir_access_make_dir_absolute, path);
+}
+
+int64_t make_dir_recursive(std::string_view path) {
+	return dir_call(EngineMethod::dir_access_make_dir_recursive_absolute, path);
+}
+
+bool dir_exists(std::string_view path) {
+	const String path_arg(path);
+	Bool result = 0;
+	call(EngineMethod::dir_access_dir_exists_absolute, nullptr, {path_arg.ptr()}, &result);
+	return result != 0;
+}
+
+int64_t process_id() {
+	int64_t pid = 0;
+	call(EngineMethod::os_get_process_id, os_singleton, {}, &pid);
+	return pid;
 }
 
 ScriptOf::ScriptOf(ObjectPtr object) {

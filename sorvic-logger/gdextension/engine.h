@@ -38,7 +38,7 @@ class FileHandle {
 public:
 	enum Mode : int64_t { READ = 1, WRITE = 2, READ_WRITE = 3, WRITE_READ = 7 };
 	// The engine's Error values that file calls return.
-	enum Error : int64_t { OK = 0 };
+	enum Error : int64_t { OK = 0, ERR_ALREADY_EXISTS = 32 };
 
 	FileHandle() = default;
 	FileHandle(const FileHandle &) = delete;
@@ -48,6 +48,11 @@ public:
 	~FileHandle() { release(); }
 
 	static bool exists(std::string_view path);
+	// The size of the file at the path, read from the file system (the engine
+	// reports an error for a path that is no regular file: ask `exists` first).
+	static int64_t size_of(std::string_view path);
+	// The whole file as UTF-8 text; empty when it can't be read.
+	static std::string read_text(std::string_view path);
 	static FileHandle open(std::string_view path, Mode mode);
 
 	explicit operator bool() const { return object_ != nullptr; }
@@ -73,6 +78,13 @@ private:
 // DirAccess statics on a path in the engine's syntax; each returns the engine's Error.
 int64_t rename_file(std::string_view from, std::string_view to);
 int64_t remove_file(std::string_view path);
+// Makes one folder: ERR_ALREADY_EXISTS when it is there, so a claim can't be made twice.
+int64_t make_dir(std::string_view path);
+// Makes the folder and every missing one above it; OK when they all exist.
+int64_t make_dir_recursive(std::string_view path);
+bool dir_exists(std::string_view path);
+
+int64_t process_id();
 
 // Script and object facts used to derive tags.
 class ScriptOf {

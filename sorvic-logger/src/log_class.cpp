@@ -106,6 +106,12 @@ constexpr gde::MethodRow LOG_METHODS[] = {
         gde::method<&Logger::get_enable_jsonl>(
                 "get_enable_jsonl", {}, "Returns whether JSONL file output is on (default on)."),
         gde::method<&Logger::get_log_path>("get_log_path", {}, "Get the current log file path"),
+        gde::method<&Logger::get_log_file_path>("get_log_file_path", {},
+                "Returns the file this game instance writes its records to. The first instance writes the log path "
+                "itself; another instance running at the same time with the same log path writes a file of its own "
+                "beside it, numbered from 2 ([code]game-2.jsonl[/code], [code]game-3.jsonl[/code], ...), and the "
+                "editor (tool scripts) writes [code]game-editor.jsonl[/code]. Each of these files rotates on its own. "
+                "Empty when every instance file is in use."),
         gde::method<&Logger::set_text_format>("set_text_format", {"format"}, "Set the text format template"),
         gde::method<&Logger::get_text_format>("get_text_format", {}, "Get the current text format"),
         gde::method<&Logger::set_buffer_size>(

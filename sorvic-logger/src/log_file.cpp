@@ -14,17 +14,11 @@ constexpr std::string_view ROTATE_FAILED = "Failed to rotate log file: ";
 constexpr uint8_t LINE_FEED = 10;
 constexpr uint64_t KIB = 1024;
 
-// The n-th older file of a rotated log: "logs/game.jsonl" gives "logs/game.<n>.jsonl";
-// a file name without an extension gets ".<n>" at its end.
+// The n-th older file of a rotated log: "logs/game.jsonl" gives "logs/game.<n>.jsonl".
 std::string rotated_name(std::string_view path, int32_t n) {
-	const size_t name_start = path.find_last_of("/\\") + 1; // 0 when there is no folder
-	const size_t dot = path.rfind('.');
-	const size_t split = dot != std::string_view::npos && dot > name_start ? dot : path.size();
-	std::string name(path.substr(0, split));
-	name += '.';
-	name += std::to_string(n);
-	name += path.substr(split);
-	return name;
+	std::string number = ".";
+	number += std::to_string(n);
+	return before_extension(path, number);
 }
 
 } // namespace
@@ -32,22 +26,72 @@ std::string rotated_name(std::string_view path, int32_t n) {
 void LogFile::set_path(std::string path) {
 	// The file already held stays held: a second handle to it may be refused
 	// (on Windows the engine opens files for exclusive use with save-and-swap on).
-	const bool held = file_ && path == path_;
-	path_ = std::move(path);
-	if (!held) {
-		open();
+	if (file_ && path == path_) {
+		return;
 	}
+	// Another path's claim goes once its file is no longer held.
+	InstanceClaim previous;
+	if (path != path_) {
+		previous = std::move(claim_);
+		file_path_.clear();
+	}
+	path_ = std::move(path);
+	open();
+}
+
+const std::string &LogFile::file_path() {
+	if (!claim_.held()) {
+		file_path_ = claim_.claim(path_, gde::is_editor_hint());
+	}
+	return file_path_;
 }
 
 void LogFile::open() {
+	const std::string &target = file_path();
+	if (target.empty()) {
+		gde::report_error(std::string(OPEN_FAILED) + path_, OPEN_LOG_FILE_SITE);
+		file_ = gde::FileHandle();
+		return;
+	}
 	uint64_t length = 0;
 	// Opened before the old handle goes, so the file is never without one.
-	gde::FileHandle opened = open_log_file(path_, &length);
+	gde::FileHandle opened = open_log_file(target, &length);
 	file_ = std::move(opened);
 	held_size_ = length;
+	path_checked_at_.reset(); // opened by its path just now
 }
 
-void LogFile::write_batch(const std::string &text, int32_t max_file_size_kb, int32_t max_files) {
+bool LogFile::still_in_place(uint64_t now_msec) {
+	// Cut or grown: the handle's end is not where the last batch left it. Looked
+	// at before every batch, so a cut file never gets a gap of NUL bytes.
+	file_.seek_end(0);
+	if (file_.get_position() != held_size_) {
+		return false;
+	}
+	// Removed, moved away or replaced: the path no longer names a file of this
+	// size. Two looks at the path cost more than the handle's, so at most one
+	// pair per PATH_CHECK_MSEC: a burst of batches pays for it once.
+	if (path_checked_at_ && now_msec - *path_checked_at_ < PATH_CHECK_MSEC) {
+		return true;
+	}
+	const bool just_opened = !path_checked_at_; // by its path, since the last batch
+	path_checked_at_ = now_msec;
+	return just_opened ||
+	       (gde::FileHandle::exists(file_path_) && gde::FileHandle::size_of(file_path_) == int64_t(held_size_));
+}
+
+void LogFile::write_batch(const std::string &text, int32_t max_file_size_kb, int32_t max_files, uint64_t now_msec) {
+	if (sealed_.load(std::memory_order_acquire)) {
+		return; // the process is ending; the crash path wrote what was left
+	}
+	if (file_ && !still_in_place(now_msec)) {
+		// The records go to the file at the path: made again when it went, at
+		// its end when it was cut or grew. The old handle goes first: Windows
+		// may refuse a second one.
+		file_ = gde::FileHandle();
+		claim_.renew();
+		open();
+	}
 	if (!file_) {
 		open();
 		if (!file_) {
@@ -69,7 +113,7 @@ void LogFile::write_batch(const std::string &text, int32_t max_file_size_kb, int
 	// position short of what was stored.
 	const uint64_t written = held_size_ + text.size();
 	if (file_.get_error() != gde::FileHandle::OK || file_.get_position() < written) {
-		gde::report_error(std::string(WRITE_FAILED) + path_, FLUSH_BUFFER_SITE);
+		gde::report_error(std::string(WRITE_FAILED) + file_path_, FLUSH_BUFFER_SITE);
 		// What reached the file of this batch goes too, so that every line stays a whole record.
 		if (file_.get_length() > held_size_) {
 			file_.resize(held_size_);
@@ -94,30 +138,30 @@ void LogFile::rotate_log_file(int32_t max_files) {
 		gde::report_error(std::string(ROTATE_FAILED) + path, ROTATE_LOG_FILE_SITE);
 	};
 	int32_t older = 0; // game.1 ... game.<older> exist
-	while (gde::FileHandle::exists(rotated_name(path_, older + 1))) {
+	while (gde::FileHandle::exists(rotated_name(file_path_, older + 1))) {
 		++older;
 	}
 	bool ok = true;
 	// Whatever would be numbered max_files or beyond goes, the oldest first.
 	for (int32_t n = older; ok && n >= 1 && n >= max_files - 1; --n) {
-		const std::string name = rotated_name(path_, n);
+		const std::string name = rotated_name(file_path_, n);
 		ok = gde::remove_file(name) == gde::FileHandle::OK;
 		if (!ok) {
 			failed(name);
 		}
 	}
 	for (int32_t n = std::min(older, max_files - 2); ok && n >= 1; --n) {
-		const std::string name = rotated_name(path_, n);
-		ok = gde::rename_file(name, rotated_name(path_, n + 1)) == gde::FileHandle::OK;
+		const std::string name = rotated_name(file_path_, n);
+		ok = gde::rename_file(name, rotated_name(file_path_, n + 1)) == gde::FileHandle::OK;
 		if (!ok) {
 			failed(name);
 		}
 	}
 	if (ok) {
-		ok = (max_files > 1 ? gde::rename_file(path_, rotated_name(path_, 1)) : gde::remove_file(path_)) ==
-		     gde::FileHandle::OK;
+		ok = (max_files > 1 ? gde::rename_file(file_path_, rotated_name(file_path_, 1))
+		                    : gde::remove_file(file_path_)) == gde::FileHandle::OK;
 		if (!ok) {
-			failed(path_);
+			failed(file_path_);
 		}
 	}
 	// A fresh file, or the current one again when the rotation failed.
@@ -126,6 +170,9 @@ void LogFile::rotate_log_file(int32_t max_files) {
 
 gde::FileHandle LogFile::open_log_file(std::string_view path, uint64_t *r_length) {
 	const bool exists = gde::FileHandle::exists(path);
+	if (!exists) {
+		make_folder_for(path);
+	}
 	// A new file is made with WRITE_READ: the engine diverts WRITE opens to a
 	// temporary file, renamed only at close, when save-and-swap is on.
 	gde::FileHandle file =
@@ -142,6 +189,7 @@ gde::FileHandle LogFile::open_log_file(std::string_view path, uint64_t *r_length
 		file.seek_end(0);
 		if (last != LINE_FEED) {
 			file.store_8(LINE_FEED);
+			file.flush(); // the file's size is what the next batch compares
 			++length;
 		}
 	} else {

@@ -77,6 +77,13 @@ std::string Logger::get_log_path() const {
 	return log_file_.path();
 }
 
+std::string Logger::get_log_file_path() const {
+	// A getter: the claim it may make is the one the first batch would make.
+	auto &self = const_cast<Logger &>(*this);
+	std::lock_guard file_lock(self.file_mutex_);
+	return self.log_file_.file_path();
+}
+
 void Logger::set_text_format(std::string format) {
 	text_format_ = std::move(format);
 }
@@ -307,7 +314,7 @@ void Logger::flush_buffer() {
 		}
 	}
 	std::lock_guard file_lock(file_mutex_);
-	log_file_.write_batch(text, max_file_size_kb_, max_files_);
+	log_file_.write_batch(text, max_file_size_kb_, max_files_, batch.back().ticks_msec);
 }
 
 // ---- The crash path ----
@@ -334,6 +341,9 @@ bool try_for_a_while(TryLock &&try_lock) {
 } // namespace
 
 void Logger::flush_on_crash() noexcept {
+	// No batch starts from here on: one begun before is finished, under the
+	// file lock, before this path writes, and none follows it.
+	log_file_.seal();
 	try {
 		// Mid-write on this thread: the batch in hand is gone from the buffer, and
 		// writing the rest before it would break the order.

@@ -30,9 +30,11 @@ namespace sorvic_logger::logger {
 //   (instance_lock(),   tag width, buffer size, gates, file limits)  non-const method, shared for a const one, none
 //   an RwLock)                                                       for a static one; a release and a captured
 //                                                                    engine error take it shared
-// file_mutex_           log_file_: the handle and where its writes   set_log_path, open_log, a batch's file work,
-//   (OwnedMutex)        end; the path is written under this and the  the crash path
-//                       exclusive object lock, so either may read it
+// file_mutex_           log_file_: the handle and where its writes   set_log_path, open_log, get_log_file_path,
+//   (OwnedMutex)        end, the instance claim; the path is written a batch's file work, the crash path
+//                       under this and the exclusive object lock, so
+//                       either may read it. Not its seal: an atomic
+//                       set by the crash path before it tries this
 // buffer_mutex_         buffer_                                      adding a record, taking a batch,
 //   (OwnedMutex)                                                     get_buffer_count, the crash path
 // release count         the release target: a counted release sees   each release and engine-error capture;
@@ -96,6 +98,8 @@ public:
 	void set_enable_jsonl(bool enable);
 	bool get_enable_jsonl() const;
 	std::string get_log_path() const;
+	// The file this process writes for the log path (log_claim tells which).
+	std::string get_log_file_path() const;
 	void set_text_format(std::string format);
 	std::string get_text_format() const;
 	void set_buffer_size(int32_t size);

@@ -89,7 +89,7 @@ SettingValue checked(const SettingRow &row, gde::ConstVariantPtr value) {
 		case Kind::integer: {
 			const int64_t number = gde::variant_to_int(value);
 			if (number < row.min || number > row.max) {
-				std::string range = "from ";
+				std::string range = "an int from ";
 				range += std::to_string(row.min);
 				range += " to ";
 				range += std::to_string(row.max);
@@ -101,7 +101,12 @@ SettingValue checked(const SettingRow &row, gde::ConstVariantPtr value) {
 		case Kind::text:
 			break;
 	}
-	return {0, gde::stringify(value)};
+	std::string text = gde::stringify(value);
+	if (int64_t(text.size()) < row.min) {
+		refuse(row, value, "a String that is not empty");
+		return default_value(row);
+	}
+	return {0, std::move(text)};
 }
 
 // As the engine defines its own settings: the value only when the project has

@@ -28,7 +28,7 @@ struct SettingRow {
 	Kind kind;
 	int64_t default_number; // bool and int settings
 	std::string_view default_text;
-	int64_t min; // the int values accepted; others are refused
+	int64_t min; // the int values accepted, or the fewest characters of a text; others are refused
 	int64_t max;
 	uint32_t hint;
 	std::string_view hint_string;
@@ -39,7 +39,6 @@ struct SettingRow {
 	bool game_only = false;
 };
 
-inline constexpr int64_t INT32_LOW = std::numeric_limits<int32_t>::min();
 inline constexpr int64_t INT32_HIGH = std::numeric_limits<int32_t>::max();
 
 constexpr SettingRow bool_setting(std::string_view name, bool default_value,
@@ -57,6 +56,12 @@ constexpr SettingRow text_setting(std::string_view name, std::string_view defaul
 	return {name, Kind::text, 0, default_value, 0, 0, gde::PROPERTY_HINT_NONE, "", apply, doc};
 }
 
+// A text that names something (a path): empty is refused.
+constexpr SettingRow non_empty(SettingRow row) {
+	row.min = 1;
+	return row;
+}
+
 constexpr SettingRow game_only(SettingRow row) {
 	row.game_only = true;
 	return row;
@@ -65,23 +70,23 @@ constexpr SettingRow game_only(SettingRow row) {
 using logger::Logger;
 
 inline constexpr SettingRow SETTINGS[] = {
-        text_setting(
+        non_empty(text_setting(
                 "sorvic_logger/general/log_path", logger::DEFAULT_PATH,
                 [](Logger &l, const SettingValue &v) { l.use_log_path(v.text); },
                 "the log file path, as [code]set_log_path()[/code] sets it, except that no file is opened at "
-                "start-up."),
+                "start-up.")),
         int_setting(
                 "sorvic_logger/general/suppression", int64_t(logger::DEFAULT_SUPPRESSION), 0,
                 int64_t(level::LEVELS.size()) - 1, gde::PROPERTY_HINT_ENUM, level::LEVEL_HINT,
                 [](Logger &l, const SettingValue &v) { l.set_suppression(level::Level(v.number)); },
                 "the starting [code]suppression[/code], set silently."),
         int_setting(
-                "sorvic_logger/general/buffer_size", logger::DEFAULT_BUFFER_SIZE, INT32_LOW, INT32_HIGH,
+                "sorvic_logger/general/buffer_size", logger::DEFAULT_BUFFER_SIZE, 1, INT32_HIGH,
                 gde::PROPERTY_HINT_RANGE, "1,1024,1,or_greater",
                 [](Logger &l, const SettingValue &v) { l.set_buffer_size(int32_t(v.number)); },
                 "as [code]set_buffer_size()[/code]."),
         int_setting(
-                "sorvic_logger/general/tag_width", logger::DEFAULT_TAG_WIDTH, INT32_LOW,
+                "sorvic_logger/general/tag_width", logger::DEFAULT_TAG_WIDTH, 0,
                 int64_t(logger::TAG_COLUMN_CEILING) - 2, gde::PROPERTY_HINT_RANGE, "0,65533,1",
                 [](Logger &l, const SettingValue &v) { l.set_tag_width(int32_t(v.number)); },
                 "as [code]set_tag_width()[/code]; at most 65533."),
@@ -100,14 +105,13 @@ inline constexpr SettingRow SETTINGS[] = {
                 "file and line as where they were reported (so that the Debugger's Errors tab leads to the script), "
                 "instead of the library's console writer."),
         int_setting(
-                "sorvic_logger/files/max_file_size_kb", logger::DEFAULT_MAX_FILE_SIZE_KB, INT32_LOW, INT32_HIGH,
+                "sorvic_logger/files/max_file_size_kb", logger::DEFAULT_MAX_FILE_SIZE_KB, 0, INT32_HIGH,
                 gde::PROPERTY_HINT_RANGE, "0,1048576,1,or_greater,suffix:KiB",
                 [](Logger &l, const SettingValue &v) { l.set_max_file_size_kb(int32_t(v.number)); },
                 "as [code]set_max_file_size_kb()[/code]; 0 for no limit."),
         int_setting(
-                "sorvic_logger/files/max_files", logger::DEFAULT_MAX_FILES, INT32_LOW, INT32_HIGH,
-                gde::PROPERTY_HINT_RANGE, "1,100,1,or_greater",
-                [](Logger &l, const SettingValue &v) { l.set_max_files(int32_t(v.number)); },
+                "sorvic_logger/files/max_files", logger::DEFAULT_MAX_FILES, 1, INT32_HIGH, gde::PROPERTY_HINT_RANGE,
+                "1,100,1,or_greater", [](Logger &l, const SettingValue &v) { l.set_max_files(int32_t(v.number)); },
                 "as [code]set_max_files()[/code]."),
         bool_setting(
                 "sorvic_logger/files/record_source", logger::DEFAULT_RECORD_SOURCE,

@@ -75,3 +75,46 @@ if(out_rc EQUAL 0 OR NOT out MATCHES "([0-9]+) passed, 0 failed")
 endif()
 run_engine(after_crash_without_handler out -- --after-crash)
 check_run(after_crash_without_handler "${out}" "${out_rc}" CLEAN_BEFORE "${suite_banner}")
+
+# A crash while eight threads log, several times (a torn last line showed in a
+# few runs out of twenty before the crash path kept other writers out).
+set(crash_attempts 1 2 3 4 5)
+if(PLATFORM STREQUAL "windows")
+  set(crash_attempts 1 2) # Wine starts slowly
+endif()
+foreach(attempt IN LISTS crash_attempts)
+  run_engine(crash_threads_${attempt} out -- --crash-threads)
+  if(out_rc EQUAL 0 OR NOT out MATCHES "([0-9]+) passed, 0 failed")
+    message(FATAL_ERROR "${out}\ncrash_threads_${attempt}: the run did not crash after its steps (exit ${out_rc}).")
+  endif()
+  run_engine(after_crash_threads_${attempt} out -- --after-crash-threads)
+  check_run(after_crash_threads_${attempt} "${out}" "${out_rc}" CLEAN_BEFORE "${suite_banner}")
+endforeach()
+
+# Three instances of the game at once under one log path, as the editor's
+# Customize Run Instances starts them: each claims a file of its own, and the
+# run after them finds every record of each once, in whole lines. Started by
+# the shell, each with its output in a file (no pipe that Wine's desktop
+# process could hold open).
+set(engine_command "")
+foreach(word IN LISTS env ITEMS "${godot}" --headless --path "${engine_project}")
+  string(APPEND engine_command "'${word}' ")
+endforeach()
+set(instances "")
+foreach(k 1 2 3)
+  string(APPEND instances "${engine_command} -- --instance ${k} > '${WORK_DIR}/instance_${k}.log' 2>&1 & pid${k}=$!; ")
+endforeach()
+string(APPEND instances "wait $pid1 && wait $pid2 && wait $pid3")
+execute_process(COMMAND sh -c "${instances}" RESULT_VARIABLE instances_rc TIMEOUT 600)
+foreach(k 1 2 3)
+  file(READ "${WORK_DIR}/instance_${k}.log" out)
+  check_run(instance_${k} "${out}" "${instances_rc}")
+endforeach()
+run_engine(instances_check out -- --instances-check)
+check_run(instances_check "${out}" "${out_rc}" CLEAN_BEFORE "${suite_banner}")
+
+# A user folder without a logs folder (the project has the engine's file
+# logging off, as it is by default on Android, iOS and the web; the run removes
+# what earlier ones made): the default log path is written all the same.
+run_engine(default_log out -- --default-log)
+check_run(default_log "${out}" "${out_rc}" CLEAN_BEFORE "${suite_banner}")

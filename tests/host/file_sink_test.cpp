@@ -9,9 +9,12 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-// What a batch costs once the file is open: one write, one flush, and asking
-// whether they worked.
-const Calls BATCH_CALLS = {"store_buffer", "flush", "get_error", "get_position"};
+// What a batch costs once the file is open: whether the file still ends where
+// the last batch left it, one write, one flush, and whether they worked. (The
+// path itself is looked at only once the fake's clock moves on.)
+const Calls BATCH_CALLS = {"seek_end", "get_position", "store_buffer", "flush", "get_error", "get_position"};
+// The first batch of a file it opens itself has nothing to compare.
+const Calls FIRST_BATCH_CALLS = {"store_buffer", "flush", "get_error", "get_position"};
 
 class FileSink : public LogTest {
 protected:
@@ -51,9 +54,9 @@ TEST_F(FileSink, OpeningAppendsAfterExactlyOneLineFeed) {
 	        {"a file ending in a line feed", "old\n", "old\n", probe_last},
 	        {"a lone line feed", "\n", "\n", probe_last},
 	        {"a file without a final line feed", "old", "old\n",
-	                {"file_exists", "open", "get_length", "seek", "get_8", "seek_end", "store_8"}},
+	                {"file_exists", "open", "get_length", "seek", "get_8", "seek_end", "store_8", "flush"}},
 	        {"a final carriage return", "old\r", "old\r\n",
-	                {"file_exists", "open", "get_length", "seek", "get_8", "seek_end", "store_8"}},
+	                {"file_exists", "open", "get_length", "seek", "get_8", "seek_end", "store_8", "flush"}},
 	};
 	int n = 0;
 	for (const Existing &c : cases) {
@@ -84,30 +87,43 @@ TEST_F(FileSink, FirstFlushCreatesTheFileWithTheFirstRecordOnTop) {
 	EXPECT_EQ(file().front(), '{');
 	// Opened on the flush itself; then one write for the whole batch, one flush, and the checks.
 	Calls calls = {"file_exists", "open", "get_length", "seek_end"};
-	calls.insert(calls.end(), BATCH_CALLS.begin(), BATCH_CALLS.end());
+	calls.insert(calls.end(), FIRST_BATCH_CALLS.begin(), FIRST_BATCH_CALLS.end());
 	EXPECT_EQ(engine.file_calls(DEFAULT_PATH), calls);
 	EXPECT_EQ(engine.file_write_lines(DEFAULT_PATH), std::vector<size_t>{3});
-	EXPECT_EQ(engine.live_file_handles(), 1) << "the handle is kept between batches";
+	EXPECT_EQ(log_file_handles(engine), 1) << "the handle is kept between batches";
 	batch_of_three();
 	EXPECT_EQ(lines().size(), 6u);
 	EXPECT_EQ(engine.file_calls(DEFAULT_PATH).size(), calls.size() + BATCH_CALLS.size()) << "no second open";
 }
 
 TEST_F(FileSink, DrainWithNothingBufferedTouchesNothing) {
-	// Fresh: the default folder doesn't exist, so any open would fail loudly.
 	log_call("drain");
 	EXPECT_TRUE(engine.file_calls(DEFAULT_PATH).empty());
-	log_call("set_log_path", {Value("user://missing/x.jsonl")});
+	// Outside user:// no folder is made, so any open would fail loudly.
+	log_call("set_log_path", {Value("res://missing/x.jsonl")});
 	engine.clear_output();
-	const size_t calls = engine.file_calls("user://missing/x.jsonl").size();
+	const size_t calls = engine.file_calls("res://missing/x.jsonl").size();
 	log_call("drain");
-	EXPECT_EQ(engine.file_calls("user://missing/x.jsonl").size(), calls);
+	EXPECT_EQ(engine.file_calls("res://missing/x.jsonl").size(), calls);
 	EXPECT_TRUE(engine.errors().empty()) << describe(engine.errors());
 	EXPECT_FALSE(exists());
 }
 
-TEST_F(FileSink, PathInAMissingFolderFailsAtOnceAndOnEveryFlushUntilItExists) {
-	const std::string path = "user://missing/a.jsonl";
+// The engine makes user://logs only while its own file logging is on: a folder
+// inside user:// is made for the file, with every folder above it.
+TEST_F(FileSink, AMissingFolderInsideTheUserFolderIsMade) {
+	for (const char *path : {DEFAULT_PATH, "user://a/b/c.jsonl"}) {
+		SCOPED_TRACE(path);
+		EXPECT_FALSE(std::filesystem::exists(engine.os_path(path).parent_path()));
+		log_call("set_log_path", {Value(path)});
+		batch_of_three();
+		EXPECT_EQ(lines(path), three);
+	}
+	EXPECT_TRUE(faults().empty()) << describe(faults());
+}
+
+TEST_F(FileSink, PathInAMissingFolderOutsideTheUserFolderFailsAtOnceAndOnEveryFlushUntilItExists) {
+	const std::string path = "res://missing/a.jsonl";
 	log_call("set_log_path", {Value(path)});
 	EXPECT_EQ(open_errors(), std::vector<std::string>{"Failed to open log file: " + path});
 	EXPECT_EQ(log_call("get_log_path").as_string(), path);
@@ -118,7 +134,7 @@ TEST_F(FileSink, PathInAMissingFolderFailsAtOnceAndOnEveryFlushUntilItExists) {
 	EXPECT_EQ(buffer_count(), 0) << "the batch is discarded";
 
 	// Once the folder is there, the next flush opens it; the lost batch stays lost.
-	std::filesystem::create_directories(engine.os_path("user://missing"));
+	std::filesystem::create_directories(engine.os_path("res://missing"));
 	engine.clear_output();
 	entry(4, Value("T"), "later");
 	EXPECT_TRUE(open_errors().empty());
@@ -128,7 +144,7 @@ TEST_F(FileSink, PathInAMissingFolderFailsAtOnceAndOnEveryFlushUntilItExists) {
 // An engine logger that answers the open failure by logging an error: its entry
 // arrives on the thread that holds the file lock, and waits for the next flush.
 TEST_F(FileSink, EntryLoggedFromTheOpenFailureReportWaitsForTheNextFlush) {
-	const std::string path = "user://missing/a.jsonl";
+	const std::string path = "res://missing/a.jsonl";
 	log_call("set_log_path", {Value(path)});
 	bool armed = true;
 	engine.set_output_hook([&](fake::Output, const fake::Message &m) {
@@ -140,7 +156,7 @@ TEST_F(FileSink, EntryLoggedFromTheOpenFailureReportWaitsForTheNextFlush) {
 	engine.set_output_hook({});
 	EXPECT_FALSE(armed);
 	EXPECT_EQ(buffer_count(), 1);
-	std::filesystem::create_directories(engine.os_path("user://missing"));
+	std::filesystem::create_directories(engine.os_path("res://missing"));
 	log_call("drain");
 	EXPECT_EQ(lines(path), std::vector<std::string>{record("Hook", "ERROR", "saw it")});
 }
@@ -149,20 +165,24 @@ TEST_F(FileSink, EmptyPathReportsNothingAfterThePrefix) {
 	log_call("set_log_path", {Value("")});
 	EXPECT_EQ(open_errors(), std::vector<std::string>{"Failed to open log file: "});
 	EXPECT_EQ(log_call("get_log_path").as_string(), "");
+	EXPECT_TRUE(engine.file_calls(".claim").empty()) << "no claim without a file name";
 }
 
 TEST_F(FileSink, OpenLogKeepsAHeldFileAndRetriesAfterAFailure) {
+	const std::string path = "res://logs/game.jsonl";
+	log_call("set_log_path", {Value(path)});
+	engine.clear_output();
 	log_call("open_log");
-	EXPECT_EQ(open_errors(), std::vector<std::string>{std::string("Failed to open log file: ") + DEFAULT_PATH});
-	make_logs_folder();
+	EXPECT_EQ(open_errors(), std::vector<std::string>{"Failed to open log file: " + path});
+	std::filesystem::create_directories(engine.os_path("res://logs"));
 	engine.clear_output();
 	log_call("open_log");
 	EXPECT_TRUE(engine.errors().empty()) << describe(engine.errors());
-	EXPECT_TRUE(exists());
-	const size_t calls = engine.file_calls(DEFAULT_PATH).size();
+	EXPECT_TRUE(exists(path));
+	const size_t calls = engine.file_calls(path).size();
 	log_call("open_log");
-	EXPECT_EQ(engine.file_calls(DEFAULT_PATH).size(), calls) << "a held file is left alone";
-	EXPECT_EQ(engine.live_file_handles(), 1);
+	EXPECT_EQ(engine.file_calls(path).size(), calls) << "a held file is left alone";
+	EXPECT_EQ(log_file_handles(engine), 1);
 }
 
 TEST_F(FileSink, BufferedRecordsGoToTheNewPathAndTheOldFileIsLetGo) {
@@ -170,7 +190,7 @@ TEST_F(FileSink, BufferedRecordsGoToTheNewPathAndTheOldFileIsLetGo) {
 	log_call("set_log_path", {Value("user://logs/first.jsonl")});
 	info("before the change");
 	log_call("set_log_path", {Value("user://logs/second.jsonl")});
-	EXPECT_EQ(engine.live_file_handles(), 1);
+	EXPECT_EQ(log_file_handles(engine), 1);
 	EXPECT_EQ(buffer_count(), 1) << "a path change flushes nothing";
 	entry(3, Value("T"), "after");
 	EXPECT_EQ(file("user://logs/first.jsonl"), "");
@@ -178,7 +198,7 @@ TEST_F(FileSink, BufferedRecordsGoToTheNewPathAndTheOldFileIsLetGo) {
 	        (std::vector<std::string>{record("T", "INFO", "before the change"), record("T", "ERROR", "after")}));
 	// The same path again: reopened, appended to.
 	log_call("set_log_path", {Value("user://logs/second.jsonl")});
-	EXPECT_EQ(engine.live_file_handles(), 1);
+	EXPECT_EQ(log_file_handles(engine), 1);
 	entry(3, Value("T"), "again");
 	EXPECT_EQ(lines("user://logs/second.jsonl").size(), 3u);
 }
@@ -204,7 +224,7 @@ TEST_F(FileSink, ShutdownWritesWhatIsBufferedInOrderThenClosesTheFile) {
 	engine.stop();
 	EXPECT_EQ(lines(), (std::vector<std::string>{
 	                           record("T", "INFO", "one"), record("T", "INFO", "two"), record("T", "INFO", "three")}));
-	EXPECT_EQ(engine.live_file_handles(), 0);
+	EXPECT_EQ(log_file_handles(engine), 0);
 	EXPECT_TRUE(engine.errors().empty()) << describe(engine.errors());
 }
 

@@ -49,7 +49,7 @@ TEST_F(FileWrites, AFullDiskIsReportedOncePerBatchAndWritingGoesOnOnceThereIsRoo
 		engine.set_disk_space(c.room);
 		batch(c.records, "lost");
 		EXPECT_EQ(write_errors(), std::vector<std::string>{"Failed to write log file: " + path});
-		EXPECT_EQ(engine.live_file_handles(), 0) << "a handle that failed is let go";
+		EXPECT_EQ(log_file_handles(engine), 0) << "a handle that failed is let go";
 
 		engine.clear_output();
 		engine.set_disk_space(0);
@@ -62,7 +62,7 @@ TEST_F(FileWrites, AFullDiskIsReportedOncePerBatchAndWritingGoesOnOnceThereIsRoo
 		const std::vector<std::string> after = batch(2, "after");
 		const std::vector<std::string> later = batch(1, "later");
 		EXPECT_TRUE(faults().empty()) << describe(faults());
-		EXPECT_EQ(engine.live_file_handles(), 1);
+		EXPECT_EQ(log_file_handles(engine), 1);
 
 		// Of a failed batch nothing stays, not even what reached the disk.
 		EXPECT_EQ(file(path), text_of(before) + text_of(after) + text_of(later));
@@ -85,7 +85,8 @@ TEST_P(SaveAndSwap, TheLogFileExistsUnderItsNameAfterTheFirstWrite) {
 	for (const auto &e : std::filesystem::directory_iterator(engine.os_path("user://logs"))) {
 		names.push_back(e.path().filename().string());
 	}
-	EXPECT_EQ(names, std::vector<std::string>{"game.jsonl"}) << "no temporary file beside it";
+	std::sort(names.begin(), names.end());
+	EXPECT_EQ(names, (std::vector<std::string>{"game.jsonl", "game.jsonl.claim"})) << "no temporary file beside it";
 
 	// An existing file is appended to in place.
 	log_call("set_log_path", {Value("user://logs/other.jsonl")});
@@ -110,7 +111,7 @@ TEST_P(SaveAndSwap, SettingTheHeldPathAgainKeepsWriting) {
 		const size_t calls = engine.file_calls(path).size();
 		log_call("set_log_path", {Value(path)});
 		EXPECT_EQ(engine.file_calls(path).size(), calls) << "the held file is left alone";
-		EXPECT_EQ(engine.live_file_handles(), 1);
+		EXPECT_EQ(log_file_handles(engine), 1);
 		entry(3, Value("T"), "after");
 		EXPECT_EQ(file(path), text_of({record("T", "INFO", "before"), record("T", "ERROR", "after")}));
 		EXPECT_TRUE(faults().empty()) << describe(faults());

@@ -99,6 +99,12 @@ inline std::string file_rules_name(const testing::TestParamInfo<fake::FileRules>
 	return param_info.param == fake::FileRules::posix ? "Posix" : "Windows";
 }
 
+// Handles open on log files: not those an instance keeps on its claim.
+inline int log_file_handles(const Engine &engine) {
+	const std::vector<std::string> paths = engine.open_file_paths();
+	return int(std::count_if(paths.begin(), paths.end(), [](const std::string &p) { return !contains(p, ".claim/"); }));
+}
+
 // A booted engine with the "Log" singleton, torn down with a leak check.
 class LogTest : public testing::Test {
 protected:

@@ -31,7 +31,9 @@ protected:
 	std::map<std::string, std::vector<std::string>> folder() {
 		std::map<std::string, std::vector<std::string>> out;
 		for (const auto &e : std::filesystem::directory_iterator(engine.os_path("user://logs"))) {
-			out[e.path().filename().string()] = split_lines(read_file(e.path()));
+			if (e.is_regular_file()) { // not the instance's claim
+				out[e.path().filename().string()] = split_lines(read_file(e.path()));
+			}
 		}
 		return out;
 	}
@@ -185,7 +187,7 @@ TEST_P(Rotation, ARotationThatCantRenameIsReportedAndTheCurrentFileTakesTheBatch
 	batch(1, "second");
 	EXPECT_EQ(rotate_errors().size(), 1u) << "each batch tries again";
 	EXPECT_EQ(lines().size(), 4u);
-	EXPECT_EQ(engine.live_file_handles(), 1);
+	EXPECT_EQ(log_file_handles(engine), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, Rotation, testing::Values(FileRules::posix, FileRules::windows), file_rules_name);

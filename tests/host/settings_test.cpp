@@ -185,21 +185,16 @@ TEST(SettingsValues, EachGoodValueIsUsedThroughItsSettersRule) {
 	        {"general/suppression", i(4), i(4)},
 	        {"general/buffer_size", i(7), i(7)},
 	        {"general/buffer_size", i(1), i(1)},
-	        {"general/buffer_size", i(0), i(1)},
-	        {"general/buffer_size", i(-5), i(1)},
-	        {"general/buffer_size", i(INT32_MIN_VALUE), i(1)},
 	        {"general/buffer_size", i(INT32_MAX_VALUE), i(INT32_MAX_VALUE)},
 	        {"general/tag_width", i(0), i(0)},
-	        {"general/tag_width", i(-3), i(0)},
-	        {"general/tag_width", i(INT32_MIN_VALUE), i(0)},
 	        {"general/tag_width", i(65533), i(65533)},
 	        {"general/text_format", s("{level} {message}"), s("{level} {message}")},
 	        {"general/text_format", s(""), s("")},
 	        {"general/enable_jsonl", b(false), b(false)},
 	        {"files/max_file_size_kb", i(1024), i(1024)},
-	        {"files/max_file_size_kb", i(-3), i(0)},
 	        {"files/max_files", i(3), i(3)},
-	        {"files/max_files", i(0), i(1)},
+	        {"files/max_files", i(1), i(1)},
+	        {"files/max_file_size_kb", i(0), i(0)},
 	        {"capture/engine_errors", b(true), b(true)},
 	};
 	for (const Good &c : cases) {
@@ -231,18 +226,27 @@ TEST(SettingsValues, AWrongTypeOrOutOfRangeIsReportedOnceAndTheDefaultUsed) {
 	        {"general/log_path", i(5), "a String"},
 	        {"general/log_path", name("user://x.jsonl"), "a String"},
 	        {"general/log_path", vector2(), "a String"},
-	        {"general/suppression", i(5), "from 0 to 4"},
-	        {"general/suppression", i(-1), "from 0 to 4"},
+	        {"general/log_path", s(""), "a String that is not empty"},
+	        {"general/suppression", i(5), "an int from 0 to 4"},
+	        {"general/suppression", i(-1), "an int from 0 to 4"},
 	        {"general/suppression", s("WARNING"), "an int"},
 	        {"general/suppression", f(2.0), "an int"},
 	        {"general/buffer_size", s("64"), "an int"},
 	        {"general/buffer_size", f(64.0), "an int"},
 	        {"general/buffer_size", b(true), "an int"},
-	        {"general/buffer_size", i(INT32_MAX_VALUE + 1), "from -2147483648 to 2147483647"},
-	        {"general/buffer_size", i(INT32_MIN_VALUE - 1), "from -2147483648 to 2147483647"},
+	        // What the setter would raise to its least is refused, as the editor's range says.
+	        {"general/buffer_size", i(0), "an int from 1 to 2147483647"},
+	        {"general/buffer_size", i(-5), "an int from 1 to 2147483647"},
+	        {"general/buffer_size", i(INT32_MAX_VALUE + 1), "an int from 1 to 2147483647"},
+	        {"general/buffer_size", i(INT32_MIN_VALUE - 1), "an int from 1 to 2147483647"},
 	        // A wider column than the console line can hold would fail every entry.
-	        {"general/tag_width", i(65534), "from -2147483648 to 65533"},
-	        {"general/tag_width", i(INT32_MAX_VALUE), "from -2147483648 to 65533"},
+	        {"general/tag_width", i(65534), "an int from 0 to 65533"},
+	        {"general/tag_width", i(INT32_MAX_VALUE), "an int from 0 to 65533"},
+	        {"general/tag_width", i(-3), "an int from 0 to 65533"},
+	        {"files/max_file_size_kb", i(-3), "an int from 0 to 2147483647"},
+	        // One file in all deletes the current file at each rotation: never by a slip.
+	        {"files/max_files", i(0), "an int from 1 to 2147483647"},
+	        {"files/max_files", i(-1), "an int from 1 to 2147483647"},
 	        {"general/text_format", b(false), "a String"},
 	        {"general/enable_jsonl", i(0), "a bool"},
 	        {"general/enable_jsonl", s("false"), "a bool"},
@@ -278,15 +282,20 @@ TEST_F(Settings, TheReportNamesTheSettingTheValueAndTheDefault) {
 	preset("general/buffer_size", s("64"));
 	preset("general/log_path", i(3));
 	preset("general/suppression", i(9));
+	preset("files/max_files", i(0));
 	boot();
 	EXPECT_EQ(descriptions(setting_errors()),
 	        (std::vector<std::string>{
 	                "sorvic_logger: the project setting sorvic_logger/general/log_path must be a String, not 3; its "
 	                "default \"user://logs/game.jsonl\" is used",
-	                "sorvic_logger: the project setting sorvic_logger/general/suppression must be from 0 to 4, not 9; "
+	                "sorvic_logger: the project setting sorvic_logger/general/suppression must be an int from 0 to 4, "
+	                "not "
+	                "9; "
 	                "its default 0 is used",
 	                "sorvic_logger: the project setting sorvic_logger/general/buffer_size must be an int, not \"64\"; "
 	                "its default 32 is used",
+	                "sorvic_logger: the project setting sorvic_logger/files/max_files must be an int from 1 to "
+	                "2147483647, not 0; its default 5 is used",
 	        }));
 }
 
@@ -360,7 +369,8 @@ TEST(SettingsInTheEditor, EngineErrorCaptureIsForTheGameOnly) {
 		// A script asking for it (a tool script, an editor plugin) still gets it.
 		editor.engine.call(editor.log, "set_capture_engine_errors", {Value(true)});
 		editor.engine.push_error("asked for");
-		const std::string file = read_file(editor.engine.os_path(DEFAULT_PATH));
+		// The editor's own file: it never holds the one a game writes.
+		const std::string file = read_file(editor.engine.os_path("user://logs/game-editor.jsonl"));
 		EXPECT_TRUE(contains(file, "\"message\":\"asked for\"")) << file;
 		EXPECT_FALSE(contains(file, "the editor's own")) << file;
 		editor.close();

@@ -58,6 +58,7 @@ const std::vector<Expected> LOG_METHODS = {
         {"set_enable_jsonl", 0, {{"enable", gde::TYPE_BOOL}}, std::nullopt},
         {"get_enable_jsonl", CONST, {}, Param{"", gde::TYPE_BOOL}},
         {"get_log_path", CONST, {}, STRING_RET},
+        {"get_log_file_path", CONST, {}, STRING_RET},
         {"set_text_format", 0, {{"format", gde::TYPE_STRING}}, std::nullopt},
         {"get_text_format", CONST, {}, STRING_RET},
         {"set_buffer_size", 0, {{"size", gde::TYPE_INT, "", true}}, std::nullopt},

@@ -5,11 +5,17 @@
 ## With --full-disk FOLDER it runs res://full_disk/ on a small disk at FOLDER.
 ## --crash runs the before_crash steps of res://crash/ and ends with OS.crash();
 ## --after-crash then runs the tests there. --free-log runs res://free_log/,
-## whose test frees the "Log" singleton. --live-game is the game that
+## whose test frees the "Log" singleton. --crash-threads and
+## --after-crash-threads do the same as --crash and --after-crash with
+## res://crash_threads/, whose threads still log as the process crashes. --instance K is one of several
+## instances run at once (res://instances/instance.gd); --instances-check then
+## runs the tests there. --default-log runs res://default_log/ in a user
+## folder that has no logs folder. --live-game is the game that
 ## tests/test_live_debugger.gd runs under its stand-in debugger.
 extends Node
 
 const Capture := preload("res://lib/capture.gd")
+const Instance := preload("res://instances/instance.gd")
 const BANNER := "sorvic_logger engine suite"
 
 var _capture := Capture.new()
@@ -34,8 +40,24 @@ func _ready() -> void:
 		OS.crash("sorvic_logger engine suite: the crash run ends here")
 	elif args.has("--after-crash"):
 		_run_tests("res://crash", false)
+	elif args.has("--crash-threads"):
+		for group in _groups("res://crash_threads"):
+			_run_one(group, "before_crash", false)
+		print("%d passed, %d failed" % [_passed, _failed])
+		OS.crash("sorvic_logger engine suite: the crash run with threads ends here")
+	elif args.has("--after-crash-threads"):
+		_run_tests("res://crash_threads", false)
 	elif args.has("--free-log"):
 		_run_tests("res://free_log", false)
+	elif args.has("--instance"):
+		if Instance.run(int(args[args.find("--instance") + 1])):
+			_passed += 1
+		else:
+			_failed += 1
+	elif args.has("--instances-check"):
+		_run_tests("res://instances", false)
+	elif args.has("--default-log"):
+		_run_tests("res://default_log", false)
 	elif args.has("--live-game"):
 		# The game of tests/test_live_debugger.gd: it waits to be killed.
 		OS.remove_logger(_capture)

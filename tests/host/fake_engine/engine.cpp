@@ -334,7 +334,7 @@ Engine::Engine(Options options) : state_(std::make_unique<State>()) {
 	const Version &v = s.options.version;
 	s.version_string = "Godot Engine v" + std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
 	                   std::to_string(v.patch) + ".stable.custom_build";
-	s.root = platform::make_temp_dir("sorvic-fake-engine-");
+	s.root = s.options.shared_root.empty() ? platform::make_temp_dir("sorvic-fake-engine-") : s.options.shared_root;
 	if (s.root.empty()) {
 		fault("cannot create the fake engine's temporary folder");
 	}
@@ -366,8 +366,10 @@ Engine::~Engine() {
 			delete o;
 		}
 	}
-	std::error_code ec;
-	std::filesystem::remove_all(s.root, ec);
+	if (s.options.shared_root.empty()) {
+		std::error_code ec;
+		std::filesystem::remove_all(s.root, ec);
+	}
 	current = nullptr;
 }
 
@@ -880,6 +882,14 @@ std::vector<std::string> Engine::file_calls(const std::string &virtual_path) con
 }
 int Engine::live_file_handles() const {
 	return live_objects("FileAccess");
+}
+std::vector<std::string> Engine::open_file_paths() const {
+	std::lock_guard lock(state_->files_mutex);
+	std::vector<std::string> out;
+	for (const detail::FileAccess *fa : state_->open_files) {
+		out.push_back(fa->path);
+	}
+	return out;
 }
 std::vector<size_t> Engine::file_write_lines(const std::string &virtual_path) const {
 	std::lock_guard lock(state_->files_mutex);

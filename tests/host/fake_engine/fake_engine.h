@@ -110,6 +110,14 @@ struct Options {
 	// The debugger's bounded queue (network/limits/debugger/max_queued_messages):
 	// a message beyond this many undelivered ones is dropped. 0: no limit.
 	size_t debugger_queue_limit = 0;
+	// OS.get_process_id. The system's list of running processes (Linux's
+	// /proc/<pid> folders, read through DirAccess) holds it and the processes
+	// named running (other instances of a game sharing the folders).
+	int64_t process_id = 1000;
+	std::set<int64_t> running_processes;
+	// user:// and res:// under this folder, shared with other engines standing
+	// for other processes, and kept when the engine goes; empty: a fresh one of its own.
+	std::filesystem::path shared_root;
 	std::set<std::string> hidden_functions;
 	std::set<std::pair<std::string, std::string>> hidden_binds; // (class, method)
 };
@@ -308,6 +316,8 @@ public:
 	std::filesystem::path os_path(const std::string &virtual_path) const;
 	std::vector<std::string> file_calls(const std::string &virtual_path) const;
 	int live_file_handles() const;
+	// The paths of the files open now, one per handle, as they were opened.
+	std::vector<std::string> open_file_paths() const;
 	// The line feeds in each store call on the file, in order.
 	std::vector<size_t> file_write_lines(const std::string &virtual_path) const;
 	// OS.set_use_file_access_save_and_swap: WRITE opens go to a temporary file, renamed at close.

@@ -14,6 +14,8 @@
 #include "binds.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <system_error>
 
@@ -32,6 +34,8 @@ constexpr int64_t FAILED = 1;
 constexpr int64_t ERR_FILE_CANT_WRITE = 13;
 constexpr int64_t ERR_FILE_CANT_READ = 14;
 constexpr int64_t ERR_FILE_EOF = 18;
+constexpr int64_t ERR_CANT_CREATE = 20;
+constexpr int64_t ERR_ALREADY_EXISTS = 32;
 
 FileAccess *file_of(Object *self) {
 	return static_cast<FileAccess *>(self);
@@ -362,6 +366,84 @@ void State::register_file_classes() {
 		close_file(*this, fa);
 	});
 
+	add_bind("FileAccess", "get_size", 1597066294, true, [this](Object *, const void *const *args, void *r_ret) {
+		const std::string path = string_utf8(arg_ptr(args, 0, "FileAccess.get_size"));
+		log_file_call(path, "get_size");
+		std::error_code ec;
+		const std::string os = to_os_path(path);
+		if (os.empty() || !std::filesystem::is_regular_file(os, ec)) {
+			engine_error("Failed to get size for: " + path, "FileAccessUnix::_get_size");
+			ret_int(r_ret, -1, "FileAccess.get_size");
+			return;
+		}
+		ret_int(r_ret, int64_t(std::filesystem::file_size(os, ec)), "FileAccess.get_size");
+	});
+	// The bound form keeps the open error to itself: no report, an empty text.
+	add_bind("FileAccess", "get_file_as_string", 1703090593, true,
+	        [this](Object *, const void *const *args, void *r_ret) {
+		        const std::string path = string_utf8(arg_ptr(args, 0, "FileAccess.get_file_as_string"));
+		        log_file_call(path, "get_file_as_string");
+		        const std::string os = to_os_path(path);
+		        std::error_code ec;
+		        bool readable = !os.empty() && std::filesystem::is_regular_file(os, ec);
+		        if (readable && windows_rules(*this)) {
+			        const bool exclusive = save_and_swap.load();
+			        std::lock_guard lock(files_mutex);
+			        readable = shares_with(holders(*this, os), true, false, true, !exclusive);
+		        }
+		        std::string text;
+		        if (readable) {
+			        std::ifstream in(os, std::ios::binary);
+			        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+		        }
+		        ret_string(r_ret, text, "FileAccess.get_file_as_string");
+	        });
+
+	add_bind("DirAccess", "make_dir_absolute", 166001499, true, [this](Object *, const void *const *args, void *r_ret) {
+		const std::string path = string_utf8(arg_ptr(args, 0, "DirAccess.make_dir_absolute"));
+		log_file_call(path, "make_dir_absolute");
+		const std::string os = to_os_path(path);
+		std::error_code ec;
+		int64_t error = ERR_CANT_CREATE;
+		if (!os.empty()) {
+			// mkdir: EEXIST for anything at the path, ERR_CANT_CREATE for a missing parent.
+			if (std::filesystem::exists(std::filesystem::symlink_status(os, ec))) {
+				error = ERR_ALREADY_EXISTS;
+			} else if (std::filesystem::create_directory(os, ec) && !ec) {
+				error = OK;
+			} else if (std::filesystem::exists(std::filesystem::symlink_status(os, ec))) {
+				error = ERR_ALREADY_EXISTS;
+			}
+		}
+		ret_int(r_ret, error, "DirAccess.make_dir_absolute");
+	});
+	add_bind("DirAccess", "make_dir_recursive_absolute", 166001499, true,
+	        [this](Object *, const void *const *args, void *r_ret) {
+		        const std::string path = string_utf8(arg_ptr(args, 0, "DirAccess.make_dir_recursive_absolute"));
+		        log_file_call(path, "make_dir_recursive_absolute");
+		        const std::string os = to_os_path(path);
+		        std::error_code ec;
+		        if (!os.empty()) {
+			        std::filesystem::create_directories(os, ec);
+		        }
+		        ret_int(r_ret, !os.empty() && std::filesystem::is_directory(os, ec) ? OK : ERR_CANT_CREATE,
+		                "DirAccess.make_dir_recursive_absolute");
+	        });
+	add_bind("DirAccess", "dir_exists_absolute", 2323990056, true,
+	        [this](Object *, const void *const *args, void *r_ret) {
+		        const std::string path = string_utf8(arg_ptr(args, 0, "DirAccess.dir_exists_absolute"));
+		        log_file_call(path, "dir_exists_absolute");
+		        constexpr std::string_view PROCESSES = "/proc/";
+		        if (path.starts_with(PROCESSES)) {
+			        const int64_t pid = std::stoll(path.substr(PROCESSES.size()));
+			        ret_bool(r_ret, pid == options.process_id || options.running_processes.contains(pid),
+			                "DirAccess.dir_exists_absolute");
+			        return;
+		        }
+		        const std::string os = to_os_path(path);
+		        std::error_code ec;
+		        ret_bool(r_ret, !os.empty() && std::filesystem::is_directory(os, ec), "DirAccess.dir_exists_absolute");
+	        });
 	add_bind("DirAccess", "rename_absolute", 852856452, true, [this](Object *, const void *const *args, void *r_ret) {
 		const std::string from = string_utf8(arg_ptr(args, 0, "DirAccess.rename_absolute"));
 		const std::string to = string_utf8(arg_ptr(args, 1, "DirAccess.rename_absolute"));

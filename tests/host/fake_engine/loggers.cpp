@@ -5,6 +5,7 @@
 // the engine's per-thread guards against re-entry (core/string/print_string.cpp,
 // core/error/error_macros.cpp), and the crash handler's report printed through
 // them (platform/linuxbsd/crash_handler_linuxbsd.cpp).
+#include "binds.h"
 #include "state.h"
 
 #include <cstring>
@@ -95,6 +96,9 @@ void State::register_logger_classes() {
 		std::lock_guard lock(objects_mutex);
 		objects.insert(os_object);
 	}
+	add_bind("OS", "get_process_id", 3905245786, false, [this](Object *, const void *const *, void *r_ret) {
+		ret_int(r_ret, options.process_id, "OS.get_process_id");
+	});
 	ClassInfo *logger_class = find_class("Logger");
 	add_bind("OS", "add_logger", 4261188958, false, [this, logger_class](Object *, const void *const *args, void *) {
 		Object *object = ref_arg(args, "OS.add_logger");

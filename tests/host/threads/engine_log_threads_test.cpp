@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -66,11 +67,18 @@ protected:
 };
 
 // The crash flush meets batches being written on other threads: it waits its
-// turn for the locks, and no record is written twice or lost.
-TEST_F(EngineLogThreads, ACrashWhileOtherThreadsWriteKeepsEveryRecordOnce) {
+// turn for the locks, no record is written twice, and once it has written no batch follows
+// (the process ends there): the file as the engine aborts is the file at the end.
+TEST_F(EngineLogThreads, ACrashWhileOtherThreadsWriteEndsTheFileWithWholeRecordsOnce) {
 	constexpr int WRITERS = 4;
 	constexpr int ENTRIES = 2000;
 	engine.call(log, "set_buffer_size", {Value(7)});
+	const std::filesystem::path path = engine.os_path("user://logs/game.jsonl");
+	std::string at_abort;
+	engine.on_crash([&] {
+		std::ifstream in(path, std::ios::binary);
+		at_abort.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+	});
 	std::atomic<int> started{0};
 	std::vector<std::thread> writers;
 	for (int w = 0; w < WRITERS; ++w) {
@@ -84,19 +92,24 @@ TEST_F(EngineLogThreads, ACrashWhileOtherThreadsWriteKeepsEveryRecordOnce) {
 	while (started.load() < WRITERS) {
 		std::this_thread::yield();
 	}
-	for (int i = 0; i < 5; ++i) {
-		engine.crash();
-		std::this_thread::yield();
+	// Until batches are being written, however slow the machine: the crash comes among them.
+	while (file_lines(path).size() < 50) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
+	engine.crash();
 	for (std::thread &t : writers) {
 		t.join();
 	}
 	engine.stop();
 	engine.unload();
-	const std::vector<std::string> got = messages(engine.os_path("user://logs/game.jsonl"));
-	EXPECT_EQ(got.size(), size_t(WRITERS * ENTRIES));
+	EXPECT_EQ(engine.crashes(), 1);
+	std::ifstream in(path, std::ios::binary);
+	const std::string at_end((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	EXPECT_EQ(at_end, at_abort) << "written after the crash flush";
+	EXPECT_TRUE(at_end.empty() || at_end.back() == '\n') << "a torn last line";
+	const std::vector<std::string> got = messages(path);
 	EXPECT_EQ(std::set<std::string>(got.begin(), got.end()).size(), got.size()) << "a record written twice";
-	EXPECT_EQ(engine.crashes(), 5);
+	EXPECT_FALSE(got.empty());
 }
 
 TEST_F(EngineLogThreads, EngineErrorsFromManyThreadsEachBecomeOneRecord) {

@@ -1,0 +1,327 @@
+// Several instances of a game under one log path, each with a file of its own,
+// and a held file that is removed, moved, replaced or cut while the game runs.
+// Engines sharing one folder stand for processes.
+#include "json_check.h"
+#include "log_support.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace sorvic_test {
+namespace {
+
+constexpr int64_t SELF = 1000; // the fake's process id
+constexpr int64_t OTHER_RUNNING = 2001;
+constexpr int64_t GONE = 2002; // a process that crashed without releasing its claim
+
+fake::Options instance_options(bool editor_hint = false) {
+	fake::Options o;
+	o.process_id = SELF;
+	o.running_processes = {OTHER_RUNNING};
+	o.editor_hint = editor_hint;
+	return o;
+}
+
+// A claim folder as another instance leaves it; `pid` empty: being made. A
+// running instance keeps its pid file open (on Windows that is what shows it runs).
+std::unique_ptr<std::ofstream> claim_by(Engine &engine, const std::string &file, int64_t pid) {
+	const std::filesystem::path folder = engine.os_path(file + ".claim");
+	std::filesystem::create_directories(folder);
+	if (pid == 0) {
+		return nullptr;
+	}
+	write_file(folder / "pid", std::to_string(pid));
+	if (pid != OTHER_RUNNING) {
+		return nullptr;
+	}
+	return std::make_unique<std::ofstream>(folder / "pid", std::ios::binary | std::ios::app);
+}
+
+std::string claim_owner(Engine &engine, const std::string &file) {
+	return read_file(engine.os_path(file + ".claim") / "pid");
+}
+
+struct ClaimCase {
+	const char *what;
+	std::vector<std::pair<const char *, int64_t>> claims; // file, pid (0: no pid yet)
+	const char *writes;
+};
+
+class Instances : public LogTest {
+protected:
+	Instances() : LogTest(instance_options()) {}
+};
+
+TEST(InstanceClaims, EachInstanceWritesTheLowestFileNoRunningInstanceHolds) {
+	const std::string game = "user://logs/game.jsonl";
+	const ClaimCase cases[] = {
+	        {"alone", {}, "user://logs/game.jsonl"},
+	        {"a second instance", {{"user://logs/game.jsonl", OTHER_RUNNING}}, "user://logs/game-2.jsonl"},
+	        {"a third", {{"user://logs/game.jsonl", OTHER_RUNNING}, {"user://logs/game-2.jsonl", OTHER_RUNNING}},
+	                "user://logs/game-3.jsonl"},
+	        {"a claim left by a crash is taken over", {{"user://logs/game.jsonl", GONE}}, "user://logs/game.jsonl"},
+	        {"the lowest stale one",
+	                {{"user://logs/game.jsonl", OTHER_RUNNING}, {"user://logs/game-2.jsonl", GONE},
+	                        {"user://logs/game-3.jsonl", OTHER_RUNNING}},
+	                "user://logs/game-2.jsonl"},
+	        {"a claim still being made", {{"user://logs/game.jsonl", 0}}, "user://logs/game-2.jsonl"},
+	        {"one of this process's own", {{"user://logs/game.jsonl", SELF}}, "user://logs/game.jsonl"},
+	};
+	for (const ClaimCase &c : cases) {
+		SCOPED_TRACE(c.what);
+		Engine engine(instance_options());
+		ASSERT_TRUE(engine.boot(LIBRARY));
+		fake::Object *log = engine.singleton("Log");
+		std::vector<std::unique_ptr<std::ofstream>> held;
+		for (const auto &[file, pid] : c.claims) {
+			held.push_back(claim_by(engine, file, pid));
+		}
+		EXPECT_EQ(engine.call(log, "get_log_file_path", {}).value.as_string(), c.writes);
+		EXPECT_EQ(engine.call(log, "get_log_path", {}).value.as_string(), game) << "the configured path stays";
+		engine.call("Log", "error", {Value("T"), Value("mine")});
+		EXPECT_EQ(split_lines(read_file(engine.os_path(c.writes))),
+		        std::vector<std::string>{record("T", "ERROR", "mine")});
+		EXPECT_EQ(claim_owner(engine, c.writes), std::to_string(SELF));
+		for (const auto &[file, pid] : c.claims) {
+			if (file != std::string(c.writes)) {
+				EXPECT_FALSE(std::filesystem::exists(engine.os_path(file))) << file << " written";
+			}
+		}
+		EXPECT_TRUE(engine.errors().size() == 1) << describe(engine.errors()); // the ERROR entry's line
+		engine.stop();
+		EXPECT_FALSE(std::filesystem::exists(engine.os_path(std::string(c.writes) + ".claim")))
+		        << "released at shutdown";
+		for (const auto &[file, pid] : c.claims) {
+			if (file != std::string(c.writes)) {
+				EXPECT_TRUE(std::filesystem::exists(engine.os_path(std::string(file) + ".claim"))) << "another's claim";
+			}
+		}
+	}
+}
+
+// The editor's own entries (tool scripts) never hold the file a game writes;
+// a rotation of an instance file keeps its name.
+TEST(InstanceClaims, TheEditorWritesItsOwnFileAndEachFileRotatesOnItsOwn) {
+	{
+		Engine editor(instance_options(true));
+		ASSERT_TRUE(editor.boot(LIBRARY));
+		fake::Object *log = editor.singleton("Log");
+		EXPECT_EQ(editor.call(log, "get_log_file_path", {}).value.as_string(), "user://logs/game-editor.jsonl");
+		editor.call("Log", "error", {Value("T"), Value("tool")});
+		EXPECT_EQ(split_lines(read_file(editor.os_path("user://logs/game-editor.jsonl"))),
+		        std::vector<std::string>{record("T", "ERROR", "tool")});
+		EXPECT_FALSE(std::filesystem::exists(editor.os_path("user://logs/game.jsonl")));
+	}
+	Engine game(instance_options());
+	ASSERT_TRUE(game.boot(LIBRARY));
+	fake::Object *log = game.singleton("Log");
+	const auto held = claim_by(game, "user://logs/game.jsonl", OTHER_RUNNING);
+	game.call(log, "set_max_file_size_kb", {Value(1)});
+	game.call(log, "set_buffer_size", {Value(8)});
+	for (int i = 0; i < 40; ++i) {
+		game.call("Log", "info", {Value("T"), Value(std::string(100, 'x'))});
+	}
+	EXPECT_TRUE(std::filesystem::exists(game.os_path("user://logs/game-2.1.jsonl")));
+	EXPECT_FALSE(std::filesystem::exists(game.os_path("user://logs/game.1.jsonl")));
+	EXPECT_FALSE(std::filesystem::exists(game.os_path("user://logs/game.jsonl")));
+	EXPECT_TRUE(game.errors().empty()) << describe(game.errors());
+}
+
+TEST_F(Instances, AnotherPathReleasesTheClaimOnceItsFileIsLetGo) {
+	EXPECT_EQ(log_call("get_log_file_path").as_string(), DEFAULT_PATH);
+	EXPECT_TRUE(std::filesystem::exists(engine.os_path(std::string(DEFAULT_PATH) + ".claim")));
+	log_call("set_log_path", {Value("user://other/run.jsonl")});
+	EXPECT_FALSE(std::filesystem::exists(engine.os_path(std::string(DEFAULT_PATH) + ".claim")));
+	EXPECT_EQ(log_call("get_log_file_path").as_string(), "user://other/run.jsonl");
+	EXPECT_EQ(claim_owner(engine, "user://other/run.jsonl"), std::to_string(SELF));
+	// The same path again keeps the claim and the handle.
+	log_call("set_log_path", {Value("user://other/run.jsonl")});
+	EXPECT_EQ(claim_owner(engine, "user://other/run.jsonl"), std::to_string(SELF));
+}
+
+#ifndef _WIN32
+// Processes at once: each writes its records into its own file, every one of
+// them once, no line torn, and every claim is gone afterwards.
+TEST(InstanceProcesses, SeveralAtOnceLoseNoRecordAndTearNoLine) {
+	constexpr int PROCESSES = 3;
+	constexpr int ENTRIES = 1500;
+	const std::filesystem::path root =
+	        std::filesystem::temp_directory_path() / ("sorvic-instances-" + std::to_string(getpid()));
+	std::filesystem::remove_all(root);
+	std::filesystem::create_directories(root / "user");
+	std::filesystem::create_directories(root / "res");
+	std::vector<pid_t> children;
+	for (int k = 0; k < PROCESSES; ++k) {
+		const pid_t child = fork();
+		ASSERT_GE(child, 0);
+		if (child == 0) {
+			int failed = 1;
+			{
+				fake::Options o;
+				o.shared_root = root;
+				o.process_id = 3000 + k;
+				for (int other = 0; other < PROCESSES; ++other) {
+					o.running_processes.insert(3000 + other);
+				}
+				Engine engine(o);
+				engine.set_discard_output(true);
+				if (engine.boot(LIBRARY)) {
+					engine.call(engine.singleton("Log"), "set_buffer_size", {Value(7)});
+					for (int i = 0; i < ENTRIES; ++i) {
+						engine.call("Log", "info", {Value("P"), Value(std::to_string(k) + ":" + std::to_string(i))});
+					}
+					failed = 0;
+				}
+			}
+			_exit(failed);
+		}
+		children.push_back(child);
+	}
+	for (const pid_t child : children) {
+		int status = 0;
+		waitpid(child, &status, 0);
+		EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+	}
+	std::map<std::string, int> seen;
+	std::set<std::string> files;
+	for (const auto &e : std::filesystem::directory_iterator(root / "user" / "logs")) {
+		EXPECT_TRUE(e.is_regular_file()) << e.path() << " left behind";
+		files.insert(e.path().filename().string());
+		std::set<char> writers;
+		for (const std::string &line : split_lines(read_file(e.path()))) {
+			const auto parsed = json::parse(line);
+			ASSERT_TRUE(parsed.has_value()) << "a torn line: " << line;
+			const std::string message = parsed->member("message")->text;
+			++seen[message];
+			writers.insert(message[0]);
+		}
+		EXPECT_EQ(writers.size(), 1u) << e.path() << " written by several instances";
+	}
+	EXPECT_EQ(files, (std::set<std::string>{"game.jsonl", "game-2.jsonl", "game-3.jsonl"}));
+	EXPECT_EQ(seen.size(), size_t(PROCESSES * ENTRIES));
+	for (const auto &[message, count] : seen) {
+		EXPECT_EQ(count, 1) << message;
+	}
+	std::filesystem::remove_all(root);
+}
+#endif
+
+// What happens to the held file between two batches, and what the file at the
+// path holds after the next one.
+struct Change {
+	const char *what;
+	void (*change)(const std::filesystem::path &file);
+	const char *kept; // in front of the new batch
+	// Seen by the handle, before the very next batch; else at the next look at
+	// the path, which comes at most once per PATH_CHECK_MSEC.
+	bool at_once;
+};
+
+constexpr uint64_t PATH_CHECK_MSEC = 50; // as the sink has it
+
+void remove_it(const std::filesystem::path &file) {
+	std::filesystem::remove(file);
+}
+void move_it_away(const std::filesystem::path &file) {
+	std::filesystem::rename(file, file.string() + ".old");
+}
+void replace_it(const std::filesystem::path &file) {
+	write_file(file.string() + ".new", "other");
+	std::filesystem::rename(file.string() + ".new", file);
+}
+void cut_to_nothing(const std::filesystem::path &file) {
+	std::filesystem::resize_file(file, 0);
+}
+void cut_inside_a_line(const std::filesystem::path &file) {
+	std::filesystem::resize_file(file, 5);
+}
+void remove_the_folder(const std::filesystem::path &file) {
+	std::filesystem::remove_all(file.parent_path());
+}
+
+class HeldFile : public LogTest, public testing::WithParamInterface<bool> {
+protected:
+	HeldFile() : LogTest(instance_options()) {}
+	void SetUp() override {
+		LogTest::SetUp();
+		if (GetParam()) {
+			// A limit the batches stay within: a removed file must not read as a failed rotation.
+			log_call("set_max_file_size_kb", {Value(64)});
+		}
+	}
+};
+
+TEST_P(HeldFile, TheNextBatchGoesToTheFileAtThePathWithNoGapOrLoss) {
+	const Change changes[] = {
+	        {"removed", remove_it, "", false},
+	        {"moved away", move_it_away, "", false},
+	        {"replaced", replace_it, "other\n", false},
+	        {"cut to nothing", cut_to_nothing, "", true},
+	        {"cut inside a line", cut_inside_a_line, "{\"tim\n", true},
+	        {"removed with its folder", remove_the_folder, "", false},
+	};
+	uint64_t ticks = TICKS;
+	int n = 0;
+	for (const Change &c : changes) {
+		SCOPED_TRACE(c.what);
+#ifdef _WIN32
+		if (!c.at_once) {
+			continue; // Windows removes, moves or replaces no open file
+		}
+#endif
+		const std::string path = "user://logs/case" + std::to_string(n++) + ".jsonl";
+		log_call("set_log_path", {Value(path)});
+		engine.clear_output();
+		const std::vector<std::string> before = batch(4, "before");
+		ASSERT_EQ(lines(path).size(), before.size());
+		c.change(engine.os_path(path));
+		if (!c.at_once) {
+			ticks += PATH_CHECK_MSEC;
+			engine.set_ticks_msec(ticks);
+		}
+		const std::vector<std::string> after = batch(4, "after");
+		std::string expected = c.kept;
+		const std::string fake_ticks = "\"ticks_msec\":" + std::to_string(TICKS);
+		for (std::string line : after) {
+			line.replace(line.find(fake_ticks), fake_ticks.size(), "\"ticks_msec\":" + std::to_string(ticks));
+			expected += line + "\n";
+		}
+		EXPECT_EQ(file(path), expected);
+		EXPECT_EQ(file(path).find('\0'), std::string::npos) << "NUL bytes";
+		EXPECT_TRUE(faults().empty()) << describe(faults());
+		EXPECT_EQ(claim_owner(engine, path), std::to_string(SELF)) << "the claim is kept";
+	}
+}
+
+// The handle's end is looked at before every batch; the path, a dearer look,
+// once per PATH_CHECK_MSEC however many batches come.
+TEST_P(HeldFile, ABurstOfBatchesLooksAtThePathOnce) {
+	const std::string path = "user://logs/burst.jsonl";
+	log_call("set_log_path", {Value(path)});
+	const auto count = [&](const char *call) {
+		const std::vector<std::string> calls = engine.file_calls(path);
+		return std::count(calls.begin(), calls.end(), call);
+	};
+	batch(4, "burst"); // the path named the file when it was opened
+	engine.set_ticks_msec(TICKS + PATH_CHECK_MSEC);
+	for (int i = 0; i < 9; ++i) {
+		batch(4, "burst");
+	}
+	EXPECT_EQ(count("seek_end"), 1 + 10) << "the open's, then one per batch";
+	EXPECT_EQ(count("get_size"), 1);
+	EXPECT_EQ(lines(path).size(), 40u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rotation, HeldFile, testing::Bool(),
+        [](const testing::TestParamInfo<bool> &p) { return p.param ? "WithALimit" : "Unbounded"; });
+
+} // namespace
+} // namespace sorvic_test
