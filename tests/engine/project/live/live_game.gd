@@ -20,7 +20,7 @@ func run(tree: SceneTree) -> void:
 		Log.info("Flood", "entry")
 	var usec_per_entry := float(Time.get_ticks_usec() - start) / FLOOD
 	Log.info("Live", "last").attach("flood_usec_per_entry", "%.3f" % usec_per_entry).attach(
-			"buffer_size", Log.get_buffer_size())
+			"buffer_size", Log.get_buffer_size()).attach("file", Log.get_log_file_path())
 	await tree.create_timer(120.0).timeout
 
 

@@ -13,7 +13,7 @@ const ARRIVAL_LIMIT_SEC := 1.0
 
 
 func test_records_arrive_at_once_and_all_stay_in_the_file_after_a_kill() -> void:
-	var game_file := ProjectSettings.globalize_path(LiveGame.PATH)
+	var game_file := LiveGame.PATH
 	if FileAccess.file_exists(LiveGame.PATH):
 		DirAccess.remove_absolute(LiveGame.PATH)
 	var server := TCPServer.new()
@@ -50,7 +50,10 @@ func test_records_arrive_at_once_and_all_stay_in_the_file_after_a_kill() -> void
 		check_eq(record[1], LiveGame.SCRIPT_PATH, "record %d source file" % i)
 		check_eq(record[3], "_log_one", "record %d source function" % i)
 		check(record[2] > 0, "record %d source line" % i)
-	# What the dead game left: every record, each line the text it sent.
+	# What the dead game left: every record, each line the text it sent, in the
+	# file it named (its own, should another instance hold the log path).
+	if not records.is_empty() and json.parse(records[-1][0]) == OK and json.data is Dictionary:
+		game_file = json.data.get("attached", {}).get("file", game_file)
 	var lines := FileAccess.get_file_as_string(game_file).split("\n", false)
 	check_eq(lines.size(), records.size(), "lines in the killed game's file")
 	if not lines.is_empty() and not records.is_empty():
