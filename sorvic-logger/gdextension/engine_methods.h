@@ -51,7 +51,7 @@ namespace gde {
 	X(script_backtrace_get_frame_function, "ScriptBacktrace", "get_frame_function", 844755477, CORE)                   \
 	X(script_backtrace_get_frame_file, "ScriptBacktrace", "get_frame_file", 844755477, CORE)                           \
 	X(script_backtrace_get_frame_line, "ScriptBacktrace", "get_frame_line", 923996154, CORE)                           \
-	X(script_backtrace_format, "ScriptBacktrace", "format", 3464456933, CORE)                                           \
+	X(script_backtrace_format, "ScriptBacktrace", "format", 3464456933, CORE)                                          \
 	X(file_access_get_size, "FileAccess", "get_size", 1597066294, CORE)                                                \
 	X(file_access_get_file_as_string, "FileAccess", "get_file_as_string", 1703090593, CORE)                            \
 	X(dir_access_make_dir_absolute, "DirAccess", "make_dir_absolute", 166001499, CORE)                                 \
