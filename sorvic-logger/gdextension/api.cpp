@@ -13,13 +13,13 @@ namespace {
 
 thread_local int reporting_depth = 0;
 
-void report(PrintError printer, std::string_view text, const char *function, const SourceSite &where) {
+void report(PrintError printer, std::string_view text, const char *function, const char *file, int32_t line) {
 	if (printer == nullptr) {
 		return;
 	}
 	const std::string description(text);
 	++reporting_depth;
-	printer(description.c_str(), function, where.file_name(), int32_t(where.line()), 0);
+	printer(description.c_str(), function, file, line, 0);
 	--reporting_depth;
 }
 
@@ -43,11 +43,19 @@ PtrUtilityFunction utility(UtilityFunction id) {
 }
 
 void report_error(std::string_view text, const char *function, SourceSite where) {
-	report(api.print_error, text, function, where);
+	report(api.print_error, text, function, where.file_name(), int32_t(where.line()));
+}
+
+void report_error_at(std::string_view text, const char *function, const char *file, int32_t line) {
+	report(api.print_error, text, function, file, line);
+}
+
+void report_warning_at(std::string_view text, const char *function, const char *file, int32_t line) {
+	report(api.print_warning, text, function, file, line);
 }
 
 void report_warning(std::string_view text, const char *function, SourceSite where) {
-	report(api.print_warning, text, function, where);
+	report(api.print_warning, text, function, where.file_name(), int32_t(where.line()));
 }
 
 bool reporting_on_this_thread() {

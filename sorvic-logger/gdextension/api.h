@@ -61,6 +61,8 @@ struct TypeFunctions {
 	VariantGetInternalPtrFunc string_in_variant = nullptr;  // the String a String Variant holds
 	PtrConstructor packed_byte_array_constructor = nullptr; // the empty PackedByteArray
 	PtrDestructor packed_byte_array_destructor = nullptr;
+	VariantFromTypeConstructorFunc variant_from_array = nullptr;
+	PtrDestructor callable_destructor = nullptr;
 };
 
 extern InterfaceTable api;
@@ -99,7 +101,10 @@ struct SourceSite {
 // The engine's error and warning output, editor notification off.
 void report_error(std::string_view text, const char *function, SourceSite where = SourceSite::current());
 void report_warning(std::string_view text, const char *function, SourceSite where = SourceSite::current());
-// True while the calling thread is inside one of the two above: what the
+// The same at a place known only at run time (a script's function, file and line).
+void report_error_at(std::string_view text, const char *function, const char *file, int32_t line);
+void report_warning_at(std::string_view text, const char *function, const char *file, int32_t line);
+// True while the calling thread is inside one of the four above: what the
 // engine's loggers then see is the library's own output.
 bool reporting_on_this_thread();
 

@@ -60,6 +60,11 @@ bool is_editor_hint() {
 	return editor != 0;
 }
 
+void capture_script_backtraces(Array &r_backtraces) {
+	const Bool include_variables = 0;
+	call(EngineMethod::engine_capture_script_backtraces, engine_singleton, {&include_variables}, r_backtraces.ptr());
+}
+
 uint64_t ticks_msec() {
 	int64_t ticks = 0;
 	call(EngineMethod::time_get_ticks_msec, time_singleton, {}, &ticks);

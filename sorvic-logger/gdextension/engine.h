@@ -21,6 +21,9 @@ void unregister_singleton(const StringName &name);
 // True in the editor (a tool script's view), false in the running game.
 bool is_editor_hint();
 
+// Engine.capture_script_backtraces(false) into `r_backtraces`: one ScriptBacktrace per script language.
+void capture_script_backtraces(Array &r_backtraces);
+
 uint64_t ticks_msec();
 std::string datetime_string_from_system(bool utc, bool use_space);
 // Seconds since 1970-01-01 UTC, with their fraction: the clock behind the system date-time.

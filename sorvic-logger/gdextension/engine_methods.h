@@ -44,6 +44,14 @@ namespace gde {
 	X(os_remove_logger, "OS", "remove_logger", 4261188958, CORE)                                                       \
 	X(time_get_unix_time_from_system, "Time", "get_unix_time_from_system", 1740695150, CORE)                           \
 	X(engine_is_editor_hint, "Engine", "is_editor_hint", 36873697, CORE)                                               \
+	X(engine_capture_script_backtraces, "Engine", "capture_script_backtraces", 873284517, CORE)                        \
+	X(engine_debugger_is_active, "EngineDebugger", "is_active", 2240911060, CORE)                                      \
+	X(engine_debugger_send_message, "EngineDebugger", "send_message", 1209351045, CORE)                                \
+	X(script_backtrace_get_frame_count, "ScriptBacktrace", "get_frame_count", 3905245786, CORE)                        \
+	X(script_backtrace_get_frame_function, "ScriptBacktrace", "get_frame_function", 844755477, CORE)                   \
+	X(script_backtrace_get_frame_file, "ScriptBacktrace", "get_frame_file", 844755477, CORE)                           \
+	X(script_backtrace_get_frame_line, "ScriptBacktrace", "get_frame_line", 923996154, CORE)                           \
+	X(script_backtrace_format, "ScriptBacktrace", "format", 3464456933, CORE)                                          \
 	X(file_access_get_size, "FileAccess", "get_size", 1597066294, CORE)                                                \
 	X(file_access_get_file_as_string, "FileAccess", "get_file_as_string", 1703090593, CORE)                            \
 	X(dir_access_make_dir_absolute, "DirAccess", "make_dir_absolute", 166001499, CORE)                                 \
@@ -57,7 +65,9 @@ namespace gde {
 	X(dictionary_set, TYPE_DICTIONARY, "set", 2175348267)                                                              \
 	X(dictionary_keys, TYPE_DICTIONARY, "keys", 4144163970)                                                            \
 	X(array_size, TYPE_ARRAY, "size", 3173160232)                                                                      \
-	X(packed_byte_array_resize, TYPE_PACKED_BYTE_ARRAY, "resize", 848867239)
+	X(packed_byte_array_resize, TYPE_PACKED_BYTE_ARRAY, "resize", 848867239)                                           \
+	X(array_push_back, TYPE_ARRAY, "push_back", 3316032543)                                                            \
+	X(callable_call_deferred, TYPE_CALLABLE, "call_deferred", 3286317445)
 
 // X(id, function, hash)
 #define SORVIC_UTILITY_FUNCTIONS(X) X(print, "print", 2648703342)

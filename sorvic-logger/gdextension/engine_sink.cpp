@@ -34,7 +34,7 @@ void call_log_message(ClassInstancePtr, const ConstTypePtr *args, TypePtr) {
 void call_log_error(ClassInstancePtr, const ConstTypePtr *args, TypePtr) {
 	if (const EngineSinkHooks *hooks = installed.load()) {
 		const EngineErrorArgs error{
-		        args[0], args[1], int_arg(args[2]), args[3], args[4], bool_arg(args[5]), int_arg(args[6])};
+		        args[0], args[1], int_arg(args[2]), args[3], args[4], bool_arg(args[5]), int_arg(args[6]), args[7]};
 		hooks->error(error);
 	}
 }

@@ -27,6 +27,7 @@ struct EngineErrorArgs {
 	ConstStringPtr rationale;
 	bool editor_notify;
 	int64_t error_type;
+	ConstTypePtr script_backtraces; // an Array of ScriptBacktrace
 };
 
 // What the engine's calls turn into. Neither may throw.

@@ -34,6 +34,7 @@ inline constexpr size_t DICTIONARY_SIZE = 8;
 inline constexpr size_t ARRAY_SIZE = 8;
 inline constexpr size_t VARIANT_SIZE = 24;
 inline constexpr size_t PACKED_BYTE_ARRAY_SIZE = 16;
+inline constexpr size_t CALLABLE_SIZE = 16;
 
 enum VariantType : int32_t {
 	TYPE_NIL = 0,
@@ -45,6 +46,7 @@ enum VariantType : int32_t {
 	TYPE_STRING_NAME = 21,
 	TYPE_NODE_PATH = 22,
 	TYPE_OBJECT = 24,
+	TYPE_CALLABLE = 25,
 	TYPE_DICTIONARY = 27,
 	TYPE_ARRAY = 28,
 	TYPE_PACKED_BYTE_ARRAY = 29,
@@ -171,6 +173,31 @@ struct ClassCreationInfo5 {
 	void *class_userdata;
 };
 
+// A Callable whose calls the library answers (the 4.3+ record).
+using CallableCustomCall = void (*)(void *callable_userdata, const ConstVariantPtr *p_args, Int p_argument_count,
+        VariantPtr r_return, CallError *r_error);
+using CallableCustomIsValid = Bool (*)(void *callable_userdata);
+using CallableCustomFree = void (*)(void *callable_userdata);
+using CallableCustomHash = uint32_t (*)(void *callable_userdata);
+using CallableCustomEqual = Bool (*)(void *callable_userdata_a, void *callable_userdata_b);
+using CallableCustomLessThan = Bool (*)(void *callable_userdata_a, void *callable_userdata_b);
+using CallableCustomToString = void (*)(void *callable_userdata, Bool *r_is_valid, StringPtr r_out);
+using CallableCustomGetArgumentCount = Int (*)(void *callable_userdata, Bool *r_is_valid);
+
+struct CallableCustomInfo2 {
+	void *callable_userdata;
+	void *token;
+	ObjectInstanceId object_id;
+	CallableCustomCall call_func;
+	CallableCustomIsValid is_valid_func;
+	CallableCustomFree free_func;
+	CallableCustomHash hash_func;
+	CallableCustomEqual equal_func;
+	CallableCustomLessThan less_than_func;
+	CallableCustomToString to_string_func;
+	CallableCustomGetArgumentCount get_argument_count_func;
+};
+
 using InitializeCallback = void (*)(void *p_userdata, InitializationLevel p_level);
 using DeinitializeCallback = void (*)(void *p_userdata, InitializationLevel p_level);
 
@@ -251,6 +278,8 @@ using ClassdbRegisterExtensionClassProperty = void (*)(ClassLibraryPtr p_library
 using ClassdbUnregisterExtensionClass = void (*)(ClassLibraryPtr p_library, ConstStringNamePtr p_class_name);
 using EditorHelpLoadXmlFromUtf8CharsAndLen = void (*)(const char *p_data, Int p_size);
 using PackedByteArrayOperatorIndex = uint8_t *(*)(TypePtr p_self, Int p_index);
+using ObjectGetInstanceId = ObjectInstanceId (*)(ConstObjectPtr p_object);
+using CallableCustomCreate2 = void (*)(TypePtr r_callable, CallableCustomInfo2 *p_callable_custom_info);
 
 // Every interface function the library loads, as X(name, type). The loader and
 // the fake engine both expand this list, so the two can't disagree on names.
@@ -294,6 +323,8 @@ using PackedByteArrayOperatorIndex = uint8_t *(*)(TypePtr p_self, Int p_index);
 	X(packed_byte_array_operator_index, PackedByteArrayOperatorIndex)                                                  \
 	X(string_new_with_latin1_chars_and_len, StringNewWithLatin1CharsAndLen)                                            \
 	X(string_to_utf32_chars, StringToUtf32Chars)                                                                       \
-	X(string_operator_index_const, StringOperatorIndexConst)
+	X(string_operator_index_const, StringOperatorIndexConst)                                                           \
+	X(object_get_instance_id, ObjectGetInstanceId)                                                                     \
+	X(callable_custom_create2, CallableCustomCreate2)
 
 } // namespace gde

@@ -198,6 +198,48 @@ void Dictionary::set_string(std::string_view key, std::string_view value) {
 	set(key, value_variant.ptr());
 }
 
+Array::Array() {
+	types.array_constructor(opaque_, nullptr);
+}
+
+Array::~Array() {
+	types.array_destructor(opaque_);
+}
+
+void Array::push(ConstVariantPtr value) {
+	const ConstTypePtr args[] = {value};
+	builtin(BuiltinMethod::array_push_back)(opaque_, args, nullptr, 1);
+}
+
+void Array::push_int(int64_t value) {
+	Variant item(Uninitialized{});
+	types.variant_from_int(item.ptr(), &value);
+	push(item.ptr());
+}
+
+void Array::push_string(std::string_view utf8) {
+	String text(utf8);
+	Variant item(Uninitialized{});
+	types.variant_from_string(item.ptr(), text.ptr());
+	push(item.ptr());
+}
+
+void Array::push_array(const Array &value) {
+	Variant item(Uninitialized{});
+	types.variant_from_array(item.ptr(), const_cast<void *>(value.ptr()));
+	push(item.ptr());
+}
+
+int64_t Array::size() const {
+	int64_t count = 0;
+	builtin(BuiltinMethod::array_size)(const_cast<void *>(static_cast<const void *>(opaque_)), nullptr, &count, 0);
+	return count;
+}
+
+ConstVariantPtr Array::at(int64_t index) const {
+	return api.array_operator_index_const(opaque_, index);
+}
+
 void assign_dictionary(TypePtr p, const Dictionary &value) {
 	types.dictionary_destructor(p);
 	const ConstTypePtr args[] = {value.ptr()};

@@ -77,6 +77,30 @@ private:
 // Replaces the Dictionary constructed at `p` with a copy of `value` (a ptrcall return slot).
 void assign_dictionary(TypePtr p, const Dictionary &value);
 
+// An Array built by the library (an engine call argument) or filled by the
+// engine (a ptrcall return slot).
+class Array {
+public:
+	Array();
+	Array(const Array &) = delete;
+	Array &operator=(const Array &) = delete;
+	~Array();
+
+	void push_int(int64_t value);
+	void push_string(std::string_view utf8);
+	void push_array(const Array &value);
+	int64_t size() const;
+	// The element at `index`, owned by the array.
+	ConstVariantPtr at(int64_t index) const;
+
+	void *ptr() { return opaque_; }
+	const void *ptr() const { return opaque_; }
+
+private:
+	void push(ConstVariantPtr value);
+	alignas(8) unsigned char opaque_[ARRAY_SIZE];
+};
+
 class Variant {
 public:
 	Variant();

@@ -15,6 +15,10 @@ std::atomic<ReleaseTarget *> release_target{nullptr};
 // never destroyed under a release that already found it.
 gde::ShardedCount releases_in_flight;
 
+// The lowest level that notes its source, as a number; above FATAL: none.
+constexpr int NO_SOURCE = int(level::Level::FATAL) + 1;
+std::atomic<int> source_threshold{NO_SOURCE};
+
 // Set when a script freed the singleton; the first release after that says so.
 std::atomic<bool> target_freed{false};
 std::atomic<bool> freed_reported{false};
@@ -59,8 +63,8 @@ LogBuilder::LogBuilder(std::string tag, level::Level level, std::string message)
 
 LogBuilder::LogBuilder(LogBuilder &&other) noexcept :
         tag_(std::move(other.tag_)), message_(std::exchange(other.message_, std::nullopt)),
-        attached_(std::move(other.attached_)), level_(std::exchange(other.level_, std::nullopt)), quiet_(other.quiet_) {
-}
+        attached_(std::move(other.attached_)), level_(std::exchange(other.level_, std::nullopt)),
+        source_(std::exchange(other.source_, std::nullopt)), quiet_(other.quiet_) {}
 
 LogBuilder &LogBuilder::operator=(LogBuilder &&other) noexcept {
 	if (this != &other) {
@@ -69,6 +73,7 @@ LogBuilder &LogBuilder::operator=(LogBuilder &&other) noexcept {
 		message_ = std::exchange(other.message_, std::nullopt);
 		attached_ = std::move(other.attached_);
 		level_ = std::exchange(other.level_, std::nullopt);
+		source_ = std::exchange(other.source_, std::nullopt);
 		quiet_ = other.quiet_;
 	}
 	return *this;
@@ -86,6 +91,14 @@ void LogBuilder::set_level(level::Level level, std::string message) {
 LogBuilder &LogBuilder::attach(std::string key, std::string value) {
 	attached_.insert_or_assign(std::move(key), std::move(value));
 	return *this;
+}
+
+void set_source_threshold(std::optional<level::Level> lowest) {
+	source_threshold.store(lowest ? int(*lowest) : NO_SOURCE, std::memory_order_relaxed);
+}
+
+bool wants_source(level::Level level) {
+	return int(level) >= source_threshold.load(std::memory_order_relaxed);
 }
 
 void set_release_target(ReleaseTarget *target) {

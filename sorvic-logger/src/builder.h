@@ -33,6 +33,10 @@ public:
 	const std::optional<level::Level> &level() const { return level_; }
 	const std::optional<std::string> &message() const { return message_; }
 	const entry::Attached &attached() const { return attached_; }
+	// Where the entry was made, when it is known.
+	void set_source(entry::Source source) { source_ = std::move(source); }
+	const std::optional<entry::Source> &source() const { return source_; }
+	std::optional<entry::Source> take_source() { return std::exchange(source_, std::nullopt); }
 	// A quiet entry prints no console line (its text was printed already, by the engine).
 	void set_quiet() { quiet_ = true; }
 	bool quiet() const { return quiet_; }
@@ -49,8 +53,14 @@ private:
 	std::optional<std::string> message_;
 	entry::Attached attached_;
 	std::optional<level::Level> level_;
+	std::optional<entry::Source> source_;
 	bool quiet_ = false;
 };
+
+// From which level script entries note where they were made: finding the
+// caller costs, so only what a run uses it for asks for it. None by default.
+void set_source_threshold(std::optional<level::Level> lowest);
+bool wants_source(level::Level level);
 
 // What a release hands its entry to: the "Log" singleton, seen only as far as
 // a release needs it.

@@ -1,13 +1,28 @@
 #include "builder_gd.h"
 
 #include "gdextension/engine.h"
+#include "gdextension/script_frames.h"
 #include "tag.h"
+
+#include <algorithm>
+#include <optional>
 
 namespace sorvic_logger::builder_gd {
 
 using level::Level;
 
 namespace {
+
+// Notes the calling script's place when the run asks for it at this level.
+void note_source(builder::LogBuilder &entry, Level level) {
+	if (!builder::wants_source(level)) {
+		return;
+	}
+	if (std::optional<gde::ScriptFrame> frame = gde::current_script_frame()) {
+		entry.set_source(
+		        {std::move(frame->file), uint64_t(std::max<int64_t>(frame->line, 0)), std::move(frame->function)});
+	}
+}
 
 BuilderResult start(builder::LogBuilder entry) {
 	LogBuilderGd *builder = gde::create_instance<LogBuilderGd>(LOG_BUILDER_CLASS);
@@ -23,6 +38,7 @@ BuilderResult start(builder::LogBuilder entry) {
 BuilderResult LogBuilderGd::set_level(Level level, std::string message) {
 	if (pending) {
 		pending->set_level(level, std::move(message));
+		note_source(*pending, level);
 	}
 	return self();
 }
@@ -78,7 +94,9 @@ BuilderResult start_tag(gde::NodeArg node) {
 }
 
 BuilderResult start_tagged(gde::VariantArg tag, Level level, std::string message) {
-	return start(builder::LogBuilder(tag::extract_tag_from_variant(tag.value), level, std::move(message)));
+	builder::LogBuilder entry(tag::extract_tag_from_variant(tag.value), level, std::move(message));
+	note_source(entry, level);
+	return start(std::move(entry));
 }
 
 BuilderResult start_verbose(gde::VariantArg tag, std::string message) {

@@ -2,9 +2,11 @@
 
 #include "builder.h"
 #include "gdextension/engine_sink.h"
+#include "gdextension/script_frames.h"
 #include "gdextension/values.h"
 #include "logger.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -14,6 +16,7 @@ namespace {
 
 constexpr std::string_view CRASH_MARK = ": Program crashed";
 constexpr std::string_view FATAL_MARK = "FATAL:";
+constexpr char SCRIPT_BACKTRACE_KEY[] = "script_backtrace";
 
 // The one release target is the singleton "Log".
 logger::Logger &as_logger(builder::ReleaseTarget &target) {
@@ -60,6 +63,17 @@ void capture(builder::ReleaseTarget &target, void *context) {
 		entry->attach("function", gde::to_utf8(error.args.function));
 		entry->attach("file", gde::to_utf8(error.args.file));
 		entry->attach("line", std::to_string(error.args.line));
+		// An error raised by a script: where in the script, and its stack.
+		if (error.args.script_backtraces != nullptr) {
+			if (std::optional<gde::ScriptFrame> frame = gde::innermost_frame(error.args.script_backtraces)) {
+				entry->set_source({std::move(frame->file), uint64_t(std::max<int64_t>(frame->line, 0)),
+				        std::move(frame->function)});
+			}
+			std::string backtrace = gde::backtraces_text(error.args.script_backtraces);
+			if (!backtrace.empty()) {
+				entry->attach(SCRIPT_BACKTRACE_KEY, std::move(backtrace));
+			}
+		}
 		entry->set_quiet();
 		gde::RwLock &lock = logger.instance_lock();
 		// A report made while this thread holds the lock (a setter's file work,

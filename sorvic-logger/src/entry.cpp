@@ -151,6 +151,9 @@ constexpr std::string_view LEVEL_NAME = ",\"level\":";
 constexpr std::string_view MESSAGE_NAME = ",\"message\":";
 constexpr std::string_view TICKS_NAME = ",\"ticks_msec\":";
 constexpr std::string_view ATTACHED_NAME = ",\"attached\":{";
+constexpr std::string_view SOURCE_FILE_NAME = ",\"source\":{\"file\":";
+constexpr std::string_view SOURCE_LINE_NAME = ",\"line\":";
+constexpr std::string_view SOURCE_FUNCTION_NAME = ",\"function\":";
 
 bool has_pairs(const JsonLogEntry &record) {
 	return record.attached && !record.attached->empty();
@@ -165,6 +168,10 @@ size_t record_room(const JsonLogEntry &record) {
 		for (const auto &[key, value] : *record.attached) {
 			room += string_room(key) + string_room(value) + 2;
 		}
+	}
+	if (record.source) {
+		room += SOURCE_FILE_NAME.size() + SOURCE_LINE_NAME.size() + SOURCE_FUNCTION_NAME.size() + DECIMAL_ROOM + 1 +
+		        string_room(record.source->file) + string_room(record.source->function);
 	}
 	return room;
 }
@@ -188,6 +195,12 @@ char *put_record(char *p, const JsonLogEntry &record) {
 			*p++ = ':';
 			p = put_string(p, value);
 		}
+		*p++ = '}';
+	}
+	if (record.source) {
+		p = put_string(put(p, SOURCE_FILE_NAME), record.source->file);
+		p = put_decimal(put(p, SOURCE_LINE_NAME), record.source->line);
+		p = put_string(put(p, SOURCE_FUNCTION_NAME), record.source->function);
 		*p++ = '}';
 	}
 	*p++ = '}';

@@ -46,6 +46,13 @@ private:
 	std::unique_ptr<std::unordered_map<std::string, size_t>> index_;
 };
 
+// Where a script made the entry: its file, line and function.
+struct Source {
+	std::string file;
+	uint64_t line = 0;
+	std::string function;
+};
+
 struct JsonLogEntry {
 	std::string timestamp;
 	std::string tag;
@@ -53,6 +60,7 @@ struct JsonLogEntry {
 	std::string message;
 	uint64_t ticks_msec = 0;
 	std::optional<Attached> attached; // present only with at least one pair
+	std::optional<Source> source{};   // written last, only when set
 };
 
 // Appends the record's compact JSON text to `out`.

@@ -37,6 +37,7 @@ void create_singleton() {
 	}
 	// Before scripts can see it, so the first entry already follows the project.
 	settings::apply_project_settings(*singleton);
+	singleton->start_live();
 	singleton_name.emplace(SINGLETON_NAME);
 	gde::register_singleton(*singleton_name, singleton->owner());
 	builder::set_release_target(singleton);
@@ -50,6 +51,7 @@ void destroy_singleton() {
 	// Nothing of the engine's output may reach the singleton from here on, nor any release.
 	engine_log::stop();
 	builder::set_release_target(nullptr);
+	builder::set_source_threshold(std::nullopt);
 	gde::unregister_singleton(*singleton_name);
 	// Unless a script freed it already.
 	if (the_singleton.exchange(nullptr) == singleton) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <stdexcept>
 #include <thread>
 
@@ -194,6 +195,17 @@ bool Logger::get_capture_engine_errors() const {
 	return captures_engine_errors();
 }
 
+void Logger::start_live() {
+	live_.start(owner());
+	std::optional<Level> lowest;
+	if (live_.active() || record_source_) {
+		lowest = Level::VERBOSE;
+	} else if (report_script_site_) {
+		lowest = Level::WARNING;
+	}
+	builder::set_source_threshold(lowest);
+}
+
 bool Logger::locked_by_this_thread() const {
 	return const_cast<Logger *>(this)->instance_lock().held_by_this_thread();
 }
@@ -220,8 +232,20 @@ void Logger::flush_builder(builder::LogBuilder &entry) {
 	if (!entry.attached().empty()) {
 		record.attached = entry.take_attached();
 	}
+	const std::optional<entry::Source> source = entry.take_source();
+	const entry::Source *site = source ? &*source : nullptr;
 	if (!entry.quiet()) {
-		text_format_.with_line(record, tag_width_, [&](std::string_view line) { write_to_console(*level, line); });
+		text_format_.with_line(record, tag_width_,
+		        [&](std::string_view line) { write_to_console(*level, line, report_script_site_ ? site : nullptr); });
+	}
+	if (record_source_) {
+		record.source = source;
+	}
+	const bool live = live_.active();
+	if (live) {
+		std::string text;
+		entry::write_json(record, text);
+		live_.send(std::move(text), site, record.ticks_msec);
 	}
 	if (!enable_jsonl_) {
 		return;
@@ -237,7 +261,7 @@ void Logger::flush_builder(builder::LogBuilder &entry) {
 		buffer_.push_back(std::move(record));
 		buffered = buffer_.size();
 	}
-	if (buffered >= buffer_size_ || error_entry) {
+	if (buffered >= buffer_size_ || error_entry || live) {
 		flush_buffer();
 	}
 }
@@ -248,13 +272,17 @@ std::string Logger::render_text_stream(const JsonLogEntry &record) const {
 	return line;
 }
 
-void Logger::write_to_console(Level level, std::string_view line) {
-	if (level == Level::WARNING) {
-		gde::report_warning(line, WRITE_TO_CONSOLE_SITE);
-	} else if (level::is_error_level(level)) {
-		gde::report_error(line, WRITE_TO_CONSOLE_SITE);
-	} else {
+void Logger::write_to_console(Level level, std::string_view line, const entry::Source *site) {
+	if (level != Level::WARNING && !level::is_error_level(level)) {
 		gde::print_line(line);
+	} else if (site != nullptr) {
+		const int32_t line_number = int32_t(std::min<uint64_t>(site->line, INT32_MAX));
+		(level == Level::WARNING ? gde::report_warning_at : gde::report_error_at)(
+		        line, site->function.c_str(), site->file.c_str(), line_number);
+	} else if (level == Level::WARNING) {
+		gde::report_warning(line, WRITE_TO_CONSOLE_SITE);
+	} else {
+		gde::report_error(line, WRITE_TO_CONSOLE_SITE);
 	}
 }
 

@@ -9,6 +9,7 @@
 #include "gdextension/engine.h"
 #include "level.h"
 #include "line_template.h"
+#include "live.h"
 #include "log_file.h"
 
 #include <atomic>
@@ -40,8 +41,12 @@ namespace sorvic_logger::logger {
 //   (builder.cpp)       the singleton stay                           clearing the target waits the count out
 // registry lock         the registered classes                       registration and teardown (exclusive); making
 //   (class_registry)                                                 an object (counted, or shared in a change)
+// live channel lock     the live channel: what is grouped, the next  sending a record (around the engine's
+//   (live.cpp)          sequence number, the end-of-frame call       send_message, so numbers go out in order),
+//                                                                    the end-of-frame call, teardown
 //
-// Nesting, outermost first: object lock, file_mutex_, buffer_mutex_. The
+// Nesting, outermost first: object lock, file_mutex_, buffer_mutex_; the live
+// channel lock is taken with at most the object lock held, never with the other two. The
 // buffer lock is held only around taking from or adding to the buffer, never
 // across a call out; a batch is serialised outside both file and buffer locks.
 //
@@ -61,6 +66,9 @@ namespace sorvic_logger::logger {
 // - locked_by_this_thread(): a release by the thread that holds the object
 //   lock is reported, not handed over; a captured error then goes on under
 //   that hold.
+// - holding_channel (live.cpp): a record made while this thread sends (an
+//   engine error raised inside send_message) is not sent; its number is
+//   skipped, so the editor counts it as lost.
 // - gde::reporting_on_this_thread(): the engine sink ignores the library's own
 //   error reports, so they never come back as records.
 
@@ -72,6 +80,9 @@ inline constexpr bool DEFAULT_CAPTURE_ENGINE_ERRORS = false;
 // Log file rotation: no size limit, and five files in all once there is one.
 inline constexpr int32_t DEFAULT_MAX_FILE_SIZE_KB = 0;
 inline constexpr int32_t DEFAULT_MAX_FILES = 5;
+// Where script entries were made: in file records, and as the reporting site of console warnings and errors.
+inline constexpr bool DEFAULT_RECORD_SOURCE = false;
+inline constexpr bool DEFAULT_REPORT_SCRIPT_SITE = false;
 
 class Logger : public gde::Instance, public builder::ReleaseTarget {
 public:
@@ -120,6 +131,15 @@ public:
 	bool get_capture_engine_errors() const;
 	// The same, without the object's lock: read by engine loggers on any thread.
 	bool captures_engine_errors() const noexcept { return capture_engine_errors_.load(std::memory_order_relaxed); }
+	// Start-up configuration (Project Settings only).
+	void use_record_source(bool enable) { record_source_ = enable; }
+	bool records_source() const { return record_source_; }
+	void use_report_script_site(bool enable) { report_script_site_ = enable; }
+	bool reports_script_site() const { return report_script_site_; }
+	// Once configured: asks whether the engine's debugger is active, and so
+	// which entries need to know where they were made.
+	void start_live();
+	bool live() const { return live_.active(); }
 
 	// The release of an entry: the object's lock taken shared around flush_builder.
 	bool locked_by_this_thread() const override;
@@ -129,7 +149,9 @@ public:
 	// Takes what the entry holds; it is left without a level.
 	void flush_builder(builder::LogBuilder &entry);
 	std::string render_text_stream(const entry::JsonLogEntry &record) const;
-	static void write_to_console(level::Level level, std::string_view line);
+	// A WARNING, ERROR or FATAL line names `site` as its reporting site when
+	// given, else the console writer.
+	static void write_to_console(level::Level level, std::string_view line, const entry::Source *site = nullptr);
 	void flush_buffer();
 
 	// The process is crashing, on this thread: write what the buffer holds,
@@ -154,6 +176,11 @@ private:
 	int32_t max_files_ = DEFAULT_MAX_FILES;
 
 	std::atomic<bool> capture_engine_errors_{DEFAULT_CAPTURE_ENGINE_ERRORS};
+	bool record_source_ = DEFAULT_RECORD_SOURCE;
+	bool report_script_site_ = DEFAULT_REPORT_SCRIPT_SITE;
+	// While it is active every record is also written at once: the editor's
+	// Stop ends the game with SIGKILL.
+	live::LiveChannel live_;
 
 	mutable gde::OwnedMutex buffer_mutex_;
 	std::vector<entry::JsonLogEntry> buffer_;

@@ -98,6 +98,12 @@ inline constexpr SettingRow SETTINGS[] = {
                 "sorvic_logger/general/enable_jsonl", logger::DEFAULT_ENABLE_JSONL,
                 [](Logger &l, const SettingValue &v) { l.set_enable_jsonl(v.number != 0); },
                 "as [code]set_enable_jsonl()[/code]."),
+        bool_setting(
+                "sorvic_logger/general/report_script_site", logger::DEFAULT_REPORT_SCRIPT_SITE,
+                [](Logger &l, const SettingValue &v) { l.use_report_script_site(v.number != 0); },
+                "the engine warnings and errors of WARNING, ERROR and FATAL entries name the script's function, "
+                "file and line as where they were reported (so that the Debugger's Errors tab leads to the script), "
+                "instead of the library's console writer."),
         int_setting(
                 "sorvic_logger/files/max_file_size_kb", logger::DEFAULT_MAX_FILE_SIZE_KB, 0, INT32_HIGH,
                 gde::PROPERTY_HINT_RANGE, "0,1048576,1,or_greater,suffix:KiB",
@@ -107,6 +113,12 @@ inline constexpr SettingRow SETTINGS[] = {
                 "sorvic_logger/files/max_files", logger::DEFAULT_MAX_FILES, 1, INT32_HIGH, gde::PROPERTY_HINT_RANGE,
                 "1,100,1,or_greater", [](Logger &l, const SettingValue &v) { l.set_max_files(int32_t(v.number)); },
                 "as [code]set_max_files()[/code]."),
+        bool_setting(
+                "sorvic_logger/files/record_source", logger::DEFAULT_RECORD_SOURCE,
+                [](Logger &l, const SettingValue &v) { l.use_record_source(v.number != 0); },
+                "records of script entries carry where they were made, as a [code]source[/code] member (the "
+                "script's [code]file[/code], [code]line[/code] and [code]function[/code]) after the pairs; other "
+                "records stay as they are."),
         game_only(bool_setting(
                 "sorvic_logger/capture/engine_errors", logger::DEFAULT_CAPTURE_ENGINE_ERRORS,
                 [](Logger &l, const SettingValue &v) { l.set_capture_engine_errors(v.number != 0); },

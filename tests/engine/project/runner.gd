@@ -10,7 +10,8 @@
 ## res://crash_threads/, whose threads still log as the process crashes. --instance K is one of several
 ## instances run at once (res://instances/instance.gd); --instances-check then
 ## runs the tests there. --default-log runs res://default_log/ in a user
-## folder that has no logs folder.
+## folder that has no logs folder. --live-game is the game that
+## tests/test_live_debugger.gd runs under its stand-in debugger.
 extends Node
 
 const Capture := preload("res://lib/capture.gd")
@@ -57,6 +58,11 @@ func _ready() -> void:
 		_run_tests("res://instances", false)
 	elif args.has("--default-log"):
 		_run_tests("res://default_log", false)
+	elif args.has("--live-game"):
+		# The game of tests/test_live_debugger.gd: it waits to be killed.
+		OS.remove_logger(_capture)
+		await preload("res://live/live_game.gd").new().run(get_tree())
+		return
 	else:
 		# Leftovers of an earlier run would be read as this run's records.
 		DirAccess.make_dir_recursive_absolute("user://logs")

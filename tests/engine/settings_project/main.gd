@@ -11,6 +11,18 @@ var _failures: PackedStringArray = []
 var _checks := 0
 
 
+## Where the engine's errors and warnings say they were reported.
+class SiteLogger extends Logger:
+	var sites: Array[String] = []
+	var _mutex := Mutex.new()
+
+	func _log_error(function: String, file: String, line: int, _code: String, _rationale: String,
+			_editor_notify: bool, _error_type: int, _script_backtraces: Array[ScriptBacktrace]) -> void:
+		_mutex.lock()
+		sites.append("%s@%s:%d" % [function, file, line])
+		_mutex.unlock()
+
+
 func _ready() -> void:
 	print("sorvic_logger settings project")
 	if OS.get_cmdline_user_args().has("--second"):
@@ -36,12 +48,20 @@ func _first_start() -> void:
 	_check_eq(FileAccess.file_exists(PATH), false, "the log file exists before any entry")
 	DirAccess.make_dir_recursive_absolute(PATH.get_base_dir())
 	Log.info("Net", "below the suppression")
+	var sites := SiteLogger.new()
+	OS.add_logger(sites)
 	Log.warning("Net", "first written")
+	OS.remove_logger(sites)
 	var lines := FileAccess.get_file_as_string(PATH).split("\n", false)
 	_check_eq(lines.size(), 1, "records in the file after one WARNING (buffer size 1)")
 	if lines.size() == 1:
 		var record: Variant = JSON.parse_string(lines[0])
 		_check_eq(record is Dictionary and record.get("message") == "first written", true, "the record: " + lines[0])
+		# files/record_source: where this script made it.
+		var source: Variant = record.get("source") if record is Dictionary else null
+		_check_eq(source, {"file": "res://main.gd", "line": 53.0, "function": "_first_start"}, "the record's source")
+	# general/report_script_site: the warning names this line, not the library's console writer.
+	_check_eq(sites.sites, ["_first_start@res://main.gd:53"] as Array[String], "where the warning was reported")
 
 	# The size limit from the first entries on: 1 KiB a file, two files in all.
 	for i in 30:

@@ -82,6 +82,19 @@ Value Value::array(std::initializer_list<Value> items) {
 	}
 	return v;
 }
+std::vector<Value> Value::as_array() const {
+	if (type() != gde::TYPE_ARRAY) {
+		fault("Value::as_array of a value that is no Array");
+	}
+	std::vector<Value> items;
+	for (const Var &item : array_data(raw()->data).items) {
+		Value copy;
+		var_copy(copy.raw(), &item);
+		items.push_back(std::move(copy));
+	}
+	return items;
+}
+
 Value Value::object(Object *object) {
 	Value v;
 	var_from_object(v.raw(), object);
@@ -458,6 +471,8 @@ void Engine::start() {
 
 void Engine::stop() {
 	State &s = *state_;
+	// As Main::cleanup: the message queue runs once more before the levels go.
+	flush_message_queue();
 	for (int level = s.level; level >= gde::INITIALIZATION_CORE; --level) {
 		deinitialize_level(static_cast<gde::InitializationLevel>(level));
 	}
@@ -465,6 +480,11 @@ void Engine::stop() {
 
 void Engine::unload() {
 	State &s = *state_;
+	{
+		// The debugger's queue goes with the engine's debugger, sent or not.
+		std::lock_guard lock(s.debugger_mutex);
+		s.debugger_messages.clear();
+	}
 	if (s.handle != nullptr) {
 		platform::close_library(s.handle);
 		s.handle = nullptr;
@@ -898,6 +918,7 @@ std::vector<std::string> Engine::leaks() const {
 	count(counters.dictionaries, "Dictionary data block(s)");
 	count(counters.arrays, "Array data block(s)");
 	count(counters.packed_byte_arrays, "PackedByteArray data block(s)");
+	count(counters.callables, "Callable(s)");
 	{
 		std::lock_guard lock(s.objects_mutex);
 		for (const Object *o : s.objects) {

@@ -230,6 +230,7 @@ void State::register_core_classes() {
 	register_file_classes();
 
 	register_logger_classes();
+	register_debugger_classes();
 
 	engine_object = make_object<Object>(*this, "Engine");
 	engine_object->engine_owned = true;
@@ -267,6 +268,7 @@ void State::register_core_singletons() {
 	singletons.emplace_back("Time", time_object);
 	singletons.emplace_back("OS", os_object);
 	singletons.emplace_back("ProjectSettings", project_settings.object);
+	singletons.emplace_back("EngineDebugger", debugger_object);
 }
 
 void State::unregister_core_singletons() {
@@ -275,7 +277,7 @@ void State::unregister_core_singletons() {
 }
 
 bool State::is_core_singleton(const std::string &name) {
-	return name == "Engine" || name == "Time" || name == "OS" || name == "ProjectSettings";
+	return name == "Engine" || name == "Time" || name == "OS" || name == "ProjectSettings" || name == "EngineDebugger";
 }
 
 bool State::has_singleton(const std::string &name) const {

@@ -62,6 +62,8 @@ public:
 	// The text of a String or StringName.
 	std::string as_string() const;
 	Object *as_object() const;
+	// The elements of an Array, copied.
+	std::vector<Value> as_array() const;
 	// The engine's text of the value (str()).
 	std::string text() const;
 
@@ -103,6 +105,11 @@ struct Options {
 	// Engine.is_editor_hint(): the editor itself runs, not a game.
 	bool editor_hint = false;
 	Startup startup = Startup::normal;
+	// EngineDebugger.is_active(): the game runs under a debugger.
+	bool debugger_active = false;
+	// The debugger's bounded queue (network/limits/debugger/max_queued_messages):
+	// a message beyond this many undelivered ones is dropped. 0: no limit.
+	size_t debugger_queue_limit = 0;
 	// OS.get_process_id. The system's list of running processes (Linux's
 	// /proc/<pid> folders, read through DirAccess) holds it and the processes
 	// named running (other instances of a game sharing the folders).
@@ -154,6 +161,20 @@ struct ProjectSettingRecord {
 	bool basic = false;
 	bool restart_if_changed = false;
 	std::optional<ArgInfo> info; // add_property_info: type, name, hint, hint_string
+};
+
+// One frame of a script's call stack, as ScriptBacktrace gives it.
+struct ScriptFrame {
+	std::string file;
+	int32_t line = 0;
+	std::string function;
+};
+
+// A message that EngineDebugger.send_message queued for the editor.
+struct DebuggerMessage {
+	std::string name;
+	Value data;
+	uint64_t thread = 0; // a number per sending thread
 };
 
 struct CallResult {
@@ -274,6 +295,21 @@ public:
 	void set_project_setting(const std::string &name, const Value &value);
 	std::optional<ProjectSettingRecord> project_setting(const std::string &name) const;
 	std::vector<std::string> project_setting_names() const; // in the order they were first set
+
+	// The debugger: the messages queued and not yet delivered, taken (the
+	// debugger's thread sends them; unload drops the rest); and those its full
+	// queue dropped.
+	std::vector<DebuggerMessage> take_debugger_messages();
+	int64_t dropped_debugger_messages() const;
+	// The end of a frame: runs the calls queued with call_deferred, in order
+	// (calls queued meanwhile wait for the next); returns how many ran.
+	int flush_message_queue();
+	int queued_calls() const;
+	// What a script running on this thread shows: its frames, innermost first
+	// (Engine.capture_script_backtraces, and engine errors raised meanwhile).
+	void set_script_stack(std::vector<ScriptFrame> frames);
+	// Calls of Engine.capture_script_backtraces so far.
+	int script_backtrace_captures() const;
 
 	// FileAccess: user:// and res:// are folders under a fresh temporary directory.
 	std::filesystem::path user_dir() const;

@@ -352,6 +352,8 @@ const BuiltinEntry builtin_methods[] = {
         {gde::TYPE_DICTIONARY, "set", 2175348267, dictionary_set},
         {gde::TYPE_ARRAY, "size", 3173160232, array_size},
         {gde::TYPE_PACKED_BYTE_ARRAY, "resize", 848867239, packed_byte_array_resize},
+        {gde::TYPE_ARRAY, "push_back", 3316032543, array_push_back},
+        {gde::TYPE_CALLABLE, "call_deferred", 3286317445, callable_call_deferred},
 };
 
 gde::PtrBuiltInMethod variant_get_ptr_builtin_method(
@@ -440,6 +442,9 @@ void destroy_array(gde::TypePtr p) {
 void destroy_packed_bytes(gde::TypePtr p) {
 	packed_bytes_destroy(p);
 }
+void destroy_callable(gde::TypePtr p) {
+	callable_destroy(p);
+}
 
 gde::PtrDestructor variant_get_ptr_destructor(gde::VariantType type) {
 	switch (type) {
@@ -453,6 +458,8 @@ gde::PtrDestructor variant_get_ptr_destructor(gde::VariantType type) {
 			return destroy_array;
 		case gde::TYPE_PACKED_BYTE_ARRAY:
 			return destroy_packed_bytes;
+		case gde::TYPE_CALLABLE:
+			return destroy_callable;
 		default:
 			return nullptr; // types without a destructor, as in the engine
 	}

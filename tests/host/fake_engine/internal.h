@@ -86,6 +86,7 @@ struct Counters {
 	std::atomic<int64_t> dictionaries{0};
 	std::atomic<int64_t> arrays{0};
 	std::atomic<int64_t> packed_byte_arrays{0};
+	std::atomic<int64_t> callables{0};
 };
 extern Counters counters;
 
@@ -271,6 +272,14 @@ void packed_bytes_destroy(void *slot);
 std::string_view packed_bytes_view(const void *slot);
 void packed_byte_array_resize(gde::TypePtr base, const gde::ConstTypePtr *args, gde::TypePtr r_return, int count);
 uint8_t *packed_byte_array_operator_index(gde::TypePtr p_self, gde::Int p_index);
+
+// Callables made by the library (callable_custom_create2), shared between copies.
+void callable_copy(void *slot, const void *src);
+void callable_destroy(void *slot);
+void callable_call_deferred(gde::TypePtr base, const gde::ConstTypePtr *args, gde::TypePtr r_return, int count);
+void array_push_back(gde::TypePtr base, const gde::ConstTypePtr *args, gde::TypePtr r_return, int count);
+gde::ObjectInstanceId object_get_instance_id(gde::ConstObjectPtr p_object);
+void callable_custom_create2(gde::TypePtr r_callable, gde::CallableCustomInfo2 *p_info);
 
 // Deletes the object the way memdelete does: the extension's free_instance first.
 void delete_object(Object *object);

@@ -161,6 +161,15 @@ void State::log_error_to_loggers(const Message &message, const std::string &rati
 	string_new(&code, message.description);
 	string_new(&why, rationale);
 	array_new(&backtraces);
+	// Raised while a script runs: the engine hands its backtrace over.
+	bool in_script = false;
+	{
+		std::lock_guard lock(debugger_mutex);
+		in_script = !script_stack.empty();
+	}
+	if (in_script) {
+		script_backtraces(&backtraces);
+	}
 	const int64_t line = message.line;
 	const uint8_t editor_notify = message.editor_notify ? 1 : 0;
 	// PtrToArg encodings: String by pointer, int as int64, bool as one byte, Array by pointer.

@@ -95,6 +95,19 @@ struct State {
 	std::function<void()> crash_observer; // set while no library call runs
 	int crashes = 0;
 
+	// The debugger and the message queue (debugger.cpp).
+	Object *debugger_object = nullptr;
+	mutable std::mutex debugger_mutex;
+	std::vector<DebuggerMessage> debugger_messages;
+	int64_t dropped_messages = 0;
+	std::vector<void *> deferred_calls; // Callable slots' data, each holding a reference
+	std::vector<ScriptFrame> script_stack;
+	std::atomic<int> backtrace_captures{0};
+	void register_debugger_classes();
+	bool has_object_with_id(uint64_t id) const;
+	// An Array of ScriptBacktrace at `slot` (constructed) for the current script stack.
+	void script_backtraces(void *slot);
+
 	void register_logger_classes();
 	// An error or warning reaching the loggers' _log_error (code = description).
 	void log_error_to_loggers(const Message &message, const std::string &rationale, int64_t error_type);

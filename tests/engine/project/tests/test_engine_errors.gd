@@ -26,9 +26,14 @@ func test_push_error_lands_in_the_file_and_flushes() -> void:
 		check_eq(error.level, "ERROR", "level")
 		check_eq(error.message, "Inventory slot out of range", "message")
 		var attached: Dictionary = error.get("attached", {})
-		check_eq(attached.keys().size(), 3, "attached pairs")
+		check_eq(attached.keys().size(), 4, "attached pairs")
 		check("function" in attached and "file" in attached, "function and file attached")
 		check(attached.get("line", "").is_valid_int(), "line attached as its number")
+		# Raised by this script: the engine's backtrace of it, as the engine formats it.
+		var backtrace: String = attached.get("script_backtrace", "")
+		check(backtrace.begins_with("GDScript backtrace"), "script backtrace attached: %s" % backtrace.c_escape())
+		check("test_push_error_lands_in_the_file_and_flushes (res://tests/test_engine_errors.gd:17)" in backtrace,
+				"the backtrace names this test's line: %s" % backtrace.c_escape())
 
 
 func test_push_warning_is_a_buffered_warning() -> void:
