@@ -236,7 +236,14 @@ TEST(OtherThread, ReaderBehindAWaitingWriterGetsInAfterIt) {
 			std::this_thread::sleep_for(std::chrono::milliseconds(10));
 			writer_done.store(true);
 		});
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		// The reader must come while the writer waits: until then a shared try
+		// from another thread still gets in.
+		std::thread([&lock] {
+			while (lock.try_lock(LockMode::shared)) {
+				lock.unlock(LockMode::shared);
+				std::this_thread::yield();
+			}
+		}).join();
 		std::thread reader([&] {
 			LockGuard guard(lock, LockMode::shared);
 			ASSERT_TRUE(guard.held());
