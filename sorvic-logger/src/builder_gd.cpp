@@ -142,8 +142,8 @@ constexpr char LOG_BUILDER_CLASS_DOC[] =
 
 } // namespace
 
-extern const gde::ClassSpec LOG_BUILDER_CLASS;
-const gde::ClassSpec LOG_BUILDER_CLASS{LOG_BUILDER_CLASS_NAME, "RefCounted", false,
+extern const gde::ClassDef LOG_BUILDER_CLASS;
+const gde::ClassDef LOG_BUILDER_CLASS{LOG_BUILDER_CLASS_NAME, "RefCounted", false,
         &gde::create_callback<LogBuilderGd, LOG_BUILDER_CLASS>, &gde::free_callback<LogBuilderGd, LOG_BUILDER_CLASS>,
         LOG_BUILDER_METHODS, {}, {}, LOG_BUILDER_CLASS_DOC};
 

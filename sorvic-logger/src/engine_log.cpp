@@ -117,9 +117,9 @@ gde::ObjectPtr engine_sink = nullptr;
 
 } // namespace
 
-extern const gde::ClassSpec LOG_ENGINE_SINK_CLASS;
+extern const gde::ClassDef LOG_ENGINE_SINK_CLASS;
 // Internal: not exposed to scripts, no documentation.
-const gde::ClassSpec LOG_ENGINE_SINK_CLASS{"LogEngineSink", "Logger", false,
+const gde::ClassDef LOG_ENGINE_SINK_CLASS{"LogEngineSink", "Logger", false,
         &gde::create_callback<gde::EngineSink, LOG_ENGINE_SINK_CLASS>,
         &gde::free_callback<gde::EngineSink, LOG_ENGINE_SINK_CLASS>, {}, {}, {}, nullptr, &gde::engine_sink_virtual,
         false};
