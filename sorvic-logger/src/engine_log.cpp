@@ -6,7 +6,6 @@
 #include "gdextension/values.h"
 #include "logger.h"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -66,8 +65,7 @@ void capture(builder::ReleaseTarget &target, void *context) {
 		// An error raised by a script: where in the script, and its stack.
 		if (error.args.script_backtraces != nullptr) {
 			if (std::optional<gde::ScriptFrame> frame = gde::innermost_frame(error.args.script_backtraces)) {
-				entry->set_source({std::move(frame->file), uint64_t(std::max<int64_t>(frame->line, 0)),
-				        std::move(frame->function)});
+				entry->set_source({std::move(frame->file), frame->line, std::move(frame->function)});
 			}
 			std::string backtrace = gde::backtraces_text(error.args.script_backtraces);
 			if (!backtrace.empty()) {
