@@ -273,7 +273,7 @@ struct PropertyRow {
 	const char *doc;
 };
 
-struct ClassSpec {
+struct ClassDef {
 	const char *name;
 	const char *parent;
 	bool is_runtime;
@@ -287,21 +287,21 @@ struct ClassSpec {
 	bool is_exposed = true;
 };
 
-void register_class(const ClassSpec &class_spec);
-void unregister_class(const ClassSpec &class_spec);
-bool is_registered(const ClassSpec &class_spec);
+void register_class(const ClassDef &class_def);
+void unregister_class(const ClassDef &class_def);
+bool is_registered(const ClassDef &class_def);
 
 // Builds the engine object and the instance behind it, as the engine's
 // construction of the class does.
 template <typename T>
-T *create_instance(const ClassSpec &class_spec);
+T *create_instance(const ClassDef &class_def);
 
 namespace detail {
 // Keeps a class's registration (its names) alive while an object of it is
 // built: teardown, on the main thread, waits before it unregisters the class.
 class RegistrationUse {
 public:
-	explicit RegistrationUse(const ClassSpec &class_spec);
+	explicit RegistrationUse(const ClassDef &class_def);
 	RegistrationUse(const RegistrationUse &) = delete;
 	RegistrationUse &operator=(const RegistrationUse &) = delete;
 	~RegistrationUse();
@@ -314,14 +314,14 @@ private:
 	ConstStringNamePtr parent_ = nullptr;
 	std::atomic<int> *counted_; // null when the registry's lock is held instead
 };
-void report_not_registered(const ClassSpec &class_spec);
-void report_construction_failure(const ClassSpec &class_spec);
+void report_not_registered(const ClassDef &class_def);
+void report_construction_failure(const ClassDef &class_def);
 } // namespace detail
 
 template <typename T>
-T *create_instance(const ClassSpec &class_spec) {
+T *create_instance(const ClassDef &class_def) {
 	{
-		detail::RegistrationUse use(class_spec);
+		detail::RegistrationUse use(class_def);
 		if (use) {
 			ObjectPtr object = api.classdb_construct_object2(use.parent());
 			if (object == nullptr) {
@@ -338,12 +338,12 @@ T *create_instance(const ClassSpec &class_spec) {
 			return instance;
 		}
 	}
-	detail::report_not_registered(class_spec); // outside the hold: the report reaches engine loggers
+	detail::report_not_registered(class_def); // outside the hold: the report reaches engine loggers
 	return nullptr;
 }
 
-// The engine's create and free callbacks for a class whose class_spec is `Cls`.
-template <typename T, const ClassSpec &Cls>
+// The engine's create and free callbacks for a class whose class_def is `Cls`.
+template <typename T, const ClassDef &Cls>
 ObjectPtr create_callback(void *, Bool) {
 	try {
 		T *instance = create_instance<T>(Cls);
@@ -355,7 +355,7 @@ ObjectPtr create_callback(void *, Bool) {
 }
 
 // Destructors don't throw: the library's own catch what their work may raise.
-template <typename T, const ClassSpec &Cls>
+template <typename T, const ClassDef &Cls>
 void free_callback(void *, ClassInstancePtr instance) {
 	delete static_cast<T *>(static_cast<Instance *>(instance));
 }

@@ -51,8 +51,8 @@ void append_attribute(std::string &xml, std::string_view name, std::string_view 
 
 } // namespace
 
-std::string class_reference_xml(const ClassSpec &class_spec) {
-	std::string_view text = class_spec.doc == nullptr ? "" : class_spec.doc;
+std::string class_reference_xml(const ClassDef &class_def) {
+	std::string_view text = class_def.doc == nullptr ? "" : class_def.doc;
 	std::string_view brief = text;
 	std::string_view description;
 	if (const size_t at = text.find(BREAK); at != std::string_view::npos) {
@@ -64,8 +64,8 @@ std::string class_reference_xml(const ClassSpec &class_spec) {
 	}
 	std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
 	xml += "<class";
-	append_attribute(xml, "name", class_spec.name);
-	append_attribute(xml, "inherits", class_spec.parent);
+	append_attribute(xml, "name", class_def.name);
+	append_attribute(xml, "inherits", class_def.parent);
 	xml += " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
 	       "xsi:noNamespaceSchemaLocation=\"../class.xsd\">\n";
 	xml += "\t<brief_description>\n";
@@ -74,7 +74,7 @@ std::string class_reference_xml(const ClassSpec &class_spec) {
 	append_text(xml, "\t\t", description);
 	xml += "\t</description>\n\t<tutorials>\n\t</tutorials>\n";
 	xml += "\t<methods>\n";
-	for (const MethodRow &row : class_spec.methods) {
+	for (const MethodRow &row : class_def.methods) {
 		if (row.doc == nullptr) {
 			continue;
 		}
@@ -102,9 +102,9 @@ std::string class_reference_xml(const ClassSpec &class_spec) {
 		xml += "\t\t\t</description>\n\t\t</method>\n";
 	}
 	xml += "\t</methods>\n";
-	if (!class_spec.properties.empty()) {
+	if (!class_def.properties.empty()) {
 		xml += "\t<members>\n";
-		for (const PropertyRow &row : class_spec.properties) {
+		for (const PropertyRow &row : class_def.properties) {
 			xml += "\t\t<member";
 			append_attribute(xml, "name", row.name);
 			append_attribute(xml, "type", row.type.doc_name);
@@ -117,9 +117,9 @@ std::string class_reference_xml(const ClassSpec &class_spec) {
 		}
 		xml += "\t</members>\n";
 	}
-	if (!class_spec.constants.empty()) {
+	if (!class_def.constants.empty()) {
 		xml += "\t<constants>\n";
-		for (const ConstantRow &row : class_spec.constants) {
+		for (const ConstantRow &row : class_def.constants) {
 			xml += "\t\t<constant";
 			append_attribute(xml, "name", row.name);
 			append_attribute(xml, "value", std::to_string(row.value));

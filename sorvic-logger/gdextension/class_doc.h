@@ -9,6 +9,6 @@
 namespace gde {
 
 // The class reference XML of one class; every text in it is escaped.
-std::string class_reference_xml(const ClassSpec &class_spec);
+std::string class_reference_xml(const ClassDef &class_def);
 
 } // namespace gde

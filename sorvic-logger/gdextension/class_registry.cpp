@@ -15,10 +15,10 @@ namespace gde {
 namespace {
 
 struct RegisteredClass {
-	const ClassSpec *class_spec;
+	const ClassDef *class_def;
 	StringName name;
 	StringName parent;
-	RegisteredClass(const ClassSpec &s) : class_spec(&s), name(s.name), parent(s.parent) {}
+	RegisteredClass(const ClassDef &s) : class_def(&s), name(s.name), parent(s.parent) {}
 };
 
 // Changed only by the engine's main thread during start-up and teardown, read
@@ -45,9 +45,9 @@ private:
 	std::unique_lock<std::shared_mutex> lock_;
 };
 
-RegisteredClass *find(const ClassSpec &class_spec) {
+RegisteredClass *find(const ClassDef &class_def) {
 	for (auto &entry : registered) {
-		if (entry->class_spec == &class_spec) {
+		if (entry->class_def == &class_def) {
 			return entry.get();
 		}
 	}
@@ -101,31 +101,31 @@ void register_method(const RegisteredClass &cls, const MethodRow &row) {
 
 } // namespace
 
-void register_class(const ClassSpec &class_spec) {
+void register_class(const ClassDef &class_def) {
 	RegisteredClass *added = nullptr;
 	{
 		const Change change;
-		if (find(class_spec) != nullptr) {
+		if (find(class_def) != nullptr) {
 			return;
 		}
-		added = registered.emplace_back(std::make_unique<RegisteredClass>(class_spec)).get();
+		added = registered.emplace_back(std::make_unique<RegisteredClass>(class_def)).get();
 	}
 	// Entries are only erased by unregister_class, on this same thread.
 	RegisteredClass &cls = *added;
 	ClassCreationInfo5 info{};
 	info.is_virtual = 0;
 	info.is_abstract = 0;
-	info.is_exposed = class_spec.is_exposed ? 1 : 0;
-	info.is_runtime = class_spec.is_runtime ? 1 : 0;
-	info.create_instance_func = class_spec.create;
-	info.free_instance_func = class_spec.free;
-	info.get_virtual_func = class_spec.get_virtual;
+	info.is_exposed = class_def.is_exposed ? 1 : 0;
+	info.is_runtime = class_def.is_runtime ? 1 : 0;
+	info.create_instance_func = class_def.create;
+	info.free_instance_func = class_def.free;
+	info.get_virtual_func = class_def.get_virtual;
 	info.class_userdata = &cls;
 	api.classdb_register_extension_class5(library, cls.name.ptr(), cls.parent.ptr(), &info);
-	for (const MethodRow &row : class_spec.methods) {
+	for (const MethodRow &row : class_def.methods) {
 		register_method(cls, row);
 	}
-	for (const PropertyRow &row : class_spec.properties) {
+	for (const PropertyRow &row : class_def.properties) {
 		PropertyInfoHolder property(row.type, row.name, row.hint, row.hint_string, row.usage);
 		const StringName setter(row.setter);
 		const StringName getter(row.getter);
@@ -133,20 +133,20 @@ void register_class(const ClassSpec &class_spec) {
 		        library, cls.name.ptr(), &property.info, setter.ptr(), getter.ptr());
 	}
 	const StringName no_enum("");
-	for (const ConstantRow &row : class_spec.constants) {
+	for (const ConstantRow &row : class_def.constants) {
 		const StringName name(row.name);
 		api.classdb_register_extension_class_integer_constant(
 		        library, cls.name.ptr(), no_enum.ptr(), name.ptr(), row.value, 0);
 	}
 }
 
-void unregister_class(const ClassSpec &class_spec) {
+void unregister_class(const ClassDef &class_def) {
 	std::unique_ptr<RegisteredClass> removed;
 	{
 		// Waits for objects of the class being made on other threads.
 		const Change change;
 		for (auto it = registered.begin(); it != registered.end(); ++it) {
-			if ((*it)->class_spec == &class_spec) {
+			if ((*it)->class_def == &class_def) {
 				removed = std::move(*it);
 				registered.erase(it);
 				break;
@@ -158,21 +158,21 @@ void unregister_class(const ClassSpec &class_spec) {
 	}
 }
 
-bool is_registered(const ClassSpec &class_spec) {
+bool is_registered(const ClassDef &class_def) {
 	std::shared_lock lock(registered_mutex);
-	return find(class_spec) != nullptr;
+	return find(class_def) != nullptr;
 }
 
 namespace detail {
 
-RegistrationUse::RegistrationUse(const ClassSpec &class_spec) : counted_(&readers.enter()) {
+RegistrationUse::RegistrationUse(const ClassDef &class_def) : counted_(&readers.enter()) {
 	if (changing.load()) {
 		// A change is under way or about to wait for us: wait for it under the lock.
 		ShardedCount::leave(*counted_);
 		counted_ = nullptr;
 		registered_mutex.lock_shared();
 	}
-	if (const RegisteredClass *cls = find(class_spec)) {
+	if (const RegisteredClass *cls = find(class_def)) {
 		name_ = cls->name.ptr();
 		parent_ = cls->parent.ptr();
 	}
@@ -186,13 +186,13 @@ RegistrationUse::~RegistrationUse() {
 	}
 }
 
-void report_not_registered(const ClassSpec &class_spec) {
-	report_error(std::string("sorvic_logger: class ") + class_spec.name + " is not registered", "gde::create_instance");
+void report_not_registered(const ClassDef &class_def) {
+	report_error(std::string("sorvic_logger: class ") + class_def.name + " is not registered", "gde::create_instance");
 }
 
-void report_construction_failure(const ClassSpec &class_spec) {
-	report_error(std::string("sorvic_logger: an object of class ") + class_spec.name + " could not be created",
-	        class_spec.name);
+void report_construction_failure(const ClassDef &class_def) {
+	report_error(std::string("sorvic_logger: an object of class ") + class_def.name + " could not be created",
+	        class_def.name);
 }
 
 void report_rejection(const MethodRow &row, const std::string &text) {

@@ -13,7 +13,7 @@ namespace {
 constexpr uint32_t REQUIRED_MAJOR = 4;
 constexpr uint32_t REQUIRED_MINOR = 6;
 
-struct EngineMethodSpec {
+struct EngineMethodRow {
 	const char *class_name;
 	const char *method;
 	Int hash;
@@ -23,45 +23,45 @@ struct EngineMethodSpec {
 constexpr InitializationLevel CORE = INITIALIZATION_CORE;
 constexpr InitializationLevel SCENE = INITIALIZATION_SCENE;
 
-constexpr EngineMethodSpec ENGINE_METHOD_SPECS[] = {
-#define SORVIC_GDE_METHOD_SPEC(id, cls, name, hash, level) {cls, name, hash, level},
-        SORVIC_ENGINE_METHODS(SORVIC_GDE_METHOD_SPEC)
-#undef SORVIC_GDE_METHOD_SPEC
+constexpr EngineMethodRow ENGINE_METHOD_ROWS[] = {
+#define SORVIC_GDE_METHOD_ROW(id, cls, name, hash, level) {cls, name, hash, level},
+        SORVIC_ENGINE_METHODS(SORVIC_GDE_METHOD_ROW)
+#undef SORVIC_GDE_METHOD_ROW
 };
 
-struct BuiltinMethodSpec {
+struct BuiltinMethodRow {
 	VariantType type;
 	const char *method;
 	Int hash;
 };
 
-constexpr BuiltinMethodSpec BUILTIN_METHOD_SPECS[] = {
-#define SORVIC_GDE_BUILTIN_SPEC(id, type, name, hash) {type, name, hash},
-        SORVIC_BUILTIN_METHODS(SORVIC_GDE_BUILTIN_SPEC)
-#undef SORVIC_GDE_BUILTIN_SPEC
+constexpr BuiltinMethodRow BUILTIN_METHOD_ROWS[] = {
+#define SORVIC_GDE_BUILTIN_ROW(id, type, name, hash) {type, name, hash},
+        SORVIC_BUILTIN_METHODS(SORVIC_GDE_BUILTIN_ROW)
+#undef SORVIC_GDE_BUILTIN_ROW
 };
 
-struct UtilitySpec {
+struct UtilityRow {
 	const char *name;
 	Int hash;
 };
 
-constexpr UtilitySpec UTILITY_SPECS[] = {
-#define SORVIC_GDE_UTILITY_SPEC(id, name, hash) {name, hash},
-        SORVIC_UTILITY_FUNCTIONS(SORVIC_GDE_UTILITY_SPEC)
-#undef SORVIC_GDE_UTILITY_SPEC
+constexpr UtilityRow UTILITY_ROWS[] = {
+#define SORVIC_GDE_UTILITY_ROW(id, name, hash) {name, hash},
+        SORVIC_UTILITY_FUNCTIONS(SORVIC_GDE_UTILITY_ROW)
+#undef SORVIC_GDE_UTILITY_ROW
 };
 
-struct KnownClassSpec {
+struct KnownClassRow {
 	const char *name;
 	InitializationLevel level;
 };
 
-constexpr KnownClassSpec KNOWN_CLASS_SPECS[] = {
+constexpr KnownClassRow KNOWN_CLASS_ROWS[] = {
         {"Script", CORE},
         {"Node", SCENE},
 };
-static_assert(std::size(KNOWN_CLASS_SPECS) == size_t(KnownClass::count));
+static_assert(std::size(KNOWN_CLASS_ROWS) == size_t(KnownClass::count));
 
 auto &class_tags = binds.class_tags;
 auto &method_binds = binds.methods;
@@ -126,7 +126,7 @@ bool load_interface(GetProcAddress get_proc_address, ClassLibraryPtr p_library) 
 	types.variant_from_array = api.get_variant_from_type_constructor(TYPE_ARRAY);
 	types.callable_destructor = api.variant_get_ptr_destructor(TYPE_CALLABLE);
 	for (size_t i = 0; i < builtin_methods.size(); ++i) {
-		const BuiltinMethodSpec &entry = BUILTIN_METHOD_SPECS[i];
+		const BuiltinMethodRow &entry = BUILTIN_METHOD_ROWS[i];
 		const StringName name(entry.method);
 		builtin_methods[i] = api.variant_get_ptr_builtin_method(entry.type, name.ptr(), entry.hash);
 		if (builtin_methods[i] == nullptr) {
@@ -136,10 +136,10 @@ bool load_interface(GetProcAddress get_proc_address, ClassLibraryPtr p_library) 
 		}
 	}
 	for (size_t i = 0; i < utility_functions.size(); ++i) {
-		const StringName name(UTILITY_SPECS[i].name);
-		utility_functions[i] = api.variant_get_ptr_utility_function(name.ptr(), UTILITY_SPECS[i].hash);
+		const StringName name(UTILITY_ROWS[i].name);
+		utility_functions[i] = api.variant_get_ptr_utility_function(name.ptr(), UTILITY_ROWS[i].hash);
 		if (utility_functions[i] == nullptr) {
-			report_error(std::string("sorvic_logger: the engine lacks the utility function ") + UTILITY_SPECS[i].name,
+			report_error(std::string("sorvic_logger: the engine lacks the utility function ") + UTILITY_ROWS[i].name,
 			        "gde::load_interface");
 			complete = false;
 		}
@@ -150,7 +150,7 @@ bool load_interface(GetProcAddress get_proc_address, ClassLibraryPtr p_library) 
 bool load_methods(InitializationLevel level) {
 	bool complete = true;
 	for (size_t i = 0; i < method_binds.size(); ++i) {
-		const EngineMethodSpec &entry = ENGINE_METHOD_SPECS[i];
+		const EngineMethodRow &entry = ENGINE_METHOD_ROWS[i];
 		if (entry.level != level) {
 			continue;
 		}
@@ -165,13 +165,13 @@ bool load_methods(InitializationLevel level) {
 		}
 	}
 	for (size_t i = 0; i < class_tags.size(); ++i) {
-		if (KNOWN_CLASS_SPECS[i].level != level) {
+		if (KNOWN_CLASS_ROWS[i].level != level) {
 			continue;
 		}
-		const StringName class_name(KNOWN_CLASS_SPECS[i].name);
+		const StringName class_name(KNOWN_CLASS_ROWS[i].name);
 		class_tags[i] = api.classdb_get_class_tag(class_name.ptr());
 		if (class_tags[i] == nullptr) {
-			report_error(std::string("sorvic_logger: the engine lacks the class ") + KNOWN_CLASS_SPECS[i].name,
+			report_error(std::string("sorvic_logger: the engine lacks the class ") + KNOWN_CLASS_ROWS[i].name,
 			        "gde::load_methods");
 			complete = false;
 		}

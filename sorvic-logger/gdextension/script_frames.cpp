@@ -3,6 +3,8 @@
 #include "engine.h"
 #include "values.h"
 
+#include <algorithm>
+
 namespace gde {
 
 namespace {
@@ -52,7 +54,8 @@ std::optional<ScriptFrame> innermost_frame(ConstTypePtr backtraces) {
 		int64_t index = 0;
 		int64_t line = 0;
 		call(EngineMethod::script_backtrace_get_frame_line, backtrace, {&index}, &line);
-		frame = ScriptFrame{frame_text(EngineMethod::script_backtrace_get_frame_file, backtrace, 0), line,
+		frame = ScriptFrame{frame_text(EngineMethod::script_backtrace_get_frame_file, backtrace, 0),
+		        uint64_t(std::max<int64_t>(line, 0)),
 		        frame_text(EngineMethod::script_backtrace_get_frame_function, backtrace, 0)};
 		return false;
 	});

@@ -13,7 +13,7 @@ namespace gde {
 
 struct ScriptFrame {
 	std::string file;
-	int64_t line = 0;
+	uint64_t line = 0; // a negative line from the engine reads 0
 	std::string function;
 };
 

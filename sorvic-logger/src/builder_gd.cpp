@@ -4,7 +4,6 @@
 #include "gdextension/script_frames.h"
 #include "tag.h"
 
-#include <algorithm>
 #include <optional>
 
 namespace sorvic_logger::builder_gd {
@@ -19,8 +18,7 @@ void note_source(builder::LogBuilder &entry, Level level) {
 		return;
 	}
 	if (std::optional<gde::ScriptFrame> frame = gde::current_script_frame()) {
-		entry.set_source(
-		        {std::move(frame->file), uint64_t(std::max<int64_t>(frame->line, 0)), std::move(frame->function)});
+		entry.set_source({std::move(frame->file), frame->line, std::move(frame->function)});
 	}
 }
 
@@ -142,8 +140,8 @@ constexpr char LOG_BUILDER_CLASS_DOC[] =
 
 } // namespace
 
-extern const gde::ClassSpec LOG_BUILDER_CLASS;
-const gde::ClassSpec LOG_BUILDER_CLASS{LOG_BUILDER_CLASS_NAME, "RefCounted", false,
+extern const gde::ClassDef LOG_BUILDER_CLASS;
+const gde::ClassDef LOG_BUILDER_CLASS{LOG_BUILDER_CLASS_NAME, "RefCounted", false,
         &gde::create_callback<LogBuilderGd, LOG_BUILDER_CLASS>, &gde::free_callback<LogBuilderGd, LOG_BUILDER_CLASS>,
         LOG_BUILDER_METHODS, {}, {}, LOG_BUILDER_CLASS_DOC};
 

@@ -44,6 +44,6 @@ BuilderResult start_warning(gde::VariantArg tag, std::string message);
 BuilderResult start_error(gde::VariantArg tag, std::string message);
 BuilderResult start_fatal(gde::VariantArg tag, std::string message);
 
-extern const gde::ClassSpec LOG_BUILDER_CLASS;
+extern const gde::ClassDef LOG_BUILDER_CLASS;
 
 } // namespace sorvic_logger::builder_gd

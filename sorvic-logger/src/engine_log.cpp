@@ -6,7 +6,6 @@
 #include "gdextension/values.h"
 #include "logger.h"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -66,8 +65,7 @@ void capture(builder::ReleaseTarget &target, void *context) {
 		// An error raised by a script: where in the script, and its stack.
 		if (error.args.script_backtraces != nullptr) {
 			if (std::optional<gde::ScriptFrame> frame = gde::innermost_frame(error.args.script_backtraces)) {
-				entry->set_source({std::move(frame->file), uint64_t(std::max<int64_t>(frame->line, 0)),
-				        std::move(frame->function)});
+				entry->set_source({std::move(frame->file), frame->line, std::move(frame->function)});
 			}
 			std::string backtrace = gde::backtraces_text(error.args.script_backtraces);
 			if (!backtrace.empty()) {
@@ -117,9 +115,9 @@ gde::ObjectPtr engine_sink = nullptr;
 
 } // namespace
 
-extern const gde::ClassSpec LOG_ENGINE_SINK_CLASS;
+extern const gde::ClassDef LOG_ENGINE_SINK_CLASS;
 // Internal: not exposed to scripts, no documentation.
-const gde::ClassSpec LOG_ENGINE_SINK_CLASS{"LogEngineSink", "Logger", false,
+const gde::ClassDef LOG_ENGINE_SINK_CLASS{"LogEngineSink", "Logger", false,
         &gde::create_callback<gde::EngineSink, LOG_ENGINE_SINK_CLASS>,
         &gde::free_callback<gde::EngineSink, LOG_ENGINE_SINK_CLASS>, {}, {}, {}, nullptr, &gde::engine_sink_virtual,
         false};

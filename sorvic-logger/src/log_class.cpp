@@ -202,8 +202,8 @@ constexpr gde::PropertyRow LOG_PROPERTIES[] = {
 
 } // namespace
 
-extern const gde::ClassSpec LOG_CLASS;
-const gde::ClassSpec LOG_CLASS{"Log", "Object", false, &gde::create_callback<Logger, LOG_CLASS>, &free_log, LOG_METHODS,
+extern const gde::ClassDef LOG_CLASS;
+const gde::ClassDef LOG_CLASS{"Log", "Object", false, &gde::create_callback<Logger, LOG_CLASS>, &free_log, LOG_METHODS,
         LOG_CONSTANTS, LOG_PROPERTIES, LOG_CLASS_DOC};
 
 } // namespace sorvic_logger::logger

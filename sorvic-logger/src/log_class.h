@@ -6,7 +6,7 @@
 
 namespace sorvic_logger::logger {
 
-extern const gde::ClassSpec LOG_CLASS;
+extern const gde::ClassDef LOG_CLASS;
 
 // The one Logger behind the singleton "Log", made once the class is
 // registered: configured from the Project Settings, registered under its name,

@@ -90,7 +90,6 @@ void LogFile::write_batch(const std::string &text, int32_t max_file_size_kb, int
 		// may refuse a second one.
 		file_ = gde::FileHandle();
 		claim_.renew();
-		open();
 	}
 	if (!file_) {
 		open();

@@ -16,17 +16,17 @@ namespace sorvic_logger {
 namespace {
 
 // Classes of each level, in registration order; teardown goes in reverse.
-constexpr std::array<const gde::ClassSpec *, 2> CORE_CLASSES{
+constexpr std::array<const gde::ClassDef *, 2> CORE_CLASSES{
         &version::LOG_VERSION_CLASS, &builder_gd::LOG_BUILDER_CLASS};
-constexpr std::array<const gde::ClassSpec *, 3> DOCUMENTED_CLASSES{
+constexpr std::array<const gde::ClassDef *, 3> DOCUMENTED_CLASSES{
         &version::LOG_VERSION_CLASS, &builder_gd::LOG_BUILDER_CLASS, &logger::LOG_CLASS};
 
 // Engine-thread state: written only by the level callbacks.
 bool core_initialized = false;
 
 void initialize_core() {
-	for (const gde::ClassSpec *class_spec : CORE_CLASSES) {
-		gde::register_class(*class_spec);
+	for (const gde::ClassDef *class_def : CORE_CLASSES) {
+		gde::register_class(*class_def);
 	}
 	core_initialized = true;
 }
@@ -56,12 +56,12 @@ void deinitialize_core() {
 }
 
 void register_docs() {
-	for (const gde::ClassSpec *class_spec : DOCUMENTED_CLASSES) {
+	for (const gde::ClassDef *class_def : DOCUMENTED_CLASSES) {
 		// "Log" is missing when its level failed: no help for a class the engine doesn't know.
-		if (!gde::is_registered(*class_spec)) {
+		if (!gde::is_registered(*class_def)) {
 			continue;
 		}
-		const std::string xml = gde::class_reference_xml(*class_spec);
+		const std::string xml = gde::class_reference_xml(*class_def);
 		gde::api.editor_help_load_xml_from_utf8_chars_and_len(xml.data(), gde::Int(xml.size()));
 	}
 }

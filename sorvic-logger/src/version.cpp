@@ -19,8 +19,8 @@ constexpr char LOG_VERSION_CLASS_DOC[] =
 
 } // namespace
 
-extern const gde::ClassSpec LOG_VERSION_CLASS;
-const gde::ClassSpec LOG_VERSION_CLASS{"LogVersion", "RefCounted", true,
+extern const gde::ClassDef LOG_VERSION_CLASS;
+const gde::ClassDef LOG_VERSION_CLASS{"LogVersion", "RefCounted", true,
         &gde::create_callback<LogVersion, LOG_VERSION_CLASS>, &gde::free_callback<LogVersion, LOG_VERSION_CLASS>,
         LOG_VERSION_METHODS, {}, {}, LOG_VERSION_CLASS_DOC};
 

@@ -15,6 +15,6 @@ public:
 	std::string crate_version() const;
 };
 
-extern const gde::ClassSpec LOG_VERSION_CLASS;
+extern const gde::ClassDef LOG_VERSION_CLASS;
 
 } // namespace sorvic_logger::version

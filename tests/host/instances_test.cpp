@@ -320,6 +320,32 @@ TEST_P(HeldFile, ABurstOfBatchesLooksAtThePathOnce) {
 	EXPECT_EQ(lines(path).size(), 40u);
 }
 
+// Outside the user folder no folder is made: a file gone with its folder can't
+// be opened again, and each later batch is lost with one report, not two.
+TEST_P(HeldFile, AFileGoneWithItsFolderOutsideTheUserFolderIsReportedOncePerBatch) {
+#ifdef _WIN32
+	GTEST_SKIP() << "Windows removes no open file";
+#endif
+	const std::string path = "res://held/a.jsonl";
+	std::filesystem::create_directories(engine.os_path("res://held"));
+	log_call("set_log_path", {Value(path)});
+	batch(4, "before");
+	remove_the_folder(engine.os_path(path));
+	engine.set_ticks_msec(TICKS + PATH_CHECK_MSEC);
+	const auto open_failures = [&] {
+		const std::vector<fake::Message> errors = engine.library_errors();
+		return std::count_if(errors.begin(), errors.end(),
+		        [](const fake::Message &m) { return contains(m.description, "Failed to open log file"); });
+	};
+	for (int round = 1; round <= 2; ++round) {
+		SCOPED_TRACE(round);
+		engine.clear_output();
+		batch(4, "lost");
+		EXPECT_EQ(open_failures(), 1);
+	}
+	EXPECT_FALSE(std::filesystem::exists(engine.os_path(path)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Rotation, HeldFile, testing::Bool(),
         [](const testing::TestParamInfo<bool> &p) { return p.param ? "WithALimit" : "Unbounded"; });
 

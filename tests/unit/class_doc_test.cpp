@@ -23,7 +23,7 @@ constexpr gde::PropertyRow PROPERTIES[] = {
         {"version", gde::ArgHolder<std::string>::info, 0, "", 0, "set_version", "get_version", TRICKY}};
 // The brief and the full description, divided by "[br]".
 constexpr char CLASS_DOC[] = "a < b && c > \"d\" 'e' </description><b>[br]a < b && c > \"d\" 'e' </description><b>";
-const gde::ClassSpec TRICKY_CLASS{
+const gde::ClassDef TRICKY_CLASS{
         "Tricky", "RefCounted", true, nullptr, nullptr, METHODS, CONSTANTS, PROPERTIES, CLASS_DOC};
 
 size_t count(std::string_view text, std::string_view part) {
