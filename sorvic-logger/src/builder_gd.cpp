@@ -22,13 +22,19 @@ void note_source(builder::LogBuilder &entry, Level level) {
 	}
 }
 
-BuilderResult start(builder::LogBuilder entry) {
+// The script's new builder, its pending entry made in place (not moved there);
+// null when no object could be made.
+template <typename... Args>
+LogBuilderGd *start(Args &&...args) {
 	LogBuilderGd *builder = gde::create_instance<LogBuilderGd>(LOG_BUILDER_CLASS);
-	if (builder == nullptr) {
-		return {};
+	if (builder != nullptr) {
+		builder->pending.emplace(std::forward<Args>(args)...);
 	}
-	builder->pending.emplace(std::move(entry));
-	return {{builder->owner()}};
+	return builder;
+}
+
+BuilderResult handed(const LogBuilderGd *builder) {
+	return builder != nullptr ? BuilderResult{{builder->owner()}} : BuilderResult{};
 }
 
 } // namespace
@@ -78,7 +84,7 @@ BuilderResult LogBuilderGd::attach_dict(gde::DictionaryArg data) {
 }
 
 BuilderResult start_write(gde::VariantArg tag) {
-	return start(builder::LogBuilder(tag::extract_tag_from_variant(tag.value)));
+	return handed(start(tag::extract_tag_from_variant(tag.value)));
 }
 
 BuilderResult start_tag(gde::NodeArg node) {
@@ -88,13 +94,15 @@ BuilderResult start_tag(gde::NodeArg node) {
 		text = attached.script() != nullptr ? tag::extract_class_name_from_script(attached.script())
 		                                    : gde::node_name(node.node);
 	}
-	return start(builder::LogBuilder(std::move(text)));
+	return handed(start(std::move(text)));
 }
 
 BuilderResult start_tagged(gde::VariantArg tag, Level level, std::string message) {
-	builder::LogBuilder entry(tag::extract_tag_from_variant(tag.value), level, std::move(message));
-	note_source(entry, level);
-	return start(std::move(entry));
+	LogBuilderGd *builder = start(tag::extract_tag_from_variant(tag.value), level, std::move(message));
+	if (builder != nullptr) {
+		note_source(*builder->pending, level);
+	}
+	return handed(builder);
 }
 
 BuilderResult start_verbose(gde::VariantArg tag, std::string message) {
