@@ -46,6 +46,8 @@ Conversion ArgHolder<bool>::from_variant(ConstVariantPtr v) {
 Conversion ArgHolder<std::string>::from_variant(ConstVariantPtr v) {
 	switch (variant_type(v)) {
 		case TYPE_STRING:
+			value = to_utf8(variant_string(v));
+			return Conversion::ok;
 		case TYPE_STRING_NAME:
 		case TYPE_NODE_PATH:
 			value = stringify(v);

@@ -98,6 +98,11 @@ bool RwLock::try_lock(LockMode mode) {
 }
 
 bool RwLock::held_by_this_thread() const {
+	// A free lock is held by no one, this thread included (its own hold would
+	// show in the word): no need to look up the thread's holds.
+	if (state_.load(std::memory_order_relaxed) == 0) {
+		return false;
+	}
 	return find_hold(this_thread_holds(), this) != nullptr;
 }
 

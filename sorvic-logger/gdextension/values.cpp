@@ -274,12 +274,16 @@ ObjectPtr variant_to_object(ConstVariantPtr v) {
 	return id == 0 ? nullptr : api.object_get_instance_from_id(id);
 }
 
+ConstStringPtr variant_string(ConstVariantPtr v) {
+	return types.string_in_variant(const_cast<void *>(v));
+}
+
 std::string stringify(ConstVariantPtr v) {
 	// The commonest values, written as the engine writes them, without its
 	// text of the whole value: a String is its own text, an int its decimal.
 	switch (variant_type(v)) {
 		case TYPE_STRING:
-			return to_utf8(types.string_in_variant(const_cast<void *>(v)));
+			return to_utf8(variant_string(v));
 		case TYPE_INT: {
 			char digits[24];
 			return std::string(digits, std::to_chars(digits, digits + sizeof(digits), variant_to_int(v)).ptr);

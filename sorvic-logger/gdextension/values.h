@@ -142,6 +142,8 @@ bool variant_to_bool(ConstVariantPtr v);
 // The object a Variant holds, without a reference; null for nil, non-objects
 // and freed objects.
 ObjectPtr variant_to_object(ConstVariantPtr v);
+// The String a String Variant holds, owned by the Variant.
+ConstStringPtr variant_string(ConstVariantPtr v);
 // The engine's own text of any value, as str() gives it.
 std::string stringify(ConstVariantPtr v);
 

@@ -11,6 +11,7 @@ constexpr std::string_view SCRIPT_SUFFIX = ".gd";
 std::string extract_tag_from_variant(gde::ConstVariantPtr value) {
 	switch (gde::variant_type(value)) {
 		case gde::TYPE_STRING:
+			return gde::to_utf8(gde::variant_string(value));
 		case gde::TYPE_STRING_NAME:
 			return gde::stringify(value);
 		case gde::TYPE_OBJECT: {
