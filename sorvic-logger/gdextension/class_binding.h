@@ -21,20 +21,39 @@ namespace gde {
 
 inline constexpr size_t MAX_PARAMS = 3;
 
-// Every object of a library class: its engine object and its lock.
-class Instance {
+// Every object of a library class: its engine object. The engine holds it as
+// this base; each class adds the lock its methods take (instance_lock()).
+class ObjectInstance {
 public:
-	explicit Instance(ObjectPtr owner) : owner_(owner) {}
-	Instance(const Instance &) = delete;
-	Instance &operator=(const Instance &) = delete;
-	virtual ~Instance() = default;
+	explicit ObjectInstance(ObjectPtr owner) : owner_(owner) {}
+	ObjectInstance(const ObjectInstance &) = delete;
+	ObjectInstance &operator=(const ObjectInstance &) = delete;
+	virtual ~ObjectInstance() = default;
 
 	ObjectPtr owner() const { return owner_; }
-	RwLock &instance_lock() { return lock_; }
 
 private:
 	ObjectPtr owner_;
+};
+
+// An object that threads share: const methods read under a shared hold.
+class Instance : public ObjectInstance {
+public:
+	using ObjectInstance::ObjectInstance;
+	RwLock &instance_lock() { return lock_; }
+
+private:
 	RwLock lock_;
+};
+
+// An object that one thread uses at a time (a builder): every call holds it alone.
+class ExclusiveInstance : public ObjectInstance {
+public:
+	using ObjectInstance::ObjectInstance;
+	OwnerLock &instance_lock() { return lock_; }
+
+private:
+	OwnerLock lock_;
 };
 
 // What the engine learns about one method, derived from its C++ signature.
@@ -139,8 +158,9 @@ struct Binder {
 			run(holders, std::forward<Store>(store),
 			        [](auto &&...args) { return F(std::forward<decltype(args)>(args)...); });
 		} else {
-			auto *self = static_cast<typename Sig::Self *>(static_cast<Instance *>(instance));
-			LockGuard guard(const_cast<Instance *>(static_cast<const Instance *>(self))->instance_lock(), Sig::lock);
+			auto *self = static_cast<typename Sig::Self *>(static_cast<ObjectInstance *>(instance));
+			BasicLockGuard guard(
+			        const_cast<std::remove_const_t<typename Sig::Self> *>(self)->instance_lock(), Sig::lock);
 			if (!guard.held()) {
 				report_lock_conflict(row);
 				return;
@@ -334,7 +354,7 @@ T *create_instance(const ClassDef &class_def) {
 				api.object_destroy(object);
 				throw;
 			}
-			api.object_set_instance(object, use.name(), instance);
+			api.object_set_instance(object, use.name(), static_cast<ObjectInstance *>(instance));
 			return instance;
 		}
 	}
@@ -357,7 +377,7 @@ ObjectPtr create_callback(void *, Bool) {
 // Destructors don't throw: the library's own catch what their work may raise.
 template <typename T, const ClassDef &Cls>
 void free_callback(void *, ClassInstancePtr instance) {
-	delete static_cast<T *>(static_cast<Instance *>(instance));
+	delete static_cast<T *>(static_cast<ObjectInstance *>(instance));
 }
 
 } // namespace gde

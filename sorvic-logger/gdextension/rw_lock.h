@@ -48,13 +48,47 @@ private:
 	uint32_t waiting_writers_ = 0; // under mutex_
 };
 
-// Holds `lock` in `mode` for a scope; `held()` says whether it was granted.
-class LockGuard {
+// The lock of an object that one thread uses at a time, as a builder is: every
+// hold is exclusive, whatever the mode asked (none excepted). As with RwLock, a
+// request under the thread's own hold is refused; another thread's request
+// waits, yielding, for the short hold of one method call. One word: nothing to
+// set up or tear down, no table of the thread's holds to look up.
+class OwnerLock {
 public:
-	LockGuard(RwLock &lock, LockMode mode) : lock_(lock), mode_(mode), held_(lock.lock(mode)) {}
-	LockGuard(const LockGuard &) = delete;
-	LockGuard &operator=(const LockGuard &) = delete;
-	~LockGuard() {
+	bool lock(LockMode mode) {
+		if (mode == LockMode::none) {
+			return true;
+		}
+		const std::thread::id self = std::this_thread::get_id();
+		std::thread::id expected{};
+		while (!owner_.compare_exchange_strong(expected, self, std::memory_order_acquire, std::memory_order_relaxed)) {
+			if (expected == self) {
+				return false;
+			}
+			expected = std::thread::id();
+			std::this_thread::yield();
+		}
+		return true;
+	}
+	void unlock(LockMode mode) {
+		if (mode != LockMode::none) {
+			owner_.store(std::thread::id(), std::memory_order_release);
+		}
+	}
+	bool held_by_this_thread() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+
+private:
+	std::atomic<std::thread::id> owner_{};
+};
+
+// Holds `lock` in `mode` for a scope; `held()` says whether it was granted.
+template <typename Lock>
+class BasicLockGuard {
+public:
+	BasicLockGuard(Lock &lock, LockMode mode) : lock_(lock), mode_(mode), held_(lock.lock(mode)) {}
+	BasicLockGuard(const BasicLockGuard &) = delete;
+	BasicLockGuard &operator=(const BasicLockGuard &) = delete;
+	~BasicLockGuard() {
 		if (held_) {
 			lock_.unlock(mode_);
 		}
@@ -62,10 +96,11 @@ public:
 	bool held() const { return held_; }
 
 private:
-	RwLock &lock_;
+	Lock &lock_;
 	LockMode mode_;
 	bool held_;
 };
+using LockGuard = BasicLockGuard<RwLock>;
 
 // A plain mutex that knows which thread holds it, so that code which may run
 // on any thread (engine loggers, the crash path) can tell "held by me" from

@@ -14,9 +14,9 @@ inline constexpr char LOG_BUILDER_CLASS_NAME[] = "LogBuilder";
 // A "LogBuilder" handed to the script with one new reference.
 using BuilderResult = gde::ObjectResultOf<LOG_BUILDER_CLASS_NAME>;
 
-class LogBuilderGd : public gde::Instance {
+class LogBuilderGd : public gde::ExclusiveInstance {
 public:
-	explicit LogBuilderGd(gde::ObjectPtr owner) : Instance(owner) {}
+	explicit LogBuilderGd(gde::ObjectPtr owner) : ExclusiveInstance(owner) {}
 
 	BuilderResult verbose(std::string message);
 	BuilderResult info(std::string message);

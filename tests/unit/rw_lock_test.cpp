@@ -1,5 +1,5 @@
-// The per-object readers-writer lock: same-thread re-entry rules, and waiting
-// across threads.
+// The per-object locks (the readers-writer lock, a builder's one-owner lock):
+// same-thread re-entry rules, and waiting across threads.
 #include "gdextension/rw_lock.h"
 
 #include "case_name.h"
@@ -18,6 +18,7 @@ namespace {
 
 using gde::LockGuard;
 using gde::LockMode;
+using gde::OwnerLock;
 using gde::RwLock;
 
 struct ReentryCase {
@@ -286,6 +287,53 @@ TEST(OtherThread, WritersExcludeReadersAndEachOther) {
 				if (counter % 2 != 0) {
 					torn.store(true);
 				}
+			}
+		});
+	}
+	for (std::thread &thread : threads) {
+		thread.join();
+	}
+	EXPECT_FALSE(torn.load());
+	EXPECT_EQ(counter, long(THREADS) * ROUNDS * 2);
+}
+
+// A builder's lock: every hold is its thread's alone. A second request under the
+// thread's own hold is refused and leaves that hold intact; none is no hold at all.
+TEST(OwnerLockTest, RefusesItsOwnThreadAndKeepsTheHold) {
+	OwnerLock lock;
+	EXPECT_FALSE(lock.held_by_this_thread());
+	for (const LockMode requested : {LockMode::shared, LockMode::exclusive}) {
+		gde::BasicLockGuard outer(lock, LockMode::exclusive);
+		ASSERT_TRUE(outer.held());
+		EXPECT_TRUE(lock.held_by_this_thread());
+		EXPECT_FALSE(gde::BasicLockGuard(lock, requested).held());
+		EXPECT_TRUE(gde::BasicLockGuard(lock, LockMode::none).held());
+		EXPECT_TRUE(lock.held_by_this_thread());
+	}
+	EXPECT_FALSE(lock.held_by_this_thread());
+}
+
+// Another thread's request waits for the holder to let go, shared or not; the
+// sanitizer sees any gap in the exclusion of the counter.
+TEST(OwnerLockTest, OtherThreadsWaitTheirTurn) {
+	constexpr int THREADS = 4;
+	constexpr int ROUNDS = 2000;
+	OwnerLock lock;
+	long counter = 0;
+	std::atomic<bool> torn{false};
+	StartGate start(THREADS);
+	std::vector<std::thread> threads;
+	for (int t = 0; t < THREADS; ++t) {
+		threads.emplace_back([&, t] {
+			start.arrive_and_wait();
+			for (int i = 0; i < ROUNDS; ++i) {
+				gde::BasicLockGuard guard(lock, t % 2 == 0 ? LockMode::exclusive : LockMode::shared);
+				ASSERT_TRUE(guard.held());
+				if (counter % 2 != 0) {
+					torn.store(true);
+				}
+				++counter;
+				++counter;
 			}
 		});
 	}
