@@ -44,6 +44,7 @@ enum class UtilityFunction {
 struct TypeFunctions {
 	PtrConstructor array_constructor = nullptr; // the empty Array
 	PtrDestructor string_destructor = nullptr;
+	PtrConstructor string_copy_constructor = nullptr; // shares the source's text
 	PtrDestructor string_name_destructor = nullptr;
 	PtrDestructor array_destructor = nullptr;
 	PtrDestructor dictionary_destructor = nullptr;

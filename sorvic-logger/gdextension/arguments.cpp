@@ -57,6 +57,27 @@ Conversion ArgHolder<std::string>::from_variant(ConstVariantPtr v) {
 	}
 }
 
+ArgHolder<StringArg>::~ArgHolder() {
+	if (owned) {
+		types.string_destructor(converted);
+	}
+}
+
+Conversion ArgHolder<StringArg>::from_variant(ConstVariantPtr v) {
+	switch (variant_type(v)) {
+		case TYPE_STRING:
+			borrowed = variant_string(v);
+			return Conversion::ok;
+		case TYPE_STRING_NAME:
+		case TYPE_NODE_PATH:
+			api.variant_stringify(v, converted);
+			owned = true;
+			return Conversion::ok;
+		default:
+			return Conversion::wrong_type;
+	}
+}
+
 Conversion ArgHolder<NodeArg>::from_variant(ConstVariantPtr v) {
 	const VariantType type = variant_type(v);
 	if (type == TYPE_NIL) {

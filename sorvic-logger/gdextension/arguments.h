@@ -29,7 +29,10 @@ enum class Conversion : uint8_t {
 	invalid_value, // reported by the holder; the call is abandoned
 };
 
-// Borrowed argument values for parameters declared as Variant, Node or Dictionary.
+// Borrowed argument values for parameters declared as String, Variant, Node or Dictionary.
+struct StringArg {
+	ConstStringPtr string;
+};
 struct VariantArg {
 	ConstVariantPtr value;
 };
@@ -86,9 +89,11 @@ struct ArgHolder<bool> {
 	bool get() const { return value; }
 };
 
+inline constexpr TypeInfo STRING_INFO{TYPE_STRING, "", METADATA_NONE, PROPERTY_USAGE_DEFAULT, "String"};
+
 template <>
 struct ArgHolder<std::string> {
-	static constexpr TypeInfo info{TYPE_STRING, "", METADATA_NONE, PROPERTY_USAGE_DEFAULT, "String"};
+	static constexpr TypeInfo info = STRING_INFO;
 	std::string value;
 	Conversion from_variant(ConstVariantPtr v);
 	Conversion from_ptr(ConstTypePtr p) {
@@ -96,6 +101,29 @@ struct ArgHolder<std::string> {
 		return Conversion::ok;
 	}
 	std::string get() { return std::move(value); }
+};
+
+// A String parameter seen as the engine's String, so that the method chooses
+// between reading its text now and keeping a counted copy. Declared to the
+// engine exactly as a std::string parameter is, and converting the same values.
+template <>
+struct ArgHolder<StringArg> {
+	static constexpr TypeInfo info = STRING_INFO;
+	ArgHolder() = default;
+	ArgHolder(const ArgHolder &) = delete;
+	ArgHolder &operator=(const ArgHolder &) = delete;
+	~ArgHolder();
+	// A name or a path becomes a String of its own, as the engine converts it.
+	Conversion from_variant(ConstVariantPtr v);
+	Conversion from_ptr(ConstTypePtr p) {
+		borrowed = p;
+		return Conversion::ok;
+	}
+	StringArg get() const { return {owned ? static_cast<ConstStringPtr>(converted) : borrowed}; }
+
+	alignas(8) unsigned char converted[STRING_SIZE];
+	bool owned = false;
+	ConstStringPtr borrowed = nullptr;
 };
 
 template <>
@@ -185,7 +213,7 @@ struct Result<void> {
 template <>
 struct Result<std::string> {
 	static constexpr bool has_value = true;
-	static constexpr TypeInfo info{TYPE_STRING, "", METADATA_NONE, PROPERTY_USAGE_DEFAULT, "String"};
+	static constexpr TypeInfo info = STRING_INFO;
 	static void to_variant(const std::string &value, VariantPtr r_ret) { set_variant_string(r_ret, value); }
 	static void to_ptr(const std::string &value, TypePtr r_ret) { assign_string(r_ret, value); }
 };

@@ -106,6 +106,7 @@ bool load_interface(GetProcAddress get_proc_address, ClassLibraryPtr p_library) 
 	}
 	types.array_constructor = api.variant_get_ptr_constructor(TYPE_ARRAY, 0);
 	types.string_destructor = api.variant_get_ptr_destructor(TYPE_STRING);
+	types.string_copy_constructor = api.variant_get_ptr_constructor(TYPE_STRING, 1);
 	types.string_name_destructor = api.variant_get_ptr_destructor(TYPE_STRING_NAME);
 	types.array_destructor = api.variant_get_ptr_destructor(TYPE_ARRAY);
 	types.dictionary_destructor = api.variant_get_ptr_destructor(TYPE_DICTIONARY);

@@ -120,6 +120,39 @@ std::string to_utf8(ConstStringPtr p) {
 	return text;
 }
 
+StringCopy::StringCopy(StringCopy &&other) noexcept {
+	take(other);
+}
+
+StringCopy &StringCopy::operator=(StringCopy &&other) noexcept {
+	if (this != &other) {
+		take(other);
+	}
+	return *this;
+}
+
+void StringCopy::take(StringCopy &other) {
+	reset();
+	if (other.held_) {
+		assign(other.opaque_);
+		other.reset();
+	}
+}
+
+void StringCopy::assign(ConstStringPtr source) {
+	reset();
+	const ConstTypePtr args[] = {source};
+	types.string_copy_constructor(opaque_, args);
+	held_ = true;
+}
+
+void StringCopy::reset() {
+	if (held_) {
+		held_ = false;
+		types.string_destructor(opaque_);
+	}
+}
+
 void assign_string(StringPtr p, std::string_view utf8) {
 	types.string_destructor(p);
 	new_string(p, utf8);

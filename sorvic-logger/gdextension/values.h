@@ -33,6 +33,29 @@ private:
 
 // UTF-8 text of an engine String at `p`.
 std::string to_utf8(ConstStringPtr p);
+
+// A counted copy of an engine String kept for later, or nothing; made in its
+// place with assign(). A String is never copied bit by bit, so a move copies
+// through the engine and lets the source go.
+class StringCopy {
+public:
+	StringCopy() = default;
+	StringCopy(StringCopy &&other) noexcept;
+	StringCopy &operator=(StringCopy &&other) noexcept;
+	StringCopy(const StringCopy &) = delete;
+	StringCopy &operator=(const StringCopy &) = delete;
+	~StringCopy() { reset(); }
+
+	void assign(ConstStringPtr source);
+	bool has_value() const { return held_; }
+	std::string utf8() const { return held_ ? to_utf8(opaque_) : std::string(); }
+	void reset();
+
+private:
+	void take(StringCopy &other);
+	alignas(8) unsigned char opaque_[STRING_SIZE];
+	bool held_ = false;
+};
 // Replaces the String constructed at `p` with `utf8` (a ptrcall return slot).
 void assign_string(StringPtr p, std::string_view utf8);
 

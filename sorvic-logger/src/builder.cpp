@@ -19,9 +19,22 @@ gde::ShardedCount releases_in_flight;
 constexpr int NO_SOURCE = int(level::Level::FATAL) + 1;
 std::atomic<int> source_threshold{NO_SOURCE};
 
+// Until a target tells otherwise, every entry is taken to pass.
+std::atomic<int> lowest_gate_hint{int(level::Level::VERBOSE)};
+
 // Set when a script freed the singleton; the first release after that says so.
 std::atomic<bool> target_freed{false};
 std::atomic<bool> freed_reported{false};
+
+// The lowest level `target` lets through, asked level by level.
+level::Level lowest_passing(const ReleaseTarget &target) {
+	for (const level::LevelInfo &info : level::LEVELS) {
+		if (!target.below_every_gate(info.level)) {
+			return info.level;
+		}
+	}
+	return level::LEVELS.back().level;
+}
 
 void release(LogBuilder &entry) noexcept {
 	if (!entry.level().has_value()) {
@@ -88,6 +101,14 @@ void LogBuilder::set_level(level::Level level, std::string message) {
 	message_ = std::move(message);
 }
 
+void LogBuilder::set_level_unread(level::Level level, gde::ConstStringPtr message) {
+	level_ = level;
+	if (!message_) {
+		message_.emplace();
+	}
+	message_->keep_unread(message);
+}
+
 LogBuilder &LogBuilder::attach(std::string key, std::string value) {
 	attached_.insert_or_assign(std::move(key), std::move(value));
 	return *this;
@@ -101,7 +122,16 @@ bool wants_source(level::Level level) {
 	return int(level) >= source_threshold.load(std::memory_order_relaxed);
 }
 
+void hint_lowest_gate(level::Level lowest) {
+	lowest_gate_hint.store(int(lowest), std::memory_order_relaxed);
+}
+
+bool likely_dropped(level::Level level) {
+	return int(level) < lowest_gate_hint.load(std::memory_order_relaxed);
+}
+
 void set_release_target(ReleaseTarget *target) {
+	hint_lowest_gate(target != nullptr ? lowest_passing(*target) : level::Level::VERBOSE);
 	release_target.store(target);
 	if (target == nullptr) {
 		// Releases that enter from now on find the target cleared.

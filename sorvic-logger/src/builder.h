@@ -3,6 +3,7 @@
 #pragma once
 
 #include "entry.h"
+#include "gdextension/values.h"
 #include "level.h"
 
 #include <optional>
@@ -14,6 +15,39 @@ namespace sorvic_logger::builder {
 inline constexpr char RELEASE_FAILED_MESSAGE[] = "LogBuilder flush aborted due to panic; log entry dropped";
 inline constexpr char LOG_FREED_MESSAGE[] =
         "\"Log\" was freed by a script; log entries released from now on are dropped";
+
+// The tag or the message of a pending entry: its UTF-8 text, or a counted copy
+// of the engine String it is read from once the entry is written. An entry that
+// is dropped never reads it.
+class EntryText {
+public:
+	EntryText() = default;
+	EntryText(std::string utf8) : utf8_(std::move(utf8)) {}
+
+	void keep_unread(gde::ConstStringPtr string) {
+		utf8_.clear();
+		held_.assign(string);
+	}
+	const std::string &utf8() const {
+		read_held();
+		return utf8_;
+	}
+	std::string take() {
+		read_held();
+		return std::move(utf8_);
+	}
+
+private:
+	void read_held() const {
+		if (held_.has_value()) {
+			utf8_ = held_.utf8();
+			held_.reset();
+		}
+	}
+	// Read under a const look: the entry is one thread's while it is looked at.
+	mutable std::string utf8_;
+	mutable gde::StringCopy held_;
+};
 
 class LogBuilder {
 public:
@@ -28,10 +62,15 @@ public:
 
 	void set_level(level::Level level, std::string message);
 	LogBuilder &attach(std::string key, std::string value);
+	// The same texts taken from engine Strings, read only if the entry is written.
+	void set_tag_unread(gde::ConstStringPtr tag) { tag_.keep_unread(tag); }
+	void set_level_unread(level::Level level, gde::ConstStringPtr message);
 
-	const std::string &tag() const { return tag_; }
+	const std::string &tag() const { return tag_.utf8(); }
 	const std::optional<level::Level> &level() const { return level_; }
-	const std::optional<std::string> &message() const { return message_; }
+	std::optional<std::string> message() const {
+		return message_ ? std::optional<std::string>(message_->utf8()) : std::nullopt;
+	}
 	const entry::Attached &attached() const { return attached_; }
 	// Where the entry was made, when it is known.
 	void set_source(entry::Source source) { source_ = std::move(source); }
@@ -44,13 +83,17 @@ public:
 	// Taking the level out first is what keeps a handed-over entry from being
 	// handed over again when it is destroyed.
 	std::optional<level::Level> take_level() { return std::exchange(level_, std::nullopt); }
-	std::string take_tag() { return std::move(tag_); }
-	std::string take_message() { return std::exchange(message_, std::nullopt).value_or(std::string()); }
+	std::string take_tag() { return tag_.take(); }
+	std::string take_message() {
+		std::string text = message_ ? message_->take() : std::string();
+		message_.reset();
+		return text;
+	}
 	entry::Attached take_attached() { return std::move(attached_); }
 
 private:
-	std::string tag_;
-	std::optional<std::string> message_;
+	EntryText tag_;
+	std::optional<EntryText> message_;
 	entry::Attached attached_;
 	std::optional<level::Level> level_;
 	std::optional<entry::Source> source_;
@@ -61,6 +104,12 @@ private:
 // caller costs, so only what a run uses it for asks for it. None by default.
 void set_source_threshold(std::optional<level::Level> lowest);
 bool wants_source(level::Level level);
+
+// The lowest level that the target's gates let through, as it last told: a
+// hint, read without its lock, for whether an entry made now is likely to be
+// dropped and so keeps its texts unread. A stale hint costs time, never text.
+void hint_lowest_gate(level::Level lowest);
+bool likely_dropped(level::Level level);
 
 // What a release hands its entry to: the "Log" singleton, seen only as far as
 // a release needs it.

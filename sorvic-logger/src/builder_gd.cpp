@@ -39,32 +39,36 @@ BuilderResult handed(const LogBuilderGd *builder) {
 
 } // namespace
 
-BuilderResult LogBuilderGd::set_level(Level level, std::string message) {
+BuilderResult LogBuilderGd::set_level(Level level, gde::StringArg message) {
 	if (pending) {
-		pending->set_level(level, std::move(message));
+		if (builder::likely_dropped(level)) {
+			pending->set_level_unread(level, message.string);
+		} else {
+			pending->set_level(level, gde::to_utf8(message.string));
+		}
 		note_source(*pending, level);
 	}
 	return self();
 }
 
-BuilderResult LogBuilderGd::verbose(std::string message) {
-	return set_level(Level::VERBOSE, std::move(message));
+BuilderResult LogBuilderGd::verbose(gde::StringArg message) {
+	return set_level(Level::VERBOSE, message);
 }
 
-BuilderResult LogBuilderGd::info(std::string message) {
-	return set_level(Level::INFO, std::move(message));
+BuilderResult LogBuilderGd::info(gde::StringArg message) {
+	return set_level(Level::INFO, message);
 }
 
-BuilderResult LogBuilderGd::warning(std::string message) {
-	return set_level(Level::WARNING, std::move(message));
+BuilderResult LogBuilderGd::warning(gde::StringArg message) {
+	return set_level(Level::WARNING, message);
 }
 
-BuilderResult LogBuilderGd::error(std::string message) {
-	return set_level(Level::ERROR, std::move(message));
+BuilderResult LogBuilderGd::error(gde::StringArg message) {
+	return set_level(Level::ERROR, message);
 }
 
-BuilderResult LogBuilderGd::fatal(std::string message) {
-	return set_level(Level::FATAL, std::move(message));
+BuilderResult LogBuilderGd::fatal(gde::StringArg message) {
+	return set_level(Level::FATAL, message);
 }
 
 BuilderResult LogBuilderGd::attach(std::string key, gde::VariantArg value) {
@@ -97,32 +101,48 @@ BuilderResult start_tag(gde::NodeArg node) {
 	return handed(start(std::move(text)));
 }
 
-BuilderResult start_tagged(gde::VariantArg tag, Level level, std::string message) {
-	LogBuilderGd *builder = start(tag::extract_tag_from_variant(tag.value), level, std::move(message));
+BuilderResult start_tagged(gde::VariantArg tag, Level level, gde::StringArg message) {
+	// An entry likely to be dropped keeps its Strings unread (kept in their
+	// place: a String moves only by a copy): their text is the same read now or
+	// at the release. A tag of another kind is derived at once, as an object may
+	// be gone by then.
+	LogBuilderGd *builder = nullptr;
+	if (builder::likely_dropped(level)) {
+		const bool string_tag = gde::variant_type(tag.value) == gde::TYPE_STRING;
+		builder = start(string_tag ? std::string() : tag::extract_tag_from_variant(tag.value));
+		if (builder != nullptr) {
+			if (string_tag) {
+				builder->pending->set_tag_unread(gde::variant_string(tag.value));
+			}
+			builder->pending->set_level_unread(level, message.string);
+		}
+	} else {
+		builder = start(tag::extract_tag_from_variant(tag.value), level, gde::to_utf8(message.string));
+	}
 	if (builder != nullptr) {
 		note_source(*builder->pending, level);
 	}
 	return handed(builder);
 }
 
-BuilderResult start_verbose(gde::VariantArg tag, std::string message) {
-	return start_tagged(tag, Level::VERBOSE, std::move(message));
+BuilderResult start_verbose(gde::VariantArg tag, gde::StringArg message) {
+	return start_tagged(tag, Level::VERBOSE, message);
 }
 
-BuilderResult start_info(gde::VariantArg tag, std::string message) {
-	return start_tagged(tag, Level::INFO, std::move(message));
+BuilderResult start_info(gde::VariantArg tag, gde::StringArg message) {
+	return start_tagged(tag, Level::INFO, message);
 }
 
-BuilderResult start_warning(gde::VariantArg tag, std::string message) {
-	return start_tagged(tag, Level::WARNING, std::move(message));
+BuilderResult start_warning(gde::VariantArg tag, gde::StringArg message) {
+	return start_tagged(tag, Level::WARNING, message);
 }
 
-BuilderResult start_error(gde::VariantArg tag, std::string message) {
-	return start_tagged(tag, Level::ERROR, std::move(message));
+BuilderResult start_error(gde::VariantArg tag, gde::StringArg message) {
+	return start_tagged(tag, Level::ERROR, message);
 }
 
-BuilderResult start_fatal(gde::VariantArg tag, std::string message) {
-	return start_tagged(tag, Level::FATAL, std::move(message));
+BuilderResult start_fatal(gde::VariantArg tag, gde::StringArg message) {
+	return start_tagged(tag, Level::FATAL, message);
 }
 
 namespace {

@@ -18,11 +18,11 @@ class LogBuilderGd : public gde::ExclusiveInstance {
 public:
 	explicit LogBuilderGd(gde::ObjectPtr owner) : ExclusiveInstance(owner) {}
 
-	BuilderResult verbose(std::string message);
-	BuilderResult info(std::string message);
-	BuilderResult warning(std::string message);
-	BuilderResult error(std::string message);
-	BuilderResult fatal(std::string message);
+	BuilderResult verbose(gde::StringArg message);
+	BuilderResult info(gde::StringArg message);
+	BuilderResult warning(gde::StringArg message);
+	BuilderResult error(gde::StringArg message);
+	BuilderResult fatal(gde::StringArg message);
 	BuilderResult attach(std::string key, gde::VariantArg value);
 	BuilderResult attach_dict(gde::DictionaryArg data);
 
@@ -30,19 +30,19 @@ public:
 	std::optional<builder::LogBuilder> pending;
 
 private:
-	BuilderResult set_level(level::Level level, std::string message);
+	BuilderResult set_level(level::Level level, gde::StringArg message);
 	BuilderResult self() const { return {{owner()}}; }
 };
 
 // The static starters of "Log".
 BuilderResult start_write(gde::VariantArg tag);
 BuilderResult start_tag(gde::NodeArg node);
-BuilderResult start_tagged(gde::VariantArg tag, level::Level level, std::string message);
-BuilderResult start_verbose(gde::VariantArg tag, std::string message);
-BuilderResult start_info(gde::VariantArg tag, std::string message);
-BuilderResult start_warning(gde::VariantArg tag, std::string message);
-BuilderResult start_error(gde::VariantArg tag, std::string message);
-BuilderResult start_fatal(gde::VariantArg tag, std::string message);
+BuilderResult start_tagged(gde::VariantArg tag, level::Level level, gde::StringArg message);
+BuilderResult start_verbose(gde::VariantArg tag, gde::StringArg message);
+BuilderResult start_info(gde::VariantArg tag, gde::StringArg message);
+BuilderResult start_warning(gde::VariantArg tag, gde::StringArg message);
+BuilderResult start_error(gde::VariantArg tag, gde::StringArg message);
+BuilderResult start_fatal(gde::VariantArg tag, gde::StringArg message);
 
 extern const gde::ClassDef LOG_BUILDER_CLASS;
 

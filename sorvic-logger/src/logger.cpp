@@ -144,6 +144,7 @@ void Logger::update_lowest_gate() {
 		lowest = std::min(lowest, level);
 	}
 	lowest_gate_.store(lowest, std::memory_order_relaxed);
+	builder::hint_lowest_gate(lowest);
 }
 
 int32_t Logger::get_buffer_count() const {

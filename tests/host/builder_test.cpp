@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <thread>
 
 namespace sorvic_test {
 namespace {
@@ -251,6 +252,42 @@ TEST_F(Builders, BuilderOutlivingTheSingletonWritesNothingAndDoesNotCrash) {
 	for (const fake::Message &m : engine.errors()) {
 		EXPECT_TRUE(m.from_library) << "an engine fault: " << m.description;
 	}
+}
+
+// An entry made while suppression drops it keeps its texts unread; a builder
+// kept while suppression is lowered still writes what it was given, by every
+// way the texts arrive, released here or on another thread. The arguments are
+// gone by then, so only the builder's own copies can make the record.
+TEST_F(Builders, EntriesMadeWhileSuppressedWriteTheirOwnTextsOnceSuppressionIsLowered) {
+	const std::string tag = "T\xc3\xa9";
+	const std::string message = "kept \xe2\x82\xac \"q\"";
+	const std::string escaped = "kept \xe2\x82\xac \\\"q\\\"";
+	log_call("set_suppression", {Value(4)});
+	std::vector<Value> kept;
+	kept.push_back(start(engine, "info", {Value(tag), Value(message)}));
+	kept.push_back(engine.ptrcall("Log", "warning", {Value(tag), Value(message)}));
+	kept.push_back(start(engine, "error", {Value::name(tag), Value::name(message)}));
+	fake::Object *node = engine.new_node("Hero");
+	kept.push_back(start(engine, "verbose", {Value::object(node), Value::node_path("a/b")}));
+	{
+		Value b = start(engine, "write", {Value(tag)});
+		run(engine, b, "info", {Value(message)});
+		kept.push_back(b);
+	}
+	Value other_thread = start(engine, "info", {Value(tag), Value("there")});
+	// Dropped while still suppressed: nothing written, nothing kept alive.
+	start(engine, "info", {Value(tag), Value("dropped")});
+	log_call("set_suppression", {Value(0)});
+	engine.free_object(node);
+	for (Value &builder : kept) {
+		builder = Value();
+	}
+	std::thread([released = std::move(other_thread)]() mutable { released = Value(); }).join();
+	log_call("drain");
+	EXPECT_EQ(lines(), (std::vector<std::string>{record(tag, "INFO", escaped), record(tag, "WARNING", escaped),
+	                           record(tag, "ERROR", escaped), record("Node", "VERBOSE", "a/b"),
+	                           record(tag, "INFO", escaped), record(tag, "INFO", "there")}));
+	EXPECT_EQ(engine.live_objects("LogBuilder"), 0);
 }
 
 enum class Path { call, validated, ptrcall };
