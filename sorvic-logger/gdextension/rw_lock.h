@@ -1,5 +1,8 @@
-// The blocking readers-writer lock that every object of the library's classes
-// carries. A thread that already holds the lock never waits on it again: a
+// The per-object locks. RwLock: the blocking readers-writer lock of an object
+// that threads share ("Log", "LogVersion"); OwnerLock (below): the one-word lock
+// of an object one thread uses at a time ("LogBuilder").
+//
+// A thread that already holds an RwLock never waits on it again: a
 // shared request under its own shared hold is granted at once, and any request
 // that would conflict with its own hold is refused, so re-entry from engine
 // callbacks fails instead of deadlocking.
