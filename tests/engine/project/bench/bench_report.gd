@@ -27,6 +27,9 @@ var _rows: Array[Array] = [
 			func(run: Dictionary, _bare: Dictionary) -> float: return run.log],
 	["`Log.info` beyond the `print()` of its line: × `RefCounted.new()`",
 			func(run: Dictionary, _bare: Dictionary) -> float: return (run.log - run.print) / run.refcounted_new],
+	["the engine's own part of an entry done by a script (a new object, two clock reads, the print, one %d-record write per %d entries), beyond the print: × `RefCounted.new()`" % [LogBench.FLOOR_BATCH, LogBench.FLOOR_BATCH],
+			func(run: Dictionary, _bare: Dictionary) -> float:
+				return (run.engine_floor - run.print) / run.refcounted_new],
 	["with `.attach(\"hp\", 100).attach(\"id\", i)`: µs",
 			func(run: Dictionary, _bare: Dictionary) -> float: return run.log_pairs],
 	["the same beyond the `print()` of that longer line: × `RefCounted.new()`",

@@ -17,6 +17,11 @@ const ENTRIES := 20000
 const ROUNDS := 7
 # A line as long as a typical entry with a few pairs and a longer message.
 const LONG_LINE_LENGTH := 272
+# The engine's own part of an entry, done by a script: the log file written
+# with a buffer of this many records, each a line of this many bytes.
+const FLOOR_BATCH := 32
+const FLOOR_RECORD_LENGTH := 96
+const FLOOR_PATH := "user://bench/engine_floor.jsonl"
 
 var _lines := {}
 
@@ -33,6 +38,7 @@ func _init() -> void:
 		["print_pairs", _print.bind(_lines.print_pairs)],
 		["print_long", _print.bind(_lines.print_long)],
 		["refcounted_new", _refcounted_new],
+		["engine_floor", _engine_floor.bind(_lines.print)],
 	]
 	# The cases that need "Log" live in a script of their own: a project
 	# without the addon couldn't compile them.
@@ -107,6 +113,23 @@ func _profile(cases: Array[Array], only: String, entries: int) -> int:
 func _print(line: String) -> void:
 	for i in ENTRIES:
 		print(line)
+
+
+# What an entry must have the engine do whatever the library does itself: a
+# new object for the script, the ticks and the system time, the print of its
+# line, and its share of a batch written and flushed to a file.
+func _engine_floor(line: String) -> void:
+	DirAccess.make_dir_recursive_absolute(FLOOR_PATH.get_base_dir())
+	var file := FileAccess.open(FLOOR_PATH, FileAccess.WRITE)
+	var batch := ("x".repeat(FLOOR_RECORD_LENGTH - 1) + "\n").repeat(FLOOR_BATCH).to_utf8_buffer()
+	for i in ENTRIES:
+		RefCounted.new()
+		Time.get_ticks_msec()
+		Time.get_unix_time_from_system()
+		print(line)
+		if i % FLOOR_BATCH == FLOOR_BATCH - 1:
+			file.store_buffer(batch)
+			file.flush()
 
 
 func _refcounted_new() -> void:
