@@ -102,8 +102,6 @@ Sequence read_sequence(std::string_view text) {
 // its worst case: each byte of a text becomes at most six (\u00XX), and an
 // ill-formed sequence of one to three bytes becomes three (U+FFFD).
 constexpr size_t WORST_CASE_PER_BYTE = 6;
-// Records whose worst case fits here are written on the stack and appended in one copy.
-constexpr size_t STACK_ROOM = 2048;
 
 size_t string_room(std::string_view text) {
 	return text.size() * WORST_CASE_PER_BYTE + 2;
@@ -210,8 +208,8 @@ char *put_record(char *p, const JsonLogEntry &record) {
 // Appends what `write` puts, given at most `room` bytes of it, to `out`.
 template <typename Write>
 void append_through_cursor(std::string &out, size_t room, Write &&write) {
-	if (room <= STACK_ROOM) {
-		char stack[STACK_ROOM];
+	if (room <= JSON_STACK_ROOM) {
+		char stack[JSON_STACK_ROOM];
 		out.append(stack, size_t(write(stack) - stack));
 		return;
 	}
@@ -272,12 +270,18 @@ void write_json(const JsonLogEntry &record, std::string &out) {
 	append_through_cursor(out, record_room(record), [&](char *p) { return put_record(p, record); });
 }
 
+size_t json_line_room(const JsonLogEntry &record) {
+	return record_room(record) + 1;
+}
+
+char *put_json_line(char *p, const JsonLogEntry &record) {
+	p = put_record(p, record);
+	*p++ = '\n';
+	return p;
+}
+
 void append_json_line(std::string &out, const JsonLogEntry &record) {
-	append_through_cursor(out, record_room(record) + 1, [&](char *p) {
-		char *end = put_record(p, record);
-		*end++ = '\n';
-		return end;
-	});
+	append_through_cursor(out, json_line_room(record), [&](char *p) { return put_json_line(p, record); });
 }
 
 std::string to_json_line(const JsonLogEntry &record) {

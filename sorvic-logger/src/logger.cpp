@@ -17,11 +17,12 @@ using level::Level;
 namespace {
 
 constexpr std::string_view SERIALIZE_FAILED = "Failed to serialize log entry: ";
-// Records reserved at once for a batch; a larger buffer size grows as it fills.
-constexpr uint64_t BATCH_RESERVE_LIMIT = 64;
+// The room a batch's text keeps for the batches after it; the text of a
+// larger one is let go once written.
+constexpr size_t KEPT_BATCH_ROOM = size_t(64) * 1024;
 
-// Set while this thread writes a batch, from serialising it to the end of its
-// file work. An engine logger that reacts to our error report by logging an
+// Set while this thread writes a batch, from taking it to the end of its file
+// work. An engine logger that reacts to our error report by logging an
 // entry re-enters the pipeline on this thread; its flush must not wait for the
 // lock the thread holds, nor take the buffer from under the batch in hand.
 thread_local bool writing_batch = false;
@@ -148,7 +149,7 @@ void Logger::update_lowest_gate() {
 
 int32_t Logger::get_buffer_count() const {
 	std::lock_guard buffer_lock(buffer_mutex_);
-	return int32_t(buffer_.size());
+	return int32_t(buffer_count_);
 }
 
 void Logger::drain() {
@@ -251,19 +252,27 @@ void Logger::flush_builder(builder::LogBuilder &entry) {
 		return;
 	}
 	const bool error_entry = level::is_error_level(*level);
-	size_t buffered = 0;
-	{
-		std::lock_guard buffer_lock(buffer_mutex_);
-		// A flush leaves an empty vector: room for a batch at once, not by doubling.
-		if (buffer_.capacity() == 0) {
-			buffer_.reserve(size_t(std::min<uint64_t>(buffer_size_, BATCH_RESERVE_LIMIT)));
-		}
-		buffer_.push_back(std::move(record));
-		buffered = buffer_.size();
-	}
+	const size_t buffered = buffer_record(record);
 	if (buffered >= buffer_size_ || error_entry || live) {
 		flush_buffer();
 	}
+}
+
+size_t Logger::buffer_record(const JsonLogEntry &record) {
+	try {
+		size_t buffered = 0;
+		entry::with_json_line(record, [&](std::string_view line) {
+			std::lock_guard buffer_lock(buffer_mutex_);
+			buffer_.append(line);
+			buffer_last_ticks_ = record.ticks_msec;
+			buffered = ++buffer_count_;
+		});
+		return buffered;
+	} catch (const std::exception &e) {
+		gde::report_error(std::string(SERIALIZE_FAILED) + e.what(), FLUSH_BUFFER_SITE);
+	}
+	std::lock_guard buffer_lock(buffer_mutex_);
+	return buffer_count_;
 }
 
 std::string Logger::render_text_stream(const JsonLogEntry &record) const {
@@ -290,31 +299,31 @@ void Logger::flush_buffer() {
 	if (writing_batch || file_mutex_.held_by_this_thread()) {
 		return; // re-entered from a report below: the records wait for the next flush
 	}
-	std::vector<JsonLogEntry> batch;
+	std::lock_guard file_lock(file_mutex_);
+	uint64_t last_ticks = 0;
 	{
 		std::lock_guard buffer_lock(buffer_mutex_);
-		if (buffer_.empty()) {
+		if (buffer_count_ == 0) {
 			return;
 		}
-		batch.swap(buffer_);
+		// The buffer goes on in the room of the last batch's text.
+		batch_.swap(buffer_);
+		buffer_count_ = 0;
+		last_ticks = buffer_last_ticks_;
 	}
 	writing_batch = true;
 	struct Done {
-		~Done() { writing_batch = false; }
-	} done;
-	// The whole batch as one text, made before the file lock is taken.
-	std::string text;
-	for (const JsonLogEntry &record : batch) {
-		const size_t start = text.size();
-		try {
-			entry::append_json_line(text, record);
-		} catch (const std::exception &e) {
-			text.resize(start);
-			gde::report_error(std::string(SERIALIZE_FAILED) + e.what(), FLUSH_BUFFER_SITE);
+		std::string &batch;
+		~Done() {
+			writing_batch = false;
+			if (batch.capacity() > KEPT_BATCH_ROOM) {
+				std::string().swap(batch);
+			} else {
+				batch.clear();
+			}
 		}
-	}
-	std::lock_guard file_lock(file_mutex_);
-	log_file_.write_batch(text, max_file_size_kb_, max_files_, batch.back().ticks_msec);
+	} done{batch_};
+	log_file_.write_batch(batch_, max_file_size_kb_, max_files_, last_ticks);
 }
 
 // ---- The crash path ----
@@ -355,17 +364,18 @@ void Logger::flush_on_crash() noexcept {
 			return;
 		}
 		// The buffer lock is held only around taking from it: what an open reports may arrive as a record.
-		std::vector<JsonLogEntry> batch;
-		const auto take_buffer = [this, &batch](bool look_only) {
+		const auto take_buffer = [this](bool look_only) {
 			std::unique_lock buffer_lock(buffer_mutex_, std::defer_lock);
 			if (!try_for_a_while([&] { return buffer_lock.try_lock(); })) {
 				return false;
 			}
 			if (look_only) {
-				return !buffer_.empty();
+				return buffer_count_ > 0;
 			}
-			batch.swap(buffer_);
-			return !batch.empty();
+			batch_.clear();
+			batch_.swap(buffer_);
+			buffer_count_ = 0;
+			return !batch_.empty();
 		};
 		if (!take_buffer(true)) {
 			return;
@@ -393,16 +403,8 @@ void Logger::flush_on_crash() noexcept {
 		if (!take_buffer(false)) {
 			return;
 		}
-		std::string text;
-		for (const JsonLogEntry &record : batch) {
-			try {
-				entry::append_json_line(text, record);
-			} catch (...) {
-				// this record is lost; the others still go
-			}
-		}
 		writing_batch = true;
-		log_file_.write_on_crash(text);
+		log_file_.write_on_crash(batch_);
 		writing_batch = false;
 	} catch (...) {
 		writing_batch = false;
