@@ -243,36 +243,41 @@ void Logger::flush_builder(builder::LogBuilder &entry) {
 		record.source = source;
 	}
 	const bool live = live_.active();
-	if (live) {
-		std::string text;
-		entry::write_json(record, text);
-		live_.send(std::move(text), site, record.ticks_msec);
-	}
-	if (!enable_jsonl_) {
+	if (!live && !enable_jsonl_) {
 		return;
 	}
-	const bool error_entry = level::is_error_level(*level);
-	const size_t buffered = buffer_record(record);
-	if (buffered >= buffer_size_ || error_entry || live) {
+	const size_t buffered = send_and_buffer(record, live, site);
+	if (enable_jsonl_ && (buffered >= buffer_size_ || level::is_error_level(*level) || live)) {
 		flush_buffer();
 	}
 }
 
-size_t Logger::buffer_record(const JsonLogEntry &record) {
+size_t Logger::send_and_buffer(const JsonLogEntry &record, bool live, const entry::Source *site) {
+	std::string live_text;
+	bool send = false;
+	size_t buffered = 0;
 	try {
-		size_t buffered = 0;
 		entry::with_json_line(record, [&](std::string_view line) {
-			std::lock_guard buffer_lock(buffer_mutex_);
-			buffer_.append(line);
-			buffer_last_ticks_ = record.ticks_msec;
-			buffered = ++buffer_count_;
+			if (live) {
+				live_text.assign(line.substr(0, line.size() - 1)); // the JSON text alone
+				send = true;
+			}
+			if (enable_jsonl_) {
+				std::lock_guard buffer_lock(buffer_mutex_);
+				buffer_.append(line);
+				buffer_last_ticks_ = record.ticks_msec;
+				buffered = ++buffer_count_;
+			}
 		});
-		return buffered;
 	} catch (const std::exception &e) {
 		gde::report_error(std::string(SERIALIZE_FAILED) + e.what(), FLUSH_BUFFER_SITE);
+		std::lock_guard buffer_lock(buffer_mutex_);
+		buffered = buffer_count_;
 	}
-	std::lock_guard buffer_lock(buffer_mutex_);
-	return buffer_count_;
+	if (send) {
+		live_.send(std::move(live_text), site, record.ticks_msec);
+	}
+	return buffered;
 }
 
 std::string Logger::render_text_stream(const JsonLogEntry &record) const {

@@ -185,10 +185,11 @@ private:
 	// Stop ends the game with SIGKILL.
 	live::LiveChannel live_;
 
-	// Serialises the record and adds its line to the buffer; returns how many
-	// records the buffer then holds (the count without it when it can't be
-	// serialised, which is reported).
-	size_t buffer_record(const entry::JsonLogEntry &record);
+	// Serialises the record once for both: sends its JSON text on the live
+	// channel when `live`, and adds its line to the buffer while file output is
+	// on. Returns how many records the buffer then holds (the count without it
+	// when it can't be serialised, which is reported).
+	size_t send_and_buffer(const entry::JsonLogEntry &record, bool live, const entry::Source *site);
 
 	mutable gde::OwnedMutex buffer_mutex_;
 	// The buffered records, each as its line of the log file, in arrival order.
