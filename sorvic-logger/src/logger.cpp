@@ -311,9 +311,7 @@ void Logger::flush_buffer() {
 		if (buffer_count_ == 0) {
 			return;
 		}
-		// The buffer goes on in the room of the last batch's text.
-		batch_.swap(buffer_);
-		buffer_count_ = 0;
+		take_batch();
 		last_ticks = buffer_last_ticks_;
 	}
 	writing_batch = true;
@@ -329,6 +327,14 @@ void Logger::flush_buffer() {
 		}
 	} done{batch_};
 	log_file_.write_batch(batch_, max_file_size_kb_, max_files_, last_ticks);
+}
+
+void Logger::take_batch() {
+	// The buffer goes on in the room of the last batch's text, which is emptied
+	// first: a line written once must never come back through the buffer.
+	batch_.clear();
+	batch_.swap(buffer_);
+	buffer_count_ = 0;
 }
 
 // ---- The crash path ----
@@ -377,9 +383,7 @@ void Logger::flush_on_crash() noexcept {
 			if (look_only) {
 				return buffer_count_ > 0;
 			}
-			batch_.clear();
-			batch_.swap(buffer_);
-			buffer_count_ = 0;
+			take_batch();
 			return !batch_.empty();
 		};
 		if (!take_buffer(true)) {
@@ -410,6 +414,7 @@ void Logger::flush_on_crash() noexcept {
 		}
 		writing_batch = true;
 		log_file_.write_on_crash(batch_);
+		batch_.clear();
 		writing_batch = false;
 	} catch (...) {
 		writing_batch = false;

@@ -191,6 +191,9 @@ private:
 	// when it can't be serialised, which is reported).
 	size_t send_and_buffer(const entry::JsonLogEntry &record, bool live, const entry::Source *site);
 
+	// Moves the buffer into batch_; under both the file and the buffer lock.
+	void take_batch();
+
 	mutable gde::OwnedMutex buffer_mutex_;
 	// The buffered records, each as its line of the log file, in arrival order.
 	std::string buffer_;
