@@ -38,7 +38,7 @@ class FileHandle {
 public:
 	enum Mode : int64_t { READ = 1, WRITE = 2, READ_WRITE = 3, WRITE_READ = 7 };
 	// The engine's Error values that file calls return.
-	enum Error : int64_t { OK = 0, ERR_ALREADY_EXISTS = 32 };
+	enum Error : int64_t { OK = 0, ERR_FILE_EOF = 18, ERR_ALREADY_EXISTS = 32 };
 
 	FileHandle() = default;
 	FileHandle(const FileHandle &) = delete;

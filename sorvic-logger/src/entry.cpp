@@ -1,5 +1,6 @@
 #include "entry.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -102,8 +103,6 @@ Sequence read_sequence(std::string_view text) {
 // its worst case: each byte of a text becomes at most six (\u00XX), and an
 // ill-formed sequence of one to three bytes becomes three (U+FFFD).
 constexpr size_t WORST_CASE_PER_BYTE = 6;
-// Records whose worst case fits here are written on the stack and appended in one copy.
-constexpr size_t STACK_ROOM = 2048;
 
 size_t string_room(std::string_view text) {
 	return text.size() * WORST_CASE_PER_BYTE + 2;
@@ -114,25 +113,61 @@ char *put(char *p, std::string_view text) {
 	return p + text.size();
 }
 
+// Whether eight bytes, read as one word, can all be copied as they are: none
+// is a control character, a quote, a backslash or above ASCII. Each test finds
+// whether some byte is below a bound (or zero after an exclusive or) by the
+// borrow it makes; a borrow only ever comes from such a byte.
+constexpr uint64_t EACH_BYTE = 0x0101010101010101;
+constexpr uint64_t HIGH_BITS = EACH_BYTE * 0x80;
+
+constexpr uint64_t has_byte_below(uint64_t word, uint8_t bound) {
+	return (word - EACH_BYTE * bound) & ~word;
+}
+
+constexpr uint64_t has_byte(uint64_t word, char c) {
+	return has_byte_below(word ^ (EACH_BYTE * uint8_t(c)), 1);
+}
+
+constexpr bool plain_word(uint64_t word) {
+	return ((word | has_byte_below(word, 0x20) | has_byte(word, '"') | has_byte(word, '\\')) & HIGH_BITS) == 0;
+}
+
+constexpr size_t WORD = sizeof(uint64_t);
+
 // Writes `text` as a JSON string, quotes included, at `p`; returns the end.
+// Plain text goes a word at a time; a word with anything else in it, byte by byte.
 char *put_string(char *p, std::string_view text) {
 	*p++ = '"';
 	const char *const data = text.data();
 	const size_t size = text.size();
 	size_t i = 0;
 	while (i < size) {
-		const auto byte = static_cast<unsigned char>(data[i]);
-		const ByteKind kind = BYTE_KINDS[byte];
-		if (kind == COPY) {
-			*p++ = char(byte);
-			++i;
-		} else if (kind == ESCAPE) {
-			p = put_escape(p, byte);
-			++i;
-		} else {
-			const Sequence sequence = read_sequence(text.substr(i));
-			p = sequence.well_formed ? put(p, text.substr(i, sequence.length)) : put(p, REPLACEMENT_CHARACTER);
-			i += sequence.length;
+		if (size - i >= WORD) {
+			uint64_t word = 0;
+			std::memcpy(&word, data + i, WORD);
+			if (plain_word(word)) {
+				std::memcpy(p, &word, WORD);
+				p += WORD;
+				i += WORD;
+				continue;
+			}
+		}
+		// A sequence may end past this word.
+		const size_t word_end = std::min(size, i + WORD);
+		while (i < word_end) {
+			const auto byte = static_cast<unsigned char>(data[i]);
+			const ByteKind kind = BYTE_KINDS[byte];
+			if (kind == COPY) {
+				*p++ = char(byte);
+				++i;
+			} else if (kind == ESCAPE) {
+				p = put_escape(p, byte);
+				++i;
+			} else {
+				const Sequence sequence = read_sequence(text.substr(i));
+				p = sequence.well_formed ? put(p, text.substr(i, sequence.length)) : put(p, REPLACEMENT_CHARACTER);
+				i += sequence.length;
+			}
 		}
 	}
 	*p++ = '"';
@@ -210,8 +245,8 @@ char *put_record(char *p, const JsonLogEntry &record) {
 // Appends what `write` puts, given at most `room` bytes of it, to `out`.
 template <typename Write>
 void append_through_cursor(std::string &out, size_t room, Write &&write) {
-	if (room <= STACK_ROOM) {
-		char stack[STACK_ROOM];
+	if (room <= JSON_STACK_ROOM) {
+		char stack[JSON_STACK_ROOM];
 		out.append(stack, size_t(write(stack) - stack));
 		return;
 	}
@@ -272,12 +307,18 @@ void write_json(const JsonLogEntry &record, std::string &out) {
 	append_through_cursor(out, record_room(record), [&](char *p) { return put_record(p, record); });
 }
 
+size_t json_line_room(const JsonLogEntry &record) {
+	return record_room(record) + 1;
+}
+
+char *put_json_line(char *p, const JsonLogEntry &record) {
+	p = put_record(p, record);
+	*p++ = '\n';
+	return p;
+}
+
 void append_json_line(std::string &out, const JsonLogEntry &record) {
-	append_through_cursor(out, record_room(record) + 1, [&](char *p) {
-		char *end = put_record(p, record);
-		*end++ = '\n';
-		return end;
-	});
+	append_through_cursor(out, json_line_room(record), [&](char *p) { return put_json_line(p, record); });
 }
 
 std::string to_json_line(const JsonLogEntry &record) {

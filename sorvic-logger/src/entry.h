@@ -75,4 +75,26 @@ void append_json_line(std::string &out, const JsonLogEntry &record);
 // One line of the log file: the JSON text and a line feed.
 std::string to_json_line(const JsonLogEntry &record);
 
+// The most bytes the record's line can take, and the writer of the line into
+// that much room at `p` (returns its end).
+size_t json_line_room(const JsonLogEntry &record);
+char *put_json_line(char *p, const JsonLogEntry &record);
+// Records whose line's worst case fits here are written on the stack.
+inline constexpr size_t JSON_STACK_ROOM = 2048;
+
+// Hands the record's line of the log file to `use` as a std::string_view,
+// valid for the call; a line of common length is made on the stack.
+template <typename Use>
+void with_json_line(const JsonLogEntry &record, Use &&use) {
+	const size_t room = json_line_room(record);
+	if (room <= JSON_STACK_ROOM) {
+		char line[JSON_STACK_ROOM];
+		use(std::string_view(line, size_t(put_json_line(line, record) - line)));
+	} else {
+		std::string line(room, '\0');
+		line.resize(size_t(put_json_line(line.data(), record) - line.data()));
+		use(std::string_view(line));
+	}
+}
+
 } // namespace sorvic_logger::entry

@@ -63,9 +63,22 @@ void LogFile::open() {
 
 bool LogFile::still_in_place(uint64_t now_msec) {
 	// Cut or grown: the handle's end is not where the last batch left it. Looked
-	// at before every batch, so a cut file never gets a gap of NUL bytes.
-	file_.seek_end(0);
-	if (file_.get_position() != held_size_) {
+	// at before every batch, so a cut file never gets a gap of NUL bytes. Read,
+	// not asked: the last byte written must be there and nothing after it. (A
+	// seek to the end costs the engine a stat and a read of the last block, and
+	// leaves that block in the stream's buffer, so the batch then goes out in two
+	// writes; the reads that end at the end leave the buffer empty.)
+	if (held_size_ > 0) {
+		file_.seek(held_size_ - 1);
+		file_.get_8();
+		if (file_.get_error() == gde::FileHandle::ERR_FILE_EOF) {
+			return false;
+		}
+	} else {
+		file_.seek(0);
+	}
+	file_.get_8();
+	if (file_.get_error() != gde::FileHandle::ERR_FILE_EOF) {
 		return false;
 	}
 	// Removed, moved away or replaced: the path no longer names a file of this

@@ -17,11 +17,12 @@ using level::Level;
 namespace {
 
 constexpr std::string_view SERIALIZE_FAILED = "Failed to serialize log entry: ";
-// Records reserved at once for a batch; a larger buffer size grows as it fills.
-constexpr uint64_t BATCH_RESERVE_LIMIT = 64;
+// The room a batch's text keeps for the batches after it; the text of a
+// larger one is let go once written.
+constexpr size_t KEPT_BATCH_ROOM = size_t(64) * 1024;
 
-// Set while this thread writes a batch, from serialising it to the end of its
-// file work. An engine logger that reacts to our error report by logging an
+// Set while this thread writes a batch, from taking it to the end of its file
+// work. An engine logger that reacts to our error report by logging an
 // entry re-enters the pipeline on this thread; its flush must not wait for the
 // lock the thread holds, nor take the buffer from under the batch in hand.
 thread_local bool writing_batch = false;
@@ -149,7 +150,7 @@ void Logger::update_lowest_gate() {
 
 int32_t Logger::get_buffer_count() const {
 	std::lock_guard buffer_lock(buffer_mutex_);
-	return int32_t(buffer_.size());
+	return int32_t(buffer_count_);
 }
 
 void Logger::drain() {
@@ -243,28 +244,41 @@ void Logger::flush_builder(builder::LogBuilder &entry) {
 		record.source = source;
 	}
 	const bool live = live_.active();
-	if (live) {
-		std::string text;
-		entry::write_json(record, text);
-		live_.send(std::move(text), site, record.ticks_msec);
-	}
-	if (!enable_jsonl_) {
+	if (!live && !enable_jsonl_) {
 		return;
 	}
-	const bool error_entry = level::is_error_level(*level);
-	size_t buffered = 0;
-	{
-		std::lock_guard buffer_lock(buffer_mutex_);
-		// A flush leaves an empty vector: room for a batch at once, not by doubling.
-		if (buffer_.capacity() == 0) {
-			buffer_.reserve(size_t(std::min<uint64_t>(buffer_size_, BATCH_RESERVE_LIMIT)));
-		}
-		buffer_.push_back(std::move(record));
-		buffered = buffer_.size();
-	}
-	if (buffered >= buffer_size_ || error_entry || live) {
+	const size_t buffered = send_and_buffer(record, live, site);
+	if (enable_jsonl_ && (buffered >= buffer_size_ || level::is_error_level(*level) || live)) {
 		flush_buffer();
 	}
+}
+
+size_t Logger::send_and_buffer(const JsonLogEntry &record, bool live, const entry::Source *site) {
+	std::string live_text;
+	bool send = false;
+	size_t buffered = 0;
+	try {
+		entry::with_json_line(record, [&](std::string_view line) {
+			if (live) {
+				live_text.assign(line.substr(0, line.size() - 1)); // the JSON text alone
+				send = true;
+			}
+			if (enable_jsonl_) {
+				std::lock_guard buffer_lock(buffer_mutex_);
+				buffer_.append(line);
+				buffer_last_ticks_ = record.ticks_msec;
+				buffered = ++buffer_count_;
+			}
+		});
+	} catch (const std::exception &e) {
+		gde::report_error(std::string(SERIALIZE_FAILED) + e.what(), FLUSH_BUFFER_SITE);
+		std::lock_guard buffer_lock(buffer_mutex_);
+		buffered = buffer_count_;
+	}
+	if (send) {
+		live_.send(std::move(live_text), site, record.ticks_msec);
+	}
+	return buffered;
 }
 
 std::string Logger::render_text_stream(const JsonLogEntry &record) const {
@@ -291,31 +305,37 @@ void Logger::flush_buffer() {
 	if (writing_batch || file_mutex_.held_by_this_thread()) {
 		return; // re-entered from a report below: the records wait for the next flush
 	}
-	std::vector<JsonLogEntry> batch;
+	std::lock_guard file_lock(file_mutex_);
+	uint64_t last_ticks = 0;
 	{
 		std::lock_guard buffer_lock(buffer_mutex_);
-		if (buffer_.empty()) {
+		if (buffer_count_ == 0) {
 			return;
 		}
-		batch.swap(buffer_);
+		take_batch();
+		last_ticks = buffer_last_ticks_;
 	}
 	writing_batch = true;
 	struct Done {
-		~Done() { writing_batch = false; }
-	} done;
-	// The whole batch as one text, made before the file lock is taken.
-	std::string text;
-	for (const JsonLogEntry &record : batch) {
-		const size_t start = text.size();
-		try {
-			entry::append_json_line(text, record);
-		} catch (const std::exception &e) {
-			text.resize(start);
-			gde::report_error(std::string(SERIALIZE_FAILED) + e.what(), FLUSH_BUFFER_SITE);
+		std::string &batch;
+		~Done() {
+			writing_batch = false;
+			if (batch.capacity() > KEPT_BATCH_ROOM) {
+				std::string().swap(batch);
+			} else {
+				batch.clear();
+			}
 		}
-	}
-	std::lock_guard file_lock(file_mutex_);
-	log_file_.write_batch(text, max_file_size_kb_, max_files_, batch.back().ticks_msec);
+	} done{batch_};
+	log_file_.write_batch(batch_, max_file_size_kb_, max_files_, last_ticks);
+}
+
+void Logger::take_batch() {
+	// The buffer goes on in the room of the last batch's text, which is emptied
+	// first: a line written once must never come back through the buffer.
+	batch_.clear();
+	batch_.swap(buffer_);
+	buffer_count_ = 0;
 }
 
 // ---- The crash path ----
@@ -356,17 +376,16 @@ void Logger::flush_on_crash() noexcept {
 			return;
 		}
 		// The buffer lock is held only around taking from it: what an open reports may arrive as a record.
-		std::vector<JsonLogEntry> batch;
-		const auto take_buffer = [this, &batch](bool look_only) {
+		const auto take_buffer = [this](bool look_only) {
 			std::unique_lock buffer_lock(buffer_mutex_, std::defer_lock);
 			if (!try_for_a_while([&] { return buffer_lock.try_lock(); })) {
 				return false;
 			}
 			if (look_only) {
-				return !buffer_.empty();
+				return buffer_count_ > 0;
 			}
-			batch.swap(buffer_);
-			return !batch.empty();
+			take_batch();
+			return !batch_.empty();
 		};
 		if (!take_buffer(true)) {
 			return;
@@ -394,16 +413,9 @@ void Logger::flush_on_crash() noexcept {
 		if (!take_buffer(false)) {
 			return;
 		}
-		std::string text;
-		for (const JsonLogEntry &record : batch) {
-			try {
-				entry::append_json_line(text, record);
-			} catch (...) {
-				// this record is lost; the others still go
-			}
-		}
 		writing_batch = true;
-		log_file_.write_on_crash(text);
+		log_file_.write_on_crash(batch_);
+		batch_.clear();
 		writing_batch = false;
 	} catch (...) {
 		writing_batch = false;

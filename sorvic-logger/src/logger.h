@@ -31,12 +31,13 @@ namespace sorvic_logger::logger {
 //   an RwLock)                                                       for a static one; a release and a captured
 //                                                                    engine error take it shared
 // file_mutex_           log_file_: the handle and where its writes   set_log_path, open_log, get_log_file_path,
-//   (OwnedMutex)        end, the instance claim; the path is written a batch's file work, the crash path
-//                       under this and the exclusive object lock, so
+//   (OwnedMutex)        end, the instance claim; the path is written a batch from its taking to the end of its
+//                       under this and the exclusive object lock, so file work, the crash path
 //                       either may read it. Not its seal: an atomic
-//                       set by the crash path before it tries this
-// buffer_mutex_         buffer_                                      adding a record, taking a batch,
-//   (OwnedMutex)                                                     get_buffer_count, the crash path
+//                       set by the crash path before it tries this.
+//                       batch_: the batch in hand
+// buffer_mutex_         buffer_ and what is known of it: its count   adding a record, taking a batch,
+//   (OwnedMutex)        and the last record's ticks                  get_buffer_count, the crash path
 // release count         the release target: a counted release sees   each release and engine-error capture;
 //   (builder.cpp)       the singleton stay                           clearing the target waits the count out
 // registry lock         the registered classes                       registration and teardown (exclusive); making
@@ -48,7 +49,9 @@ namespace sorvic_logger::logger {
 // Nesting, outermost first: object lock, file_mutex_, buffer_mutex_; the live
 // channel lock is taken with at most the object lock held, never with the other two. The
 // buffer lock is held only around taking from or adding to the buffer, never
-// across a call out; a batch is serialised outside both file and buffer locks.
+// across a call out; a record is serialised before it is taken. A batch is
+// taken under the file lock, so batches reach the file in the order they left
+// the buffer.
 //
 // Only tried, never waited for: every lock the crash path (flush_on_crash)
 // takes, each for a while and then given up; it also takes the object lock
@@ -182,10 +185,24 @@ private:
 	// Stop ends the game with SIGKILL.
 	live::LiveChannel live_;
 
+	// Serialises the record once for both: sends its JSON text on the live
+	// channel when `live`, and adds its line to the buffer while file output is
+	// on. Returns how many records the buffer then holds (the count without it
+	// when it can't be serialised, which is reported).
+	size_t send_and_buffer(const entry::JsonLogEntry &record, bool live, const entry::Source *site);
+
+	// Moves the buffer into batch_; under both the file and the buffer lock.
+	void take_batch();
+
 	mutable gde::OwnedMutex buffer_mutex_;
-	std::vector<entry::JsonLogEntry> buffer_;
+	// The buffered records, each as its line of the log file, in arrival order.
+	std::string buffer_;
+	size_t buffer_count_ = 0;
+	uint64_t buffer_last_ticks_ = 0;
 	gde::OwnedMutex file_mutex_;
 	LogFile log_file_{DEFAULT_PATH};
+	// The batch being written; emptied after, its room handed to the buffer by the next batch.
+	std::string batch_;
 };
 
 } // namespace sorvic_logger::logger

@@ -86,6 +86,24 @@ TEST_F(EngineLogTest, CrashAfterEarlierBatchesAppendsOnlyTheRest) {
 	EXPECT_EQ(split_lines(at_crash), records(0, 7));
 }
 
+// The crash path may run more than once (the FATAL print, then the handler),
+// and batches flushed meanwhile by other threads write nothing: whatever it
+// wrote never comes back through the buffer, so no record lands twice.
+TEST_F(EngineLogTest, CrashPathRunTwiceWithABatchBetweenWritesEachRecordOnce) {
+	log_call("set_buffer_size", {Value(4)});
+	infos(0, 3);
+	engine.crash();
+	infos(3, 4); // a batch after the crash: the process is ending, it is not written
+	infos(7, 2);
+	keep_file_at_crash();
+	engine.crash();
+	std::vector<std::string> expected = records(0, 3);
+	for (const std::string &r : records(7, 2)) {
+		expected.push_back(r);
+	}
+	EXPECT_EQ(split_lines(at_crash), expected);
+}
+
 // OS.crash() and failed engine checks print a FATAL error before the trap: the
 // records are out before the crash handler even starts.
 TEST_F(EngineLogTest, OsCrashWritesTheBufferAndWithCaptureTheFatalError) {

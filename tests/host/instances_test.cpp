@@ -301,6 +301,55 @@ TEST_P(HeldFile, TheNextBatchGoesToTheFileAtThePathWithNoGapOrLoss) {
 	}
 }
 
+// The end is read, not asked: off by one byte either way is seen before the
+// very next batch, and an empty file is found written as well as a full one.
+struct EndChange {
+	const char *what;
+	bool empty_before; // the file is held with nothing in it yet
+	void (*change)(const std::filesystem::path &file);
+	const char *added; // what the change adds, kept in front of the new batch
+};
+
+void cut_its_last_byte(const std::filesystem::path &file) {
+	std::filesystem::resize_file(file, std::filesystem::file_size(file) - 1);
+}
+void append_a_line(const std::filesystem::path &file) {
+	std::ofstream(file, std::ios::binary | std::ios::app) << "x\n";
+}
+void append_a_byte(const std::filesystem::path &file) {
+	std::ofstream(file, std::ios::binary | std::ios::app) << "x";
+}
+
+TEST_P(HeldFile, AnEndOffByOneByteIsSeenBeforeTheNextBatch) {
+	const EndChange changes[] = {
+	        {"cut by its last byte", false, cut_its_last_byte, ""},
+	        {"grown by a line", false, append_a_line, "x\n"},
+	        {"grown by a byte", false, append_a_byte, "x\n"},
+	        {"an empty file given a line", true, append_a_line, "x\n"},
+	        {"an empty file given a byte", true, append_a_byte, "x\n"},
+	};
+	int n = 0;
+	for (const EndChange &c : changes) {
+		SCOPED_TRACE(c.what);
+		const std::string path = "user://logs/end" + std::to_string(n++) + ".jsonl";
+		log_call("set_log_path", {Value(path)}); // opened, empty
+		engine.clear_output();
+		std::string expected;
+		if (!c.empty_before) {
+			for (const std::string &line : batch(4, "before")) {
+				expected += line + "\n";
+			}
+		}
+		c.change(engine.os_path(path));
+		expected += c.added;
+		for (const std::string &line : batch(4, "after")) {
+			expected += line + "\n";
+		}
+		EXPECT_EQ(file(path), expected);
+		EXPECT_TRUE(faults().empty()) << describe(faults());
+	}
+}
+
 // The handle's end is looked at before every batch; the path, a dearer look,
 // once per PATH_CHECK_MSEC however many batches come.
 TEST_P(HeldFile, ABurstOfBatchesLooksAtThePathOnce) {
@@ -315,7 +364,8 @@ TEST_P(HeldFile, ABurstOfBatchesLooksAtThePathOnce) {
 	for (int i = 0; i < 9; ++i) {
 		batch(4, "burst");
 	}
-	EXPECT_EQ(count("seek_end"), 1 + 10) << "the open's, then one per batch";
+	EXPECT_EQ(count("seek_end"), 1) << "the open's";
+	EXPECT_EQ(count("seek"), 10) << "one per batch, to read where the file ends";
 	EXPECT_EQ(count("get_size"), 1);
 	EXPECT_EQ(lines(path).size(), 40u);
 }

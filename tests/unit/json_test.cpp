@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -69,6 +70,33 @@ INSTANTIATE_TEST_SUITE_P(Escapes, JsonStringEscape,
                 EscapeCase{"Mixed", "line 1\nsaid \"hi\"\tC:\\x\x02!", "line 1\\nsaid \\\"hi\\\"\\tC:\\\\x\\u0002!"},
                 EscapeCase{"AdjacentEscapes", "\n\n\"\"", "\\n\\n\\\"\\\""}),
         CaseName());
+
+// Plain text goes a word (eight bytes) at a time: any byte that needs care,
+// and any UTF-8 sequence, is written the same wherever it falls among plain
+// bytes, across a word's edge too, as it is on its own.
+TEST(JsonStringEscape, EveryByteIsWrittenAloneOrAmongPlainText) {
+	std::vector<std::string> texts;
+	for (int b = 0; b < 256; ++b) {
+		texts.emplace_back(1, char(b));
+	}
+	for (const char *sequence :
+	        {"\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xE2\x82", "\xED\xA0\x80", "\n\"\\"}) {
+		texts.emplace_back(sequence);
+	}
+	const std::string plain = "abcdefghijklmnopqrstuvwxyz";
+	for (const std::string &text : texts) {
+		const std::string alone = json_string(text);
+		const std::string inner = alone.substr(1, alone.size() - 2);
+		for (size_t before = 0; before <= 16; ++before) {
+			for (const size_t after : {size_t(0), size_t(3), size_t(9)}) {
+				const std::string head = plain.substr(0, before);
+				const std::string tail = plain.substr(before, after);
+				EXPECT_EQ(json_string(head + text + tail), "\"" + head + inner + tail + "\"")
+				        << "byte " << int(static_cast<unsigned char>(text[0])) << " after " << before;
+			}
+		}
+	}
+}
 
 TEST(JsonStringEscape, AppendsToWhatTheBufferHolds) {
 	std::string out = "x:";
