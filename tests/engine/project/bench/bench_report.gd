@@ -79,7 +79,7 @@ func _init() -> void:
 		return
 	var passes: int = runs[columns[0][0]][columns[0][1]].size()
 	var table := PackedStringArray([
-		"Godot %s; per run %d rounds of %d entries, the cases taking turns; median of %d passes" % [
+		"Godot %s; per run %d rounds of %d entries, the cases taking turns, each case's round at the fastest tenth; median of %d passes" % [
 				engine, rounds, entries, passes],
 		"",
 		header,

@@ -1,7 +1,7 @@
 # One run of the engine benchmark: what each case costs per entry, the cases
-# taking turns within every round, the median of the rounds. The engine's own
-# work is measured beside it in the same run: a bare print() of a line as long
-# as Log's, RefCounted.new(). A project without the addon runs the engine's
+# taking turns within every round, each case's round at the fastest tenth
+# (KEPT_QUANTILE). The engine's own work is measured beside it in the same run:
+# a bare print() of a line as long as Log's, RefCounted.new(). A project without the addon runs the engine's
 # cases alone, which tells what the addon adds to every print() of the game.
 # The driver (tests/engine/run_bench.cmake) runs this several times per build
 # and with the engine's file logging on and off, then bench_report.gd makes
@@ -13,8 +13,12 @@ extends SceneTree
 
 const BenchLine := preload("res://bench/bench_line.gd")
 
-const ENTRIES := 20000
-const ROUNDS := 7
+const ENTRIES := 5000
+const ROUNDS := 41
+# Each case's figure: its round at this fraction of the way from the fastest.
+# Other work on the machine only ever slows a round down, and a difference of
+# two medians of such rounds swings widely; the fastest tenth holds still.
+const KEPT_QUANTILE := 0.1
 # A line as long as a typical entry with a few pairs and a longer message.
 const LONG_LINE_LENGTH := 272
 # The engine's own part of an entry, done by a script: the log file written
@@ -71,7 +75,7 @@ func _init() -> void:
 		"lost": 0,
 	}
 	for key: String in times:
-		result.us[key] = median(times[key])
+		result.us[key] = quantile(times[key], KEPT_QUANTILE)
 	if log_cases != null:
 		result.lost = log_cases.lost_records()
 	var report := PackedStringArray(["| case | µs per entry |", "|---|---|"])
@@ -88,9 +92,13 @@ func _init() -> void:
 
 
 static func median(values: Array) -> float:
+	return quantile(values, 0.5)
+
+
+static func quantile(values: Array, fraction: float) -> float:
 	var sorted := values.duplicate()
 	sorted.sort()
-	return sorted[sorted.size() / 2]
+	return sorted[mini(int(sorted.size() * fraction), sorted.size() - 1)]
 
 
 # The value after `name` in the user arguments, or "".
