@@ -57,21 +57,14 @@ Conversion ArgHolder<std::string>::from_variant(ConstVariantPtr v) {
 	}
 }
 
-ArgHolder<StringArg>::~ArgHolder() {
-	if (owned) {
-		types.string_destructor(converted);
-	}
-}
-
 Conversion ArgHolder<StringArg>::from_variant(ConstVariantPtr v) {
 	switch (variant_type(v)) {
 		case TYPE_STRING:
-			borrowed = variant_string(v);
+			string.borrow(variant_string(v));
 			return Conversion::ok;
 		case TYPE_STRING_NAME:
 		case TYPE_NODE_PATH:
-			api.variant_stringify(v, converted);
-			owned = true;
+			api.variant_stringify(v, string.make());
 			return Conversion::ok;
 		default:
 			return Conversion::wrong_type;
@@ -94,18 +87,11 @@ Conversion ArgHolder<NodeArg>::from_variant(ConstVariantPtr v) {
 	return Conversion::ok;
 }
 
-ArgHolder<DictionaryArg>::~ArgHolder() {
-	if (owned) {
-		types.dictionary_destructor(copy);
-	}
-}
-
 Conversion ArgHolder<DictionaryArg>::from_variant(ConstVariantPtr v) {
 	if (variant_type(v) != TYPE_DICTIONARY) {
 		return Conversion::wrong_type;
 	}
-	types.dictionary_from_variant(copy, const_cast<void *>(v));
-	owned = true;
+	types.dictionary_from_variant(dictionary.make(), const_cast<void *>(v));
 	return Conversion::ok;
 }
 

@@ -54,6 +54,34 @@ struct ObjectResult {
 template <typename T>
 struct ArgHolder;
 
+// An argument value that ptrcall borrows and the call path may have to make
+// for itself (a conversion, a counted copy): room for one, freed only when made.
+template <size_t SIZE, PtrDestructor TypeFunctions::*DESTROY>
+class OwnedOrBorrowed {
+public:
+	OwnedOrBorrowed() = default;
+	OwnedOrBorrowed(const OwnedOrBorrowed &) = delete;
+	OwnedOrBorrowed &operator=(const OwnedOrBorrowed &) = delete;
+	~OwnedOrBorrowed() {
+		if (owned_) {
+			(types.*DESTROY)(storage_);
+		}
+	}
+
+	void borrow(ConstTypePtr p) { borrowed_ = p; }
+	// The room the engine builds the value in; this holder frees it.
+	TypePtr make() {
+		owned_ = true;
+		return storage_;
+	}
+	ConstTypePtr value() const { return owned_ ? static_cast<ConstTypePtr>(storage_) : borrowed_; }
+
+private:
+	alignas(8) unsigned char storage_[SIZE];
+	bool owned_ = false;
+	ConstTypePtr borrowed_ = nullptr;
+};
+
 template <>
 struct ArgHolder<int64_t> {
 	static constexpr TypeInfo info{TYPE_INT, "", METADATA_INT_IS_INT64, PROPERTY_USAGE_DEFAULT, "int"};
@@ -109,21 +137,15 @@ struct ArgHolder<std::string> {
 template <>
 struct ArgHolder<StringArg> {
 	static constexpr TypeInfo info = STRING_INFO;
-	ArgHolder() = default;
-	ArgHolder(const ArgHolder &) = delete;
-	ArgHolder &operator=(const ArgHolder &) = delete;
-	~ArgHolder();
 	// A name or a path becomes a String of its own, as the engine converts it.
 	Conversion from_variant(ConstVariantPtr v);
 	Conversion from_ptr(ConstTypePtr p) {
-		borrowed = p;
+		string.borrow(p);
 		return Conversion::ok;
 	}
-	StringArg get() const { return {owned ? static_cast<ConstStringPtr>(converted) : borrowed}; }
+	StringArg get() const { return {string.value()}; }
 
-	alignas(8) unsigned char converted[STRING_SIZE];
-	bool owned = false;
-	ConstStringPtr borrowed = nullptr;
+	OwnedOrBorrowed<STRING_SIZE, &TypeFunctions::string_destructor> string;
 };
 
 template <>
@@ -157,20 +179,14 @@ struct ArgHolder<NodeArg> {
 template <>
 struct ArgHolder<DictionaryArg> {
 	static constexpr TypeInfo info{TYPE_DICTIONARY, "", METADATA_NONE, PROPERTY_USAGE_DEFAULT, "Dictionary"};
-	ArgHolder() = default;
-	ArgHolder(const ArgHolder &) = delete;
-	ArgHolder &operator=(const ArgHolder &) = delete;
-	~ArgHolder();
 	Conversion from_variant(ConstVariantPtr v);
 	Conversion from_ptr(ConstTypePtr p) {
-		borrowed = p;
+		dictionary.borrow(p);
 		return Conversion::ok;
 	}
-	DictionaryArg get() const { return {owned ? static_cast<ConstTypePtr>(copy) : borrowed}; }
+	DictionaryArg get() const { return {dictionary.value()}; }
 
-	alignas(8) unsigned char copy[DICTIONARY_SIZE];
-	bool owned = false;
-	ConstTypePtr borrowed = nullptr;
+	OwnedOrBorrowed<DICTIONARY_SIZE, &TypeFunctions::dictionary_destructor> dictionary;
 };
 
 // An enumeration passed as int and accepted only within 0..Max; anything else

@@ -82,19 +82,28 @@ char *put_json_line(char *p, const JsonLogEntry &record);
 // Records whose line's worst case fits here are written on the stack.
 inline constexpr size_t JSON_STACK_ROOM = 2048;
 
+// Hands `use` the text that `write(p)` writes at `p` (at most `room` bytes; it
+// returns how many), as a std::string_view valid for the call: on the stack
+// when the room fits in STACK_ROOM, else in a string of its own.
+template <size_t STACK_ROOM, typename Write, typename Use>
+void with_text_in_room(size_t room, Write &&write, Use &&use) {
+	if (room <= STACK_ROOM) {
+		char text[STACK_ROOM];
+		use(std::string_view(text, write(text)));
+	} else {
+		std::string text(room, '\0');
+		text.resize(write(text.data()));
+		use(std::string_view(text));
+	}
+}
+
 // Hands the record's line of the log file to `use` as a std::string_view,
-// valid for the call; a line of common length is made on the stack.
+// valid for the call.
 template <typename Use>
 void with_json_line(const JsonLogEntry &record, Use &&use) {
-	const size_t room = json_line_room(record);
-	if (room <= JSON_STACK_ROOM) {
-		char line[JSON_STACK_ROOM];
-		use(std::string_view(line, size_t(put_json_line(line, record) - line)));
-	} else {
-		std::string line(room, '\0');
-		line.resize(size_t(put_json_line(line.data(), record) - line.data()));
-		use(std::string_view(line));
-	}
+	with_text_in_room<JSON_STACK_ROOM>(
+	        json_line_room(record), [&](char *p) { return size_t(put_json_line(p, record) - p); },
+	        std::forward<Use>(use));
 }
 
 } // namespace sorvic_logger::entry

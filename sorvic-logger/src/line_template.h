@@ -55,13 +55,9 @@ public:
 		Layout layout;
 		if (!plan(record, tag_width, layout)) {
 			use(std::string_view(step_by_step(record, tag_width)));
-		} else if (layout.room <= STACK_LINE_ROOM) {
-			char line[STACK_LINE_ROOM];
-			use(std::string_view(line, write(record, layout, line, line)));
 		} else {
-			std::string line(layout.room, '\0');
-			line.resize(write(record, layout, line.data(), line.data()));
-			use(std::string_view(line));
+			entry::with_text_in_room<STACK_LINE_ROOM>(
+			        layout.room, [&](char *p) { return write(record, layout, p, p); }, std::forward<Use>(use));
 		}
 	}
 
