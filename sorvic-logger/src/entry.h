@@ -35,6 +35,17 @@ public:
 	std::vector<Pair>::const_iterator begin() const { return pairs_.begin(); }
 	std::vector<Pair>::const_iterator end() const { return pairs_.end(); }
 	bool operator==(const Attached &other) const { return pairs_ == other.pairs_; }
+	// A copy with each key and value passed through `shown`, pair for pair:
+	// two keys that come out alike stay two pairs. For showing, not attaching.
+	template <typename Shown>
+	Attached transformed(Shown &&shown) const {
+		Attached copy;
+		copy.pairs_.reserve(pairs_.size());
+		for (const Pair &pair : pairs_) {
+			copy.pairs_.emplace_back(shown(pair.first), shown(pair.second));
+		}
+		return copy;
+	}
 
 private:
 	static constexpr size_t INDEX_FROM = 16;

@@ -1,5 +1,6 @@
 #include "log_file.h"
 
+#include "console_text.h"
 #include "report_sites.h"
 
 #include <algorithm>
@@ -49,7 +50,7 @@ const std::string &LogFile::file_path() {
 void LogFile::open() {
 	const std::string &target = file_path();
 	if (target.empty()) {
-		gde::report_error(std::string(OPEN_FAILED) + path_, OPEN_LOG_FILE_SITE);
+		gde::report_error(std::string(OPEN_FAILED) + console_text(path_), OPEN_LOG_FILE_SITE);
 		file_ = gde::FileHandle();
 		return;
 	}
@@ -125,7 +126,7 @@ void LogFile::write_batch(const std::string &text, int32_t max_file_size_kb, int
 	// position short of what was stored.
 	const uint64_t written = held_size_ + text.size();
 	if (file_.get_error() != gde::FileHandle::OK || file_.get_position() < written) {
-		gde::report_error(std::string(WRITE_FAILED) + file_path_, FLUSH_BUFFER_SITE);
+		gde::report_error(std::string(WRITE_FAILED) + console_text(file_path_), FLUSH_BUFFER_SITE);
 		// What reached the file of this batch goes too, so that every line stays a whole record.
 		if (file_.get_length() > held_size_) {
 			file_.resize(held_size_);
@@ -147,7 +148,7 @@ void LogFile::rotate_log_file(int32_t max_files) {
 	// The engine closes the file when its last reference goes, and Windows renames no open file.
 	file_ = gde::FileHandle();
 	const auto failed = [](const std::string &path) {
-		gde::report_error(std::string(ROTATE_FAILED) + path, ROTATE_LOG_FILE_SITE);
+		gde::report_error(std::string(ROTATE_FAILED) + console_text(path), ROTATE_LOG_FILE_SITE);
 	};
 	int32_t older = 0; // game.1 ... game.<older> exist
 	while (gde::FileHandle::exists(rotated_name(file_path_, older + 1))) {
@@ -190,7 +191,7 @@ gde::FileHandle LogFile::open_log_file(std::string_view path, uint64_t *r_length
 	gde::FileHandle file =
 	        gde::FileHandle::open(path, exists ? gde::FileHandle::READ_WRITE : gde::FileHandle::WRITE_READ);
 	if (!file) {
-		gde::report_error(std::string(OPEN_FAILED) + std::string(path), OPEN_LOG_FILE_SITE);
+		gde::report_error(std::string(OPEN_FAILED) + console_text(path), OPEN_LOG_FILE_SITE);
 		return file;
 	}
 	// A file that doesn't end in a line feed gets one, so new records start a line.

@@ -237,8 +237,8 @@ void Logger::flush_builder(builder::LogBuilder &entry) {
 	const std::optional<entry::Source> source = entry.take_source();
 	const entry::Source *site = source ? &*source : nullptr;
 	if (!entry.quiet()) {
-		text_format_.with_line(record, tag_width_,
-		        [&](std::string_view line) { write_to_console(*level, line, report_script_site_ ? site : nullptr); });
+		with_console_line(
+		        record, [&](std::string_view line) { write_to_console(*level, line, report_script_site_ ? site : nullptr); });
 	}
 	if (record_source_) {
 		record.source = source;
@@ -283,7 +283,7 @@ size_t Logger::send_and_buffer(const JsonLogEntry &record, bool live, const entr
 
 std::string Logger::render_text_stream(const JsonLogEntry &record) const {
 	std::string line;
-	text_format_.render(record, tag_width_, line);
+	with_console_line(record, [&](std::string_view text) { line.assign(text); });
 	return line;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "builder.h"
+#include "console_text.h"
 #include "entry.h"
 #include "gdextension/class_binding.h"
 #include "gdextension/engine.h"
@@ -86,6 +87,7 @@ inline constexpr int32_t DEFAULT_MAX_FILES = 5;
 // Where script entries were made: in file records, and as the reporting site of console warnings and errors.
 inline constexpr bool DEFAULT_RECORD_SOURCE = false;
 inline constexpr bool DEFAULT_REPORT_SCRIPT_SITE = false;
+inline constexpr bool DEFAULT_RAW_CONSOLE_TEXT = false;
 
 class Logger : public gde::Instance, public builder::ReleaseTarget {
 public:
@@ -139,6 +141,9 @@ public:
 	bool records_source() const { return record_source_; }
 	void use_report_script_site(bool enable) { report_script_site_ = enable; }
 	bool reports_script_site() const { return report_script_site_; }
+	// The console line shows an entry's texts as they are, controls and line breaks included.
+	void use_raw_console_text(bool enable) { raw_console_text_ = enable; }
+	bool raw_console_text() const { return raw_console_text_; }
 	// Once configured: asks whether the engine's debugger is active, and so
 	// which entries need to know where they were made.
 	void start_live();
@@ -152,6 +157,16 @@ public:
 	// Takes what the entry holds; it is left without a level.
 	void flush_builder(builder::LogBuilder &entry);
 	std::string render_text_stream(const entry::JsonLogEntry &record) const;
+	// Hands the record's console line to `use`: its texts made safe unless the
+	// raw text is asked for.
+	template <typename Use>
+	void with_console_line(const entry::JsonLogEntry &record, Use &&use) const {
+		if (raw_console_text_ || console_plain(record)) {
+			text_format_.with_line(record, tag_width_, std::forward<Use>(use));
+		} else {
+			text_format_.with_line(console_record(record), tag_width_, std::forward<Use>(use));
+		}
+	}
 	// A WARNING, ERROR or FATAL line names `site` as its reporting site when
 	// given, else the console writer.
 	static void write_to_console(level::Level level, std::string_view line, const entry::Source *site = nullptr);
@@ -181,6 +196,7 @@ private:
 	std::atomic<bool> capture_engine_errors_{DEFAULT_CAPTURE_ENGINE_ERRORS};
 	bool record_source_ = DEFAULT_RECORD_SOURCE;
 	bool report_script_site_ = DEFAULT_REPORT_SCRIPT_SITE;
+	bool raw_console_text_ = DEFAULT_RAW_CONSOLE_TEXT;
 	// While it is active every record is also written at once: the editor's
 	// Stop ends the game with SIGKILL.
 	live::LiveChannel live_;

@@ -60,7 +60,8 @@ void refuse(const SettingRow &row, gde::ConstVariantPtr value, std::string_view 
 	auto shown = [](gde::ConstVariantPtr v) {
 		const bool quoted = gde::variant_type(v) == gde::TYPE_STRING;
 		std::string text = quoted ? "\"" : "";
-		text += gde::stringify(v);
+		// A text of project.godot is shown as the console shows any text.
+		text += logger::console_text(gde::stringify(v));
 		text += quoted ? "\"" : "";
 		return text;
 	};

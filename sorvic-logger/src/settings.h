@@ -104,6 +104,14 @@ inline constexpr SettingRow SETTINGS[] = {
                 "the engine warnings and errors of WARNING, ERROR and FATAL entries name the script's function, "
                 "file and line as where they were reported (so that the Debugger's Errors tab leads to the script), "
                 "instead of the library's console writer."),
+        bool_setting(
+                "sorvic_logger/general/raw_console_text", logger::DEFAULT_RAW_CONSOLE_TEXT,
+                [](Logger &l, const SettingValue &v) { l.use_raw_console_text(v.number != 0); },
+                "the console line shows the tag, message and pairs of an entry as they are. Off, a line break in "
+                "them goes on a continuation line that starts with [code]  | [/code], and other control "
+                "characters show as escapes ([code]\\r[/code], [code]\\x1b[/code], [code]\\u0085[/code]), so "
+                "that no text of a player can print a line that reads as another entry or reach a terminal as a "
+                "control sequence. The log file always keeps the exact text."),
         int_setting(
                 "sorvic_logger/files/max_file_size_kb", logger::DEFAULT_MAX_FILE_SIZE_KB, 0, INT32_HIGH,
                 gde::PROPERTY_HINT_RANGE, "0,1048576,1,or_greater,suffix:KiB",

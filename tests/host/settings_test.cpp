@@ -77,6 +77,7 @@ std::vector<Defined> defined() {
 	        {"sorvic_logger/general/text_format", s(DEFAULT_FORMAT), 0, ""},
 	        {"sorvic_logger/general/enable_jsonl", b(true), 0, ""},
 	        {"sorvic_logger/general/report_script_site", b(false), 0, ""},
+	        {"sorvic_logger/general/raw_console_text", b(false), 0, ""},
 	        {"sorvic_logger/files/max_file_size_kb", i(0), 1, "0,1048576,1,or_greater,suffix:KiB"},
 	        {"sorvic_logger/files/max_files", i(5), 1, "1,100,1,or_greater"},
 	        {"sorvic_logger/files/record_source", b(false), 0, ""},

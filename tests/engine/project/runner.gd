@@ -12,6 +12,7 @@
 ## runs the tests there. --default-log runs res://default_log/ in a user
 ## folder that has no logs folder. --live-game is the game that
 ## tests/test_live_debugger.gd runs under its stand-in debugger.
+## --console-game is the game whose output tests/test_console_text.gd reads.
 extends Node
 
 const Capture := preload("res://lib/capture.gd")
@@ -58,6 +59,12 @@ func _ready() -> void:
 		_run_tests("res://instances", false)
 	elif args.has("--default-log"):
 		_run_tests("res://default_log", false)
+	elif args.has("--console-game"):
+		# The game of tests/test_console_text.gd: what it prints is read back.
+		OS.remove_logger(_capture)
+		preload("res://console/console_game.gd").new().run()
+		get_tree().quit(0)
+		return
 	elif args.has("--live-game"):
 		# The game of tests/test_live_debugger.gd: it waits to be killed.
 		OS.remove_logger(_capture)
