@@ -1,7 +1,7 @@
 // An entry's text in the console line: line breaks as continuations, controls
 // as visible escapes, plain text untouched.
-#include "console_text.h"
-#include "line_template.h"
+#include "record/console_text.h"
+#include "record/line_template.h"
 
 #include "case_name.h"
 
@@ -13,14 +13,14 @@
 
 namespace {
 
-using sorvic_logger::entry::Attached;
-using sorvic_logger::entry::JsonLogEntry;
-using sorvic_logger::logger::console_plain;
-using sorvic_logger::logger::console_record;
-using sorvic_logger::logger::console_text;
-using sorvic_logger::logger::CONTINUATION;
-using sorvic_logger::logger::DEFAULT_FORMAT;
-using sorvic_logger::logger::render_line;
+using sorvic_logger::record::Attached;
+using sorvic_logger::record::console_plain;
+using sorvic_logger::record::console_record;
+using sorvic_logger::record::console_text;
+using sorvic_logger::record::CONTINUATION;
+using sorvic_logger::record::DEFAULT_FORMAT;
+using sorvic_logger::record::JsonLogEntry;
+using sorvic_logger::record::render_line;
 
 struct TextCase {
 	const char *name;

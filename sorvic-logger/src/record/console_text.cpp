@@ -1,0 +1,129 @@
+#include "record/console_text.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace sorvic_logger::record {
+
+namespace {
+
+constexpr char HEX[] = "0123456789abcdef";
+
+// The length of the unsafe character at `i` (0 when it is safe).
+size_t unsafe_at(std::string_view text, size_t i) {
+	const auto byte = [&](size_t k) {
+		return k < text.size() ? static_cast<unsigned char>(text[k]) : (unsigned char)0;
+	};
+	const unsigned char c = byte(i);
+	if (c < 0x20) {
+		return c == '\t' ? 0 : 1;
+	}
+	if (c == 0x7F) {
+		return 1;
+	}
+	if (c == 0xC2 && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9F) {
+		return 2; // U+0080 to U+009F
+	}
+	if (c == 0xE2 && byte(i + 1) == 0x80 && (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9)) {
+		return 3; // U+2028, U+2029
+	}
+	return 0;
+}
+
+void append_code_point(uint32_t code_point, std::string &out) {
+	out += "\\u";
+	for (int shift = 12; shift >= 0; shift -= 4) {
+		out += HEX[(code_point >> shift) & 0xF];
+	}
+}
+
+} // namespace
+
+bool console_plain(std::string_view text) {
+	constexpr uint64_t ONES = 0x0101010101010101;
+	constexpr uint64_t HIGHS = 0x8080808080808080;
+	size_t i = 0;
+	// Eight bytes at a time while they are printable ASCII; the first word with
+	// anything else (a control, DEL, TAB or a byte of a longer character) is
+	// looked at byte by byte from there on.
+	for (; i + 8 <= text.size(); i += 8) {
+		uint64_t word;
+		std::memcpy(&word, text.data() + i, 8);
+		const uint64_t below_space = (word - ONES * 0x20) & ~word;
+		const uint64_t del = word ^ (ONES * 0x7F);
+		if ((((below_space | ((del - ONES) & ~del)) & HIGHS) | (word & HIGHS)) != 0) {
+			break;
+		}
+	}
+	for (; i < text.size(); ++i) {
+		if (unsafe_at(text, i) != 0) {
+			return false;
+		}
+	}
+	return true;
+}
+
+void append_console_text(std::string_view text, std::string &out) {
+	size_t i = 0;
+	while (i < text.size()) {
+		const size_t length = unsafe_at(text, i);
+		if (length == 0) {
+			out += text[i++];
+			continue;
+		}
+		const auto c = static_cast<unsigned char>(text[i]);
+		if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+			out += CONTINUATION;
+			i += c == '\r' ? 2 : 1;
+			continue;
+		}
+		if (c == '\r') {
+			out += "\\r";
+		} else if (length == 1) {
+			out += "\\x";
+			out += HEX[c >> 4];
+			out += HEX[c & 0xF];
+		} else if (length == 2) {
+			append_code_point(static_cast<unsigned char>(text[i + 1]), out);
+		} else {
+			append_code_point(0x2000 + static_cast<unsigned char>(text[i + 2]) - 0x80, out);
+		}
+		i += length;
+	}
+}
+
+std::string console_text(std::string_view text) {
+	std::string out;
+	out.reserve(text.size() + 8);
+	append_console_text(text, out);
+	return out;
+}
+
+bool console_plain(const JsonLogEntry &record) {
+	if (!console_plain(record.tag) || !console_plain(record.message)) {
+		return false;
+	}
+	if (record.attached) {
+		for (const auto &[key, value] : *record.attached) {
+			if (!console_plain(key) || !console_plain(value)) {
+				return false;
+			}
+		}
+	}
+	return true;
+}
+
+JsonLogEntry console_record(const JsonLogEntry &record) {
+	JsonLogEntry shown;
+	shown.timestamp = record.timestamp;
+	shown.tag = console_text(record.tag);
+	shown.level = record.level;
+	shown.message = console_text(record.message);
+	shown.ticks_msec = record.ticks_msec;
+	if (record.attached) {
+		shown.attached = record.attached->transformed([](const std::string &text) { return console_text(text); });
+	}
+	return shown;
+}
+
+} // namespace sorvic_logger::record
