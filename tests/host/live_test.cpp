@@ -12,6 +12,8 @@ constexpr const char *RECORDS_MESSAGE = "sorvic_logger:records";
 // What the library sends one by one in a frame, and at most in one group.
 constexpr size_t STRAIGHT_PER_FRAME = 16;
 constexpr size_t GROUP_RECORDS = 256;
+// The most text of a message under the engine's default queue of 2048: 64 MiB in all.
+constexpr size_t MESSAGE_BYTES = 32 * 1024;
 
 const std::vector<fake::ScriptFrame> MAIN_STACK = {{"res://main.gd", 20, "_tick"}, {"res://main.gd", 5, "_ready"}};
 
@@ -24,8 +26,28 @@ struct LiveRecord {
 
 struct RecordsMessage {
 	int64_t first_sequence = 0;
+	int64_t first_offset = 0;
+	std::string bytes;
+	// The whole lines of a message that starts and ends on a record's bounds.
 	std::vector<LiveRecord> records;
 };
+
+// A live line as a record: its "source" member, the last one, taken apart.
+LiveRecord live_record(const std::string &line) {
+	LiveRecord r{line, "", 0, ""};
+	const size_t at = line.rfind(",\"source\":{\"file\":");
+	const auto parsed = json::parse(line);
+	EXPECT_TRUE(parsed.has_value()) << line;
+	if (at == std::string::npos || !parsed) {
+		return r;
+	}
+	const json::Value *source = parsed->member("source");
+	r.json_text = line.substr(0, at) + "}";
+	r.file = source->member("file")->text;
+	r.line = std::stoll(source->member("line")->text);
+	r.function = source->member("function")->text;
+	return r;
+}
 
 fake::Options under_debugger(size_t queue_limit = 0) {
 	fake::Options options;
@@ -48,19 +70,15 @@ protected:
 		for (const fake::DebuggerMessage &m : engine.take_debugger_messages()) {
 			EXPECT_EQ(m.name, RECORDS_MESSAGE);
 			const std::vector<Value> data = m.data.as_array();
-			EXPECT_EQ(data.size(), 2u);
-			if (data.size() != 2) {
+			EXPECT_EQ(data.size(), 3u);
+			if (data.size() != 3) {
 				continue;
 			}
-			RecordsMessage message;
-			message.first_sequence = data[0].as_int();
-			for (const Value &item : data[1].as_array()) {
-				const std::vector<Value> fields = item.as_array();
-				EXPECT_EQ(fields.size(), 4u);
-				if (fields.size() == 4) {
-					EXPECT_EQ(fields[2].type(), gde::TYPE_INT);
-					message.records.push_back(
-					        {fields[0].as_string(), fields[1].as_string(), fields[2].as_int(), fields[3].as_string()});
+			RecordsMessage message{data[0].as_int(), data[2].as_int(), data[1].as_bytes(), {}};
+			EXPECT_LE(message.bytes.size(), MESSAGE_BYTES);
+			if (message.first_offset == 0 && !message.bytes.empty() && message.bytes.back() == '\n') {
+				for (const std::string &line : split_lines(message.bytes)) {
+					message.records.push_back(live_record(line));
 				}
 			}
 			out.push_back(std::move(message));
@@ -182,22 +200,45 @@ TEST_F(Live, WhileNoFrameEndsARecordAfterAPauseStillGoesAtOnce) {
 	EXPECT_TRUE(messages().empty());
 }
 
-TEST_F(Live, LargeRecordsTakeNoGroupBeyondItsSize) {
+TEST_F(Live, LargeRecordsTakeNoGroupBeyondAMessage) {
 	log_call("set_enable_jsonl", {Value(false)});
 	infos(int(STRAIGHT_PER_FRAME));
 	EXPECT_EQ(messages().size(), STRAIGHT_PER_FRAME);
-	const std::string large(600 * 1024, 'x');
+	const std::string large(20 * 1024, 'x');
 	for (int i = 0; i < 3; ++i) {
 		info(large);
 	}
 	engine.flush_message_queue();
 	const std::vector<RecordsMessage> sent = messages();
-	// 600 KiB each: no two fit under the 1 MiB a group holds.
+	// 20 KiB each: no two fit in the 32 KiB a message holds.
 	ASSERT_EQ(sent.size(), 3u);
 	for (const RecordsMessage &m : sent) {
 		EXPECT_EQ(m.records.size(), 1u);
 	}
 	EXPECT_EQ(contiguous(sent, int64_t(STRAIGHT_PER_FRAME)).size(), 3u);
+}
+
+// A record longer than a message (here over the engine's 8 MiB limit too)
+// goes in parts, numbered as one record; the parts make its line again.
+TEST_F(Live, ARecordLongerThanAMessageGoesInParts) {
+	const std::string huge(9 * 1024 * 1024, 'h');
+	info("before");
+	info(huge);
+	info("after");
+	const std::vector<RecordsMessage> sent = messages();
+	const size_t line_size = record("T", "INFO", huge).size() + 1;
+	const size_t parts = (line_size + MESSAGE_BYTES - 1) / MESSAGE_BYTES;
+	ASSERT_EQ(sent.size(), parts + 2);
+	std::string joined;
+	for (size_t i = 1; i <= parts; ++i) {
+		EXPECT_EQ(sent[i].first_sequence, 1) << i;
+		EXPECT_EQ(sent[i].first_offset, int64_t(joined.size())) << i;
+		joined += sent[i].bytes;
+	}
+	EXPECT_EQ(joined, record("T", "INFO", huge) + "\n");
+	EXPECT_EQ(sent.back().first_sequence, 2);
+	EXPECT_EQ(sent.back().first_offset, 0);
+	EXPECT_EQ(lines().size(), 3u);
 }
 
 TEST_F(Live, AQuietFrameQueuesOneCallAndAGroupAfterItsEndStillGoes) {

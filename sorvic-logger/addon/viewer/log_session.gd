@@ -2,9 +2,13 @@
 extends RefCounted
 ## The records of one running game instance, as its debugger messages bring
 ## them: message "sorvic_logger:records" with data
-## [first_sequence: int, [[json_text, source_file, source_line, source_function], …]].
-## A game numbers its records from 0; a gap before `first_sequence` is records
-## the engine's bounded debugger queue dropped, counted in `dropped`.
+## [first_sequence: int, lines: PackedByteArray, first_offset: int], `lines`
+## being UTF-8 JSON lines as the log file holds them (a "source" member says
+## where a script made the record), each with its line feed. A record too long
+## for one message goes on in the next: a message's last line may lack its line
+## feed, and `first_offset` is where in record `first_sequence` its bytes begin.
+## A game numbers its records from 0; records that never arrived whole (the
+## engine's bounded debugger queue dropped their messages) are counted in `dropped`.
 ## A message is only queued when it arrives (a flood must not stall the
 ## editor); read_pending() parses the queue within a time budget.
 ## Nothing here needs the editor: the debugger plugin only hands messages on.
@@ -19,13 +23,19 @@ const CHECK_EVERY := 64
 var records := LogRecords.new()
 ## Records the game made that never arrived.
 var dropped := 0
-## The sequence number the next record should have.
+## The sequence number of the record the next bytes belong to.
 var next_sequence := 0
 ## Whether the instance is running.
 var active := false
 
-## Entry arrays of the messages not parsed yet, and how far into the first.
-var _pending: Array[Array] = []
+## How many bytes of record `next_sequence` came already; its start, kept
+## until its line feed comes; and whether its start was lost, so that the rest
+## of it is passed over.
+var _next_offset := 0
+var _partial := PackedByteArray()
+var _passing_over := false
+## Lines of the messages not parsed yet, and how far into the first.
+var _pending: Array[PackedStringArray] = []
 var _pending_at := 0
 
 
@@ -33,6 +43,9 @@ var _pending_at := 0
 func start() -> void:
 	clear()
 	next_sequence = 0
+	_next_offset = 0
+	_partial.clear()
+	_passing_over = false
 	active = true
 
 
@@ -51,16 +64,38 @@ func clear() -> void:
 ## Takes the data of one records message into the queue; a message of
 ## another shape is one line that was not a record.
 func take(data: Array) -> void:
-	if data.size() != 2 or typeof(data[0]) != TYPE_INT or typeof(data[1]) != TYPE_ARRAY:
+	if (data.size() != 3 or typeof(data[0]) != TYPE_INT or typeof(data[1]) != TYPE_PACKED_BYTE_ARRAY
+			or typeof(data[2]) != TYPE_INT):
 		records.reject_line("not a records message", _shown(data))
 		return
 	var first: int = data[0]
-	var entries: Array = data[1]
-	if first > next_sequence:
-		dropped += first - next_sequence
-	next_sequence = maxi(next_sequence, first + entries.size())
-	if not entries.is_empty():
-		_pending.append(entries)
+	var bytes: PackedByteArray = data[1]
+	var offset: int = data[2]
+	if first < next_sequence or (first == next_sequence and offset < _next_offset):
+		records.reject_line("a records message out of order", _shown([first, bytes.size(), offset]))
+		return
+	if first != next_sequence or offset != _next_offset:
+		# Messages were lost: the records between, and one whose start is gone.
+		dropped += first - next_sequence + (1 if offset > 0 else 0)
+		_partial.clear()
+		_passing_over = offset > 0
+	var last_break := bytes.rfind(10)
+	var breaks := bytes.count(10) if last_break >= 0 else 0
+	next_sequence = first + breaks
+	_next_offset = bytes.size() - last_break - 1 if last_break >= 0 else offset + bytes.size()
+	var from := 0
+	if _passing_over:
+		from = bytes.find(10) + 1
+		if from == 0:
+			return
+		_passing_over = false
+	if last_break < from:
+		_partial.append_array(bytes.slice(from))
+		return
+	var whole := _partial
+	whole.append_array(bytes.slice(from, last_break))
+	_partial = bytes.slice(last_break + 1)
+	_pending.append(whole.get_string_from_utf8().split("\n"))
 
 
 func has_pending() -> bool:
@@ -73,36 +108,20 @@ func read_pending(max_usec := -1) -> int:
 	var start := Time.get_ticks_usec()
 	var before := records.size()
 	while not _pending.is_empty():
-		var entries := _pending[0]
-		var end := entries.size()
+		var lines := _pending[0]
+		var end := lines.size()
 		# Some at a time, so that the clock is not read for each record.
 		if max_usec >= 0:
 			end = mini(end, _pending_at + CHECK_EVERY)
 		for i in range(_pending_at, end):
-			_take_entry(entries[i])
+			records.add_line(lines[i])
 		_pending_at = end
-		if _pending_at >= entries.size():
+		if _pending_at >= lines.size():
 			_pending.pop_front()
 			_pending_at = 0
 		if max_usec >= 0 and Time.get_ticks_usec() - start >= max_usec:
 			break
 	return records.size() - before
-
-
-func _take_entry(entry: Variant) -> void:
-	if not _is_entry(entry):
-		records.reject_line("not a [json_text, source_file, source_line, source_function] entry", _shown(entry))
-		return
-	var fields: Array = entry
-	records.add_line(fields[0], fields[1], fields[2], fields[3])
-
-
-static func _is_entry(entry: Variant) -> bool:
-	if typeof(entry) != TYPE_ARRAY:
-		return false
-	var fields: Array = entry
-	return (fields.size() == 4 and typeof(fields[0]) == TYPE_STRING and typeof(fields[1]) == TYPE_STRING
-			and typeof(fields[2]) == TYPE_INT and typeof(fields[3]) == TYPE_STRING)
 
 
 static func _shown(value: Variant) -> String:

@@ -63,6 +63,7 @@ struct TypeFunctions {
 	PtrConstructor packed_byte_array_constructor = nullptr; // the empty PackedByteArray
 	PtrDestructor packed_byte_array_destructor = nullptr;
 	VariantFromTypeConstructorFunc variant_from_array = nullptr;
+	VariantFromTypeConstructorFunc variant_from_packed_byte_array = nullptr;
 	PtrDestructor callable_destructor = nullptr;
 };
 

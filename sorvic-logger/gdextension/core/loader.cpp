@@ -125,6 +125,7 @@ bool load_interface(GetProcAddress get_proc_address, ClassLibraryPtr p_library) 
 	types.packed_byte_array_constructor = api.variant_get_ptr_constructor(TYPE_PACKED_BYTE_ARRAY, 0);
 	types.packed_byte_array_destructor = api.variant_get_ptr_destructor(TYPE_PACKED_BYTE_ARRAY);
 	types.variant_from_array = api.get_variant_from_type_constructor(TYPE_ARRAY);
+	types.variant_from_packed_byte_array = api.get_variant_from_type_constructor(TYPE_PACKED_BYTE_ARRAY);
 	types.callable_destructor = api.variant_get_ptr_destructor(TYPE_CALLABLE);
 	for (size_t i = 0; i < builtin_methods.size(); ++i) {
 		const BuiltinMethodRow &entry = BUILTIN_METHOD_ROWS[i];

@@ -263,6 +263,12 @@ void Array::push_array(const Array &value) {
 	push(item.ptr());
 }
 
+void Array::push_bytes(const PackedBytes &value) {
+	Variant item(Uninitialized{});
+	types.variant_from_packed_byte_array(item.ptr(), const_cast<void *>(value.ptr()));
+	push(item.ptr());
+}
+
 int64_t Array::size() const {
 	int64_t count = 0;
 	builtin(BuiltinMethod::array_size)(const_cast<void *>(static_cast<const void *>(opaque_)), nullptr, &count, 0);

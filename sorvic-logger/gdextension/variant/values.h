@@ -100,6 +100,8 @@ private:
 // Replaces the Dictionary constructed at `p` with a copy of `value` (a ptrcall return slot).
 void assign_dictionary(TypePtr p, const Dictionary &value);
 
+class PackedBytes;
+
 // An Array built by the library (an engine call argument) or filled by the
 // engine (a ptrcall return slot).
 class Array {
@@ -112,6 +114,7 @@ public:
 	void push_int(int64_t value);
 	void push_string(std::string_view utf8);
 	void push_array(const Array &value);
+	void push_bytes(const PackedBytes &value);
 	int64_t size() const;
 	// The element at `index`, owned by the array.
 	ConstVariantPtr at(int64_t index) const;

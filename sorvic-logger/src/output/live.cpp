@@ -1,6 +1,8 @@
 #include "output/live.h"
 
-#include <utility>
+#include "gdextension/classes/project_settings.h"
+
+#include <algorithm>
 
 namespace sorvic_logger::output {
 
@@ -21,7 +23,24 @@ private:
 	std::lock_guard<std::mutex> lock_;
 };
 
+int64_t engine_queue_limit() {
+	const std::optional<gde::ProjectSettings> project = gde::ProjectSettings::find();
+	if (!project || !project->has_setting(ENGINE_QUEUE_SETTING)) {
+		return ENGINE_QUEUE_DEFAULT;
+	}
+	gde::Variant value;
+	project->get_setting(ENGINE_QUEUE_SETTING, value.ptr());
+	return gde::variant_type(value.ptr()) == gde::TYPE_INT ? gde::variant_to_int(value.ptr()) : ENGINE_QUEUE_DEFAULT;
+}
+
 } // namespace
+
+size_t message_bytes_for(int64_t queue_limit) {
+	if (queue_limit <= 0) {
+		queue_limit = ENGINE_QUEUE_DEFAULT;
+	}
+	return std::clamp(MEMORY_BOUND / size_t(queue_limit), MESSAGE_BYTES_MIN, MESSAGE_BYTES_MAX);
+}
 
 LiveChannel::~LiveChannel() {
 	stop();
@@ -31,6 +50,7 @@ void LiveChannel::start(gde::ObjectPtr owner) {
 	debugger_ = gde::Debugger::find();
 	active_ = debugger_ && debugger_->is_active();
 	if (active_) {
+		message_bytes_ = message_bytes_for(engine_queue_limit());
 		end_of_frame_call_.emplace(owner, &LiveChannel::end_of_frame, this);
 	}
 }
@@ -48,7 +68,7 @@ void LiveChannel::stop() {
 	end_of_frame_call_.reset();
 }
 
-void LiveChannel::send(std::string json_text, const record::Source *source, uint64_t ticks_msec) {
+void LiveChannel::send(std::string_view json_line, const record::Source *source, uint64_t ticks_msec) {
 	if (holding_channel) {
 		// Reported from inside our own send on this thread: its number is
 		// skipped, so the editor counts it as lost rather than never knowing.
@@ -56,62 +76,70 @@ void LiveChannel::send(std::string json_text, const record::Source *source, uint
 		return;
 	}
 	ChannelHold hold(mutex_);
-	if (stopped_) {
+	if (stopped_ || json_line.size() < 2) {
 		return;
 	}
-	Record record{std::move(json_text), source != nullptr ? *source : record::Source{}};
+	std::string_view line = json_line;
+	if (source != nullptr) {
+		// The live record says where it was made; the file's says so only when asked to.
+		line_.assign(json_line.substr(0, json_line.size() - 2));
+		record::append_source_member(line_, *source);
+		line_ += "}\n";
+		line = line_;
+	}
 	// Slow by either measure: few this frame, or none sent for a while (a
 	// thread logging while the main thread, which ends frames, is busy).
 	const bool slow = sent_this_frame_ < STRAIGHT_PER_FRAME || ticks_msec - last_post_ticks_ >= GROUP_AGE_MSEC;
-	if (group_.empty() && slow) {
+	if (line.size() > message_bytes_) {
+		send_group();
+		last_post_ticks_ = ticks_msec;
+		post_in_parts(line);
+	} else if (group_records_ == 0 && slow) {
 		++sent_this_frame_;
 		last_post_ticks_ = ticks_msec;
-		post(&record, 1);
-		queue_end_of_frame();
-		return;
-	}
-	// A large record doesn't take a group over the engine's message limit with it.
-	if (!group_.empty() && group_bytes_ + record.json_text.size() > GROUP_BYTES) {
-		send_group();
-	}
-	if (group_.empty()) {
-		group_start_ticks_ = ticks_msec;
-	}
-	group_bytes_ += record.json_text.size();
-	group_.push_back(std::move(record));
-	if (group_.size() >= GROUP_RECORDS || group_bytes_ >= GROUP_BYTES ||
-	        ticks_msec - group_start_ticks_ >= GROUP_AGE_MSEC) {
-		last_post_ticks_ = ticks_msec;
-		send_group();
+		post(line, next_sequence_++, 0);
+	} else {
+		// A record doesn't take a group over a message's size with it.
+		if (group_.size() + line.size() > message_bytes_) {
+			send_group();
+		}
+		if (group_records_ == 0) {
+			group_start_ticks_ = ticks_msec;
+		}
+		group_ += line;
+		++group_records_;
+		if (group_records_ >= GROUP_RECORDS || group_.size() >= message_bytes_ ||
+		        ticks_msec - group_start_ticks_ >= GROUP_AGE_MSEC) {
+			last_post_ticks_ = ticks_msec;
+			send_group();
+		}
 	}
 	queue_end_of_frame();
 }
 
-void LiveChannel::post(const Record *records, size_t count) {
+void LiveChannel::post(std::string_view lines, uint64_t first_sequence, size_t first_offset) {
 	gde::Array data;
-	data.push_int(int64_t(next_sequence_));
-	next_sequence_ += count;
-	gde::Array list;
-	for (size_t i = 0; i < count; ++i) {
-		const Record &record = records[i];
-		gde::Array item;
-		item.push_string(record.json_text);
-		item.push_string(record.source.file);
-		item.push_int(int64_t(record.source.line));
-		item.push_string(record.source.function);
-		list.push_array(item);
-	}
-	data.push_array(list);
+	data.push_int(int64_t(first_sequence));
+	data.push_bytes(gde::PackedBytes(lines));
+	data.push_int(int64_t(first_offset));
 	debugger_->send_message(RECORDS_MESSAGE, data);
 }
 
+void LiveChannel::post_in_parts(std::string_view line) {
+	const uint64_t sequence = next_sequence_++;
+	for (size_t offset = 0; offset < line.size(); offset += message_bytes_) {
+		post(line.substr(offset, message_bytes_), sequence, offset);
+	}
+}
+
 void LiveChannel::send_group() {
-	if (group_.empty()) {
+	if (group_records_ == 0) {
 		return;
 	}
-	post(group_.data(), group_.size());
+	post(group_, next_sequence_, 0);
+	next_sequence_ += group_records_;
 	group_.clear();
-	group_bytes_ = 0;
+	group_records_ = 0;
 }
 
 void LiveChannel::queue_end_of_frame() {

@@ -4,6 +4,12 @@
 // once; when many come in one frame they go in groups, the rest at the end of
 // the frame through the engine's message queue. No thread and no per-frame
 // work of our own: the engine's debugger sends from its own thread.
+//
+// Memory: the engine's queue holds at most its limit of messages, whatever the
+// debugger reads, and it drops what comes beyond it. Each message holds at
+// most `message_bytes()` of UTF-8 text (a PackedByteArray, not engine Strings
+// at four bytes a character), so what the channel leaves in the engine's queue
+// stays within MEMORY_BOUND; a record longer than a message goes in parts.
 #pragma once
 
 #include "gdextension/classes/debugger.h"
@@ -15,23 +21,37 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace sorvic_logger::output {
 
-// Data: [first_sequence, [[json_text, source_file, source_line, source_function], ...]].
+// Data: [first_sequence, lines, first_offset]. `lines` is a PackedByteArray of
+// UTF-8 JSON lines, each the record's line in the log file (with its "source"
+// member when the record knows where a script made it) and its line feed.
 // Sequence numbers count the records sent in this process from 0: a gap is
-// what the engine's bounded queue dropped.
+// what the engine's bounded queue dropped. A record too long for one message
+// goes on in the next ones: a message's last line may lack its line feed, and
+// `first_offset` is where in the record of `first_sequence` its bytes begin
+// (0 at the start of a record).
 inline constexpr std::string_view RECORDS_MESSAGE = "sorvic_logger:records";
 
 // Records sent one by one in a frame before the rest of it is grouped.
 inline constexpr uint32_t STRAIGHT_PER_FRAME = 16;
-// A group goes as soon as it holds this many records or bytes of text (well
-// below the engine's 8 MiB message limit), or its first record is this old;
-// and a record after this long without a message goes alone, whatever the frame.
+// A group goes as soon as it holds this many records or a message's bytes of
+// text, or its first record is this old; and a record after this long without
+// a message goes alone, whatever the frame.
 inline constexpr size_t GROUP_RECORDS = 256;
-inline constexpr size_t GROUP_BYTES = size_t(1) << 20;
 inline constexpr uint64_t GROUP_AGE_MSEC = 50;
+// The most text of ours the engine's full queue may hold.
+inline constexpr size_t MEMORY_BOUND = size_t(64) << 20;
+// The engine's queue limit when its setting can't be read, and the setting.
+inline constexpr int64_t ENGINE_QUEUE_DEFAULT = 2048;
+inline constexpr std::string_view ENGINE_QUEUE_SETTING = "network/limits/debugger/max_queued_messages";
+// A message's text, however the engine's queue limit is set.
+inline constexpr size_t MESSAGE_BYTES_MIN = size_t(4) << 10;
+inline constexpr size_t MESSAGE_BYTES_MAX = size_t(1) << 20;
+
+// The text a message may hold when the engine queues at most `queue_limit`.
+size_t message_bytes_for(int64_t queue_limit);
 
 class LiveChannel {
 public:
@@ -40,29 +60,29 @@ public:
 	LiveChannel &operator=(const LiveChannel &) = delete;
 	~LiveChannel();
 
-	// Asks the engine once whether its debugger is active; `owner` is the
-	// object the end-of-frame call belongs to.
+	// Asks the engine once whether its debugger is active, and how many
+	// messages its queue holds; `owner` is the object the end-of-frame call
+	// belongs to.
 	void start(gde::ObjectPtr owner);
 	// Sends what is grouped; nothing is sent after it.
 	void stop();
 	// Read without a lock: set once, before any entry.
 	bool active() const { return active_; }
-	// One record: its JSON text (its line in the file without the line feed),
-	// where it was made, and its ticks. Any thread.
-	void send(std::string json_text, const record::Source *source, uint64_t ticks_msec);
+	size_t message_bytes() const { return message_bytes_; }
+	// One record: its line of the log file (the line feed included), where a
+	// script made it when its line doesn't say so already, and its ticks. Any thread.
+	void send(std::string_view json_line, const record::Source *source, uint64_t ticks_msec);
 
 private:
-	struct Record {
-		std::string json_text;
-		record::Source source;
-	};
 	// The following run with mutex_ held.
-	void post(const Record *records, size_t count);
+	void post(std::string_view lines, uint64_t first_sequence, size_t first_offset);
+	void post_in_parts(std::string_view line);
 	void send_group();
 	void queue_end_of_frame();
 	static void end_of_frame(void *context);
 
 	bool active_ = false;
+	size_t message_bytes_ = MESSAGE_BYTES_MAX;
 	std::optional<gde::Debugger> debugger_;
 	std::optional<gde::DeferredCall> end_of_frame_call_;
 
@@ -71,10 +91,13 @@ private:
 	uint64_t next_sequence_ = 0;
 	uint32_t sent_this_frame_ = 0;
 	bool call_queued_ = false;
-	std::vector<Record> group_;
-	size_t group_bytes_ = 0;
+	// The lines of the group, and how many.
+	std::string group_;
+	size_t group_records_ = 0;
 	uint64_t group_start_ticks_ = 0;
 	uint64_t last_post_ticks_ = 0;
+	// The line of one record, with its source put in.
+	std::string line_;
 };
 
 } // namespace sorvic_logger::output

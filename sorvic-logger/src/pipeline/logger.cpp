@@ -254,29 +254,24 @@ void Logger::flush_builder(pipeline::LogBuilder &entry) {
 }
 
 size_t Logger::send_and_buffer(const JsonLogEntry &record, bool live, const record::Source *site) {
-	std::string live_text;
-	bool send = false;
 	size_t buffered = 0;
 	try {
 		record::with_json_line(record, [&](std::string_view line) {
-			if (live) {
-				live_text.assign(line.substr(0, line.size() - 1)); // the JSON text alone
-				send = true;
-			}
 			if (enable_jsonl_) {
 				std::lock_guard buffer_lock(buffer_mutex_);
 				buffer_.append(line);
 				buffer_last_ticks_ = record.ticks_msec;
 				buffered = ++buffer_count_;
 			}
+			if (live) {
+				// Outside the buffer lock: what the engine reports meanwhile may log.
+				live_.send(line, record.source ? nullptr : site, record.ticks_msec);
+			}
 		});
 	} catch (const std::exception &e) {
 		gde::report_error(std::string(SERIALIZE_FAILED) + e.what(), output::FLUSH_BUFFER_SITE);
 		std::lock_guard buffer_lock(buffer_mutex_);
 		buffered = buffer_count_;
-	}
-	if (send) {
-		live_.send(std::move(live_text), site, record.ticks_msec);
 	}
 	return buffered;
 }

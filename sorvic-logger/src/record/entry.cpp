@@ -190,6 +190,19 @@ constexpr std::string_view SOURCE_FILE_NAME = ",\"source\":{\"file\":";
 constexpr std::string_view SOURCE_LINE_NAME = ",\"line\":";
 constexpr std::string_view SOURCE_FUNCTION_NAME = ",\"function\":";
 
+size_t source_room(const Source &source) {
+	return SOURCE_FILE_NAME.size() + SOURCE_LINE_NAME.size() + SOURCE_FUNCTION_NAME.size() + DECIMAL_ROOM + 1 +
+	       string_room(source.file) + string_room(source.function);
+}
+
+char *put_source(char *p, const Source &source) {
+	p = put_string(put(p, SOURCE_FILE_NAME), source.file);
+	p = put_decimal(put(p, SOURCE_LINE_NAME), source.line);
+	p = put_string(put(p, SOURCE_FUNCTION_NAME), source.function);
+	*p++ = '}';
+	return p;
+}
+
 bool has_pairs(const JsonLogEntry &record) {
 	return record.attached && !record.attached->empty();
 }
@@ -205,8 +218,7 @@ size_t record_room(const JsonLogEntry &record) {
 		}
 	}
 	if (record.source) {
-		room += SOURCE_FILE_NAME.size() + SOURCE_LINE_NAME.size() + SOURCE_FUNCTION_NAME.size() + DECIMAL_ROOM + 1 +
-		        string_room(record.source->file) + string_room(record.source->function);
+		room += source_room(*record.source);
 	}
 	return room;
 }
@@ -233,10 +245,7 @@ char *put_record(char *p, const JsonLogEntry &record) {
 		*p++ = '}';
 	}
 	if (record.source) {
-		p = put_string(put(p, SOURCE_FILE_NAME), record.source->file);
-		p = put_decimal(put(p, SOURCE_LINE_NAME), record.source->line);
-		p = put_string(put(p, SOURCE_FUNCTION_NAME), record.source->function);
-		*p++ = '}';
+		p = put_source(p, *record.source);
 	}
 	*p++ = '}';
 	return p;
@@ -256,6 +265,10 @@ void append_through_cursor(std::string &out, size_t room, Write &&write) {
 }
 
 } // namespace
+
+void append_source_member(std::string &out, const Source &source) {
+	append_through_cursor(out, source_room(source), [&](char *p) { return put_source(p, source); });
+}
 
 Attached::Attached(std::initializer_list<Pair> pairs) {
 	for (const Pair &pair : pairs) {

@@ -85,6 +85,9 @@ void write_json_string(std::string_view text, std::string &out);
 void append_json_line(std::string &out, const JsonLogEntry &record);
 // One line of the log file: the JSON text and a line feed.
 std::string to_json_line(const JsonLogEntry &record);
+// Appends the record's "source" member, with the comma before it, as the
+// record's line holds it.
+void append_source_member(std::string &out, const Source &source);
 
 // The most bytes the record's line can take, and the writer of the line into
 // that much room at `p` (returns its end).

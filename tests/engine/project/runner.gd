@@ -13,6 +13,7 @@
 ## folder that has no logs folder. --live-game is the game that
 ## tests/test_live_debugger.gd runs under its stand-in debugger.
 ## --console-game is the game whose output tests/test_console_text.gd reads.
+## --live-stall, --live-big and --live-quit are the games of tests/test_live_limits.gd.
 extends Node
 
 const Capture := preload("res://lib/capture.gd")
@@ -64,6 +65,12 @@ func _ready() -> void:
 		OS.remove_logger(_capture)
 		preload("res://console/console_game.gd").new().run()
 		get_tree().quit(0)
+		return
+	elif args.has("--live-stall") or args.has("--live-big") or args.has("--live-quit"):
+		# The games of tests/test_live_limits.gd.
+		OS.remove_logger(_capture)
+		var mode: String = args[0]
+		await preload("res://live/limits_game.gd").new().run(get_tree(), mode)
 		return
 	elif args.has("--live-game"):
 		# The game of tests/test_live_debugger.gd: it waits to be killed.

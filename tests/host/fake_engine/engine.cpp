@@ -82,6 +82,12 @@ Value Value::array(std::initializer_list<Value> items) {
 	}
 	return v;
 }
+std::string Value::as_bytes() const {
+	if (type() != gde::TYPE_PACKED_BYTE_ARRAY) {
+		fault("Value::as_bytes of a value that is no PackedByteArray");
+	}
+	return std::string(packed_bytes_view(raw()->data));
+}
 std::vector<Value> Value::as_array() const {
 	if (type() != gde::TYPE_ARRAY) {
 		fault("Value::as_array of a value that is no Array");

@@ -64,6 +64,8 @@ public:
 	Object *as_object() const;
 	// The elements of an Array, copied.
 	std::vector<Value> as_array() const;
+	// The bytes of a PackedByteArray.
+	std::string as_bytes() const;
 	// The engine's text of the value (str()).
 	std::string text() const;
 

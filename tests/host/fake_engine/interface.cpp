@@ -161,6 +161,13 @@ void from_array(gde::VariantPtr r, gde::TypePtr p) {
 	array_copy(v->data, p);
 }
 
+void from_packed_byte_array(gde::VariantPtr r, gde::TypePtr p) {
+	Var *v = static_cast<Var *>(r);
+	var_nil(v);
+	v->type = gde::TYPE_PACKED_BYTE_ARRAY;
+	packed_bytes_copy(v->data, p);
+}
+
 gde::VariantFromTypeConstructorFunc get_variant_from_type_constructor(gde::VariantType type) {
 	switch (type) {
 		case gde::TYPE_BOOL:
@@ -181,6 +188,8 @@ gde::VariantFromTypeConstructorFunc get_variant_from_type_constructor(gde::Varia
 			return from_dictionary;
 		case gde::TYPE_ARRAY:
 			return from_array;
+		case gde::TYPE_PACKED_BYTE_ARRAY:
+			return from_packed_byte_array;
 		case gde::TYPE_NIL:
 		case gde::TYPE_VARIANT_MAX:
 			state().engine_error("Getting Variant conversion function with invalid type",

@@ -270,6 +270,8 @@ struct FileAccess : RefCounted {
 void packed_bytes_new(void *slot);
 void packed_bytes_destroy(void *slot);
 std::string_view packed_bytes_view(const void *slot);
+// A slot of its own holding a copy of the bytes at `source` (a Variant's copy).
+void packed_bytes_copy(void *slot, const void *source);
 void packed_byte_array_resize(gde::TypePtr base, const gde::ConstTypePtr *args, gde::TypePtr r_return, int count);
 uint8_t *packed_byte_array_operator_index(gde::TypePtr p_self, gde::Int p_index);
 

@@ -32,6 +32,17 @@ void packed_bytes_destroy(void *slot) {
 	}
 }
 
+void packed_bytes_copy(void *slot, const void *source) {
+	packed_bytes_new(slot);
+	const std::string_view bytes = packed_bytes_view(source);
+	if (!bytes.empty()) {
+		BytesBuf *&p = bytes_of(slot);
+		p = new BytesBuf;
+		p->bytes.assign(bytes.begin(), bytes.end());
+		++counters.packed_byte_arrays;
+	}
+}
+
 std::string_view packed_bytes_view(const void *slot) {
 	const BytesBuf *p = bytes_of(slot);
 	if (p == nullptr) {

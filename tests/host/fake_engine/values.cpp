@@ -351,6 +351,9 @@ void var_copy(Var *dst, const Var *src) {
 		case gde::TYPE_ARRAY:
 			array_copy(payload(dst), payload(src));
 			break;
+		case gde::TYPE_PACKED_BYTE_ARRAY:
+			packed_bytes_copy(payload(dst), payload(src));
+			break;
 		case gde::TYPE_OBJECT: {
 			// A copy takes a plain reference (Ref::ref), not a first reference.
 			Object *o = var_object(src);
@@ -387,6 +390,9 @@ void var_destroy(Var *v) {
 			break;
 		case gde::TYPE_ARRAY:
 			array_destroy(payload(v));
+			break;
+		case gde::TYPE_PACKED_BYTE_ARRAY:
+			packed_bytes_destroy(payload(v));
 			break;
 		case gde::TYPE_OBJECT: {
 			Object *o = var_obj_ptr(v);

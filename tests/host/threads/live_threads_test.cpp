@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,12 +62,13 @@ TEST(LiveThreads, RecordsFromManyThreadsAreEachSentOnceInNumberOrder) {
 	int64_t next = 0;
 	for (const fake::DebuggerMessage &m : messages) {
 		const std::vector<Value> data = m.data.as_array();
-		ASSERT_EQ(data.size(), 2u);
+		ASSERT_EQ(data.size(), 3u);
 		EXPECT_EQ(data[0].as_int(), next);
-		const std::vector<Value> records = data[1].as_array();
-		next = data[0].as_int() + int64_t(records.size());
-		for (const Value &r : records) {
-			texts.push_back(r.as_array().at(0).as_string());
+		EXPECT_EQ(data[2].as_int(), 0);
+		std::istringstream lines(data[1].as_bytes());
+		next = data[0].as_int();
+		for (std::string line; std::getline(lines, line); ++next) {
+			texts.push_back(line);
 		}
 	}
 	EXPECT_EQ(next, int64_t(WRITERS) * ENTRIES);

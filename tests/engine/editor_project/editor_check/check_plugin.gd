@@ -275,7 +275,7 @@ func _check_live(panel: Control, log_path: String) -> void:
 	# A second instance is a session of its own.
 	var debugger: EditorDebuggerPlugin = panel.get(&"debugger")
 	debugger.call(&"_on_started", 1)
-	debugger.call(&"_capture", "sorvic_logger:records", [0, [[EARLIER_RUN[0], "", 0, ""]]], 1)
+	debugger.call(&"_capture", "sorvic_logger:records", [0, (EARLIER_RUN[0] + "\n").to_utf8_buffer(), 0], 1)
 	await _frames(2)
 	check_eq(panel.get(&"session_shown"), 1, "a run that starts while none runs is shown")
 	check_eq(status.text, "Session 2: 1 of 1 records shown", "the second session's records")

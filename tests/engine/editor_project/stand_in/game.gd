@@ -26,16 +26,27 @@ static func _record(second: int, level: String, tag: String, message: String, at
 
 
 func _send() -> void:
-	EngineDebugger.send_message(RECORDS_MESSAGE, [0, [
-		[_record(1, "INFO", "Boot", "Started", {"scene": "main"}), SCRIPT_PATH, SOURCE_LINE, SOURCE_FUNCTION],
-		[_record(2, "INFO", "Native", "From C++"), "", 0, ""],
-	]])
+	EngineDebugger.send_message(RECORDS_MESSAGE, _message(0, [
+		_sourced(_record(1, "INFO", "Boot", "Started", {"scene": "main"})),
+		_record(2, "INFO", "Native", "From C++"),
+	]))
 	# Sequence 2 never arrives.
-	EngineDebugger.send_message(RECORDS_MESSAGE, [3, [
-		[_record(3, "WARNING", "Player", "Low health"), SCRIPT_PATH, SOURCE_LINE, SOURCE_FUNCTION],
-	]])
-	EngineDebugger.send_message(RECORDS_MESSAGE, [4, [
-		[_record(4, "ERROR", "Engine", "Index out of range",
-				{"script_backtrace": "[0] _send (res://stand_in/game.gd:28)"}), SCRIPT_PATH, SOURCE_LINE, SOURCE_FUNCTION],
-		[_record(5, "FATAL", "Player", "Fell out of the world"), SCRIPT_PATH, SOURCE_LINE, SOURCE_FUNCTION],
-	]])
+	EngineDebugger.send_message(RECORDS_MESSAGE, _message(3, [
+		_sourced(_record(3, "WARNING", "Player", "Low health")),
+	]))
+	EngineDebugger.send_message(RECORDS_MESSAGE, _message(4, [
+		_sourced(_record(4, "ERROR", "Engine", "Index out of range",
+				{"script_backtrace": "[0] _send (res://stand_in/game.gd:28)"})),
+		_sourced(_record(5, "FATAL", "Player", "Fell out of the world")),
+	]))
+
+
+## The data of a records message holding `lines` whole.
+static func _message(first: int, lines: Array[String]) -> Array:
+	return [first, ("\n".join(PackedStringArray(lines)) + "\n").to_utf8_buffer(), 0]
+
+
+## `line` as the game sends it from a script: with its "source" member.
+static func _sourced(line: String) -> String:
+	return line.trim_suffix("}") + ',"source":%s}' % JSON.stringify(
+			{"file": SCRIPT_PATH, "line": SOURCE_LINE, "function": SOURCE_FUNCTION}, "", false)

@@ -93,10 +93,12 @@ func _run(under_debugger: bool) -> Dictionary:
 			var message: Variant = packets.get_var()
 			if message is Array and message.size() == 3 and message[0] == RECORDS_MESSAGE:
 				var data: Array = message[2]
+				# A record in parts counts once, with the part that ends its line.
 				if data[0] != next_sequence:
 					result.gaps += 1
-				next_sequence = data[0] + data[1].size()
-				result.received += data[1].size()
+				var lines := (data[1] as PackedByteArray).count(10)
+				next_sequence = data[0] + lines
+				result.received += lines
 	var figures := FileAccess.get_file_as_string(LiveBench.FIGURES_PATH)
 	for line in figures.split("\n", false):
 		var parts := line.split("=")

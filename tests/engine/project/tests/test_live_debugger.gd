@@ -39,26 +39,28 @@ func test_records_arrive_at_once_and_all_stay_in_the_file_after_a_kill() -> void
 	var json := JSON.new()
 	var slowest := 0.0
 	for i in mini(LiveGame.SLOW_RECORDS, records.size()):
-		var record: Array = records[i]
-		check(json.parse(record[0]) == OK, "record %d is JSON" % i)
-		var data: Dictionary = json.data if json.data is Dictionary else {}
+		var data: Dictionary = _parsed(records[i])
 		check_eq(data.get("message"), "slow %d" % i, "record %d" % i)
 		var sent_at := float(data.get("attached", {}).get("sent_at", "0"))
 		var delay := float(arrivals[i]) - sent_at
 		check(delay < ARRIVAL_LIMIT_SEC, "record %d arrived %.3f s after it was made" % [i, delay])
 		slowest = maxf(slowest, delay)
-		check_eq(record[1], LiveGame.SCRIPT_PATH, "record %d source file" % i)
-		check_eq(record[3], "_log_one", "record %d source function" % i)
-		check(record[2] > 0, "record %d source line" % i)
-	# What the dead game left: every record, each line the text it sent, in the
-	# file it named (its own, should another instance hold the log path).
-	if not records.is_empty() and json.parse(records[-1][0]) == OK and json.data is Dictionary:
-		game_file = json.data.get("attached", {}).get("file", game_file)
+		var source: Dictionary = data.get("source", {})
+		check_eq(source.get("file"), LiveGame.SCRIPT_PATH, "record %d source file" % i)
+		check_eq(source.get("function"), "_log_one", "record %d source function" % i)
+		check(source.get("line", 0) > 0, "record %d source line" % i)
+	# What the dead game left: every record, each line the record sent (less
+	# the source the live record carries), in the file it named (its own,
+	# should another instance hold the log path).
+	if not records.is_empty():
+		game_file = _parsed(records[-1]).get("attached", {}).get("file", game_file)
 	var lines := FileAccess.get_file_as_string(game_file).split("\n", false)
 	check_eq(lines.size(), records.size(), "lines in the killed game's file")
 	if not lines.is_empty() and not records.is_empty():
-		check_eq(lines[0], records[0][0], "the first line is the text sent")
-		check_eq(lines[-1], records[-1][0], "the last line is the text sent")
+		for at in [0, lines.size() - 1]:
+			var sent := _parsed(records[at])
+			sent.erase("source")
+			check_eq(_parsed(lines[at]), sent, "line %d is the record sent" % at)
 		if json.parse(lines[-1]) == OK and json.data is Dictionary:
 			var attached: Dictionary = json.data.get("attached", {})
 			check_eq(attached.get("buffer_size"), "32", "the configured buffer size, unchanged")
@@ -96,12 +98,19 @@ func _receive(server: TCPServer) -> Dictionary:
 		var now := Time.get_unix_time_from_system()
 		var data: Array = message[2]
 		result.messages += 1
-		if data[0] != next_sequence:
+		# Records this small never go in parts.
+		if data[0] != next_sequence or data[2] != 0:
 			result.gaps += 1
-		next_sequence = data[0] + data[1].size()
-		for record: Array in data[1]:
-			result.records.append(record)
+		var lines: PackedStringArray = (data[1] as PackedByteArray).get_string_from_utf8().split("\n", false)
+		next_sequence = data[0] + lines.size()
+		for line in lines:
+			result.records.append(line)
 			result.arrivals.append(now)
-			if "\"message\":\"last\"" in record[0]:
+			if "\"message\":\"last\"" in line:
 				result.finished = true
 	return result
+
+
+static func _parsed(line: String) -> Dictionary:
+	var data: Variant = JSON.parse_string(line)
+	return data if data is Dictionary else {}

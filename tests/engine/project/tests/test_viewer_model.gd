@@ -422,15 +422,15 @@ func test_a_session_takes_records_messages_and_counts_what_did_not_arrive() -> v
 	var session := LogSession.new()
 	session.start()
 	check(session.active, "a started session is active")
-	session.take([0, [[NETWORK, "res://main.gd", 12, "_ready"]]])
-	session.take([1, [[PLAIN, "", 0, ""], [PLAIN, "", 0, ""]]])
+	session.take(_message(0, [_sourced(NETWORK, "res://main.gd", 12, "_ready")]))
+	session.take(_message(1, [PLAIN, PLAIN]))
 	check(session.has_pending(), "messages wait to be read")
 	check_eq(session.records.size(), 0, "nothing parsed as it arrives")
 	check_eq(session.read_pending(), 3, "a record and a group read")
 	check(not session.has_pending(), "nothing left")
 	check_eq([session.dropped, session.dropped_text()], [0, ""], "nothing dropped")
 	# Records 3 to 6 were dropped on the way.
-	session.take([7, [[PLAIN, "res://a.gd", 3, "f"]]])
+	session.take(_message(7, [_sourced(PLAIN, "res://a.gd", 3, "f")]))
 	check_eq(session.read_pending(), 1, "a record after a gap")
 	check_eq(session.dropped, 4, "the gap is counted")
 	check_eq(session.dropped_text(), "4 records did not arrive (the debugger's message queue was full)", "the gap told")
@@ -440,21 +440,39 @@ func test_a_session_takes_records_messages_and_counts_what_did_not_arrive() -> v
 	check_eq([records.source_files[0], records.source_lines[0], records.source_functions[0]], ["res://main.gd", 12, "_ready"],
 			"where the first was made")
 	check_eq(records.source_text(3), "res://a.gd:3 @ f()", "where the last was made")
-	check_eq(records.record(0), JSON.parse_string(NETWORK).merged({"ticks_msec": 15234}, true), "the record as sent")
-	# Malformed messages and entries are lines that are not records; the rest is taken.
-	var bad_messages := [[], ["0", []], [0], [0, "x"]]
+	var network: Dictionary = JSON.parse_string(NETWORK).merged({"ticks_msec": 15234}, true)
+	check_eq(records.record(0).merged({}, true), network.merged({"source": {"file": "res://main.gd", "line": 12.0, "function": "_ready"}}),
+			"the record as sent")
+	# Malformed messages and lines are lines that are not records; the rest is taken.
+	var bad_messages := [[], ["0", PackedByteArray(), 0], [0], [0, "x", 0], [8, [[PLAIN, "", 0, ""]]], _message(3, [PLAIN])]
 	for message: Array in bad_messages:
 		session.take(message)
 	check(not session.has_pending(), "a malformed message is not queued")
-	session.take([8, [[PLAIN, "", "1", ""], "text", [PLAIN], ["{", "", 0, ""], [PLAIN, "", 0, ""]]])
-	check_eq(session.read_pending(), 1, "the good entry of a mixed message")
-	check_eq(records.bad_lines.size(), bad_messages.size() + 4, "each malformed message or entry is a bad line")
-	check_eq(session.dropped, 4, "a malformed entry is not a dropped record")
-	session.take([13, [[PLAIN, "", 0, ""]]])
+	session.take(_message(8, ["text", "{", PLAIN]))
+	check_eq(session.read_pending(), 1, "the good line of a mixed message")
+	check_eq(records.bad_lines.size(), bad_messages.size() + 2, "each malformed message or line is a bad line")
+	check_eq(session.dropped, 4, "a malformed line is not a dropped record")
+	# A record in parts, then one whose middle part was lost: it is counted,
+	# and the record after it in the same message is taken.
+	var whole := (_sourced(NETWORK, "res://big.gd", 1, "big") + "\n").to_utf8_buffer()
+	var thirds := [whole.slice(0, 40), whole.slice(40, 80), whole.slice(80)]
+	session.take([11, thirds[0], 0])
+	session.take([11, thirds[1], 40])
+	check(not session.has_pending(), "a record waits for its last part")
+	session.take([11, thirds[2], 80])
+	check_eq(session.read_pending(), 1, "a record from its parts")
+	check_eq(records.source_text(records.size() - 1), "res://big.gd:1 @ big()", "the record joined whole")
+	session.take([12, thirds[0], 0])
+	var rest := thirds[2].duplicate()
+	rest.append_array((PLAIN + "\n").to_utf8_buffer())
+	session.take([12, rest, 80])
+	check_eq(session.read_pending(), 1, "the record after a lost part")
+	check_eq([session.dropped, session.next_sequence], [5, 14], "a record whose part was lost is counted")
+	session.take(_message(14, [PLAIN]))
 	session.clear()
-	check_eq([records.size(), session.dropped, session.next_sequence, session.has_pending()], [0, 0, 14, false],
+	check_eq([records.size(), session.dropped, session.next_sequence, session.has_pending()], [0, 0, 15, false],
 			"cleared, with what waited; the count goes on")
-	session.take([14, [[PLAIN, "", 0, ""]]])
+	session.take(_message(15, [PLAIN]))
 	check_eq(session.read_pending(), 1, "records after a clear")
 	check_eq(session.dropped, 0, "nothing dropped after a clear")
 	session.stop()
@@ -468,11 +486,11 @@ func test_a_session_takes_records_messages_and_counts_what_did_not_arrive() -> v
 func test_a_flood_of_live_records_is_read_a_budget_at_a_time() -> void:
 	var session := LogSession.new()
 	session.start()
-	var entries := []
+	var lines: Array[String] = []
 	for i in 3000:
-		entries.append([JSON.stringify({"timestamp": "t", "tag": "Flood", "level": "INFO", "message": "m%d" % i, "ticks_msec": i}), "", 0, ""])
-	session.take([0, entries])
-	session.take([3000, entries.slice(0, 10)])
+		lines.append(JSON.stringify({"timestamp": "t", "tag": "Flood", "level": "INFO", "message": "m%d" % i, "ticks_msec": i}))
+	session.take(_message(0, lines))
+	session.take(_message(3000, lines.slice(0, 10)))
 	var reads := 0
 	var order_kept := true
 	while session.has_pending() and reads < 10000:
@@ -485,6 +503,16 @@ func test_a_flood_of_live_records_is_read_a_budget_at_a_time() -> void:
 	check_eq(session.records.size(), 3010, "every record read")
 	check_eq([session.records.messages[0], session.records.messages[2999], session.records.messages[3009]], ["m0", "m2999", "m9"],
 			"in the order sent")
+
+
+## The data of a records message holding `lines` whole.
+static func _message(first: int, lines: Array) -> Array:
+	return [first, ("\n".join(PackedStringArray(lines)) + "\n").to_utf8_buffer(), 0]
+
+
+## `line` with the "source" member a live record carries.
+static func _sourced(line: String, file: String, at: int, function: String) -> String:
+	return line.trim_suffix("}") + ',"source":%s}' % JSON.stringify({"file": file, "line": at, "function": function}, "", false)
 
 
 func test_the_files_of_one_log_path_are_listed_together() -> void:

@@ -1,0 +1,125 @@
+## The live channel at its limits, against a stand-in for the editor's debugger
+## (a TCPServer of this test on 127.0.0.1; each packet a 4-byte length and an
+## encoded Variant [name, thread_id, data]) that hands the records messages to
+## the viewer's own LogSession: a debugger that stops reading, records over the
+## engine's 8 MiB message limit, and a game that quits right after a big record.
+## The games are res://live/limits_game.gd, each in a process of its own.
+extends "res://lib/test_group.gd"
+
+const LimitsGame := preload("res://live/limits_game.gd")
+const LogSession := preload("res://addons/sorvic_logger/viewer/log_session.gd")
+const CONNECT_TIMEOUT_MSEC := 20000
+const RUN_TIMEOUT_MSEC := 240000
+## What the channel may leave in the engine's queue, and room for the rest of
+## a debugger's buffers (the engine's 8 MiB message buffer, the sockets').
+const BOUND_KIB := 64 * 1024
+const SLACK_KIB := 48 * 1024
+
+
+func test_a_stalled_debugger_leaves_the_game_within_the_bound() -> void:
+	if OS.get_name() != "Linux":
+		print("    skipped: the peak memory is read from /proc")
+		return
+	var plain := _run("--live-stall", false)
+	var stalled := _run("--live-stall", true, true)
+	if plain.is_empty() or stalled.is_empty():
+		return
+	var plain_peak := int(FileAccess.get_file_as_string(LimitsGame.PEAK_PATH + ".plain"))
+	var stalled_peak: int = stalled.peak
+	print("    live: peak %d MiB with a debugger that stopped reading, %d MiB without a debugger; %d of %d records arrived, %d counted lost"
+			% [stalled_peak / 1024, plain_peak / 1024, stalled.session.records.size(), LimitsGame.STALL_RECORDS + 1,
+			stalled.session.dropped])
+	check(plain_peak > 0 and stalled_peak > 0, "peaks read")
+	check(stalled_peak - plain_peak <= BOUND_KIB + SLACK_KIB,
+			"peak %d KiB under a stalled debugger, %d KiB without one" % [stalled_peak, plain_peak])
+	var session: LogSession = stalled.session
+	check(session.dropped > 0, "the stall cost records")
+	check_eq(session.records.size() + session.dropped, LimitsGame.STALL_RECORDS + 1, "records arrived or counted")
+
+
+func test_a_record_over_the_engines_message_limit_arrives_whole() -> void:
+	var run := _run("--live-big", true)
+	if run.is_empty():
+		return
+	var session: LogSession = run.session
+	check_eq(session.dropped, 0, "records lost")
+	check_eq(session.records.size(), LimitsGame.BIG_RECORDS * 2 + 1, "records")
+	for i in mini(session.records.size(), LimitsGame.BIG_RECORDS * 2):
+		var expected := LimitsGame.BIG_TEXT_BYTES if i % 2 == 1 else ("before %d" % (i / 2)).length()
+		check_eq(session.records.messages[i].length(), expected, "record %d's message" % i)
+
+
+func test_a_game_that_quits_right_after_a_big_record() -> void:
+	var run := _run("--live-quit", true)
+	if run.is_empty():
+		return
+	var session: LogSession = run.session
+	var made := LimitsGame.QUIT_BEFORE + LimitsGame.QUIT_AFTER + 2
+	check_eq(session.records.size(), made, "records arrived before the game closed its debugger")
+	check_eq(session.records.size() + session.dropped, made, "records arrived or counted")
+
+
+## Runs the game in `mode`, under the stand-in when `debugger`; with `stall`
+## it reads nothing until the game has noted its peak. Returns {session, peak},
+## or {} after a failure.
+func _run(mode: String, debugger: bool, stall := false) -> Dictionary:
+	var peak_path := ProjectSettings.globalize_path(LimitsGame.PEAK_PATH)
+	DirAccess.remove_absolute(peak_path)
+	var server := TCPServer.new()
+	var args := PackedStringArray(["--headless", "--quiet", "--path", ProjectSettings.globalize_path("res://")])
+	if debugger:
+		if server.listen(0, "127.0.0.1") != OK:
+			failures.append("no port to listen on")
+			return {}
+		args.append_array(["--remote-debug", "tcp://127.0.0.1:%d" % server.get_local_port()])
+	args.append_array(["--", mode])
+	var pid := OS.create_process(OS.get_executable_path(), args)
+	if pid <= 0:
+		failures.append("the game did not start")
+		return {}
+	var session := LogSession.new()
+	session.start()
+	var result := {"session": session, "peak": -1}
+	var start := Time.get_ticks_msec()
+	if not debugger:
+		while not FileAccess.file_exists(peak_path) and Time.get_ticks_msec() - start < RUN_TIMEOUT_MSEC:
+			OS.delay_msec(20)
+		OS.delay_msec(100)
+		OS.kill(pid)
+		DirAccess.rename_absolute(peak_path, peak_path + ".plain")
+		return result
+	var peer: StreamPeerTCP
+	while Time.get_ticks_msec() - start < CONNECT_TIMEOUT_MSEC and peer == null:
+		if server.is_connection_available():
+			peer = server.take_connection()
+		OS.delay_msec(5)
+	if peer == null:
+		failures.append("the game's debugger did not connect")
+		OS.kill(pid)
+		return {}
+	if stall:
+		while not FileAccess.file_exists(peak_path) and Time.get_ticks_msec() - start < RUN_TIMEOUT_MSEC:
+			OS.delay_msec(20)
+		OS.delay_msec(100)
+		result.peak = int(FileAccess.get_file_as_string(peak_path))
+	var packets := PacketPeerStream.new()
+	packets.input_buffer_max_size = 16 << 20
+	packets.stream_peer = peer
+	var finished := false
+	while Time.get_ticks_msec() - start < RUN_TIMEOUT_MSEC and not finished:
+		peer.poll()
+		if packets.get_available_packet_count() == 0:
+			if peer.get_status() != StreamPeerTCP.STATUS_CONNECTED:
+				break
+			OS.delay_msec(1)
+			continue
+		var message: Variant = packets.get_var()
+		if message is Array and message.size() == 3 and message[0] == LogSession.RECORDS_MESSAGE:
+			session.take(message[2])
+			session.read_pending()
+			var count := session.records.size()
+			finished = count > 0 and session.records.messages[count - 1] == "last"
+	OS.kill(pid)
+	server.stop()
+	check(finished, "%s: the last record arrived" % mode)
+	return result
