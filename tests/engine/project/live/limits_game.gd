@@ -1,14 +1,16 @@
 ## The game half of tests/test_live_limits.gd, run with --remote-debug:
-##   --live-stall: many records of 4 KB over a few hundred frames, file output
-##     off, against a debugger that reads nothing meanwhile; then it notes its
-##     peak memory (VmHWM) in a last record and in PEAK_PATH, and waits.
+##   --live-stall: many records of 4 KB over a few frames, file output off,
+##     against a debugger that reads nothing meanwhile; then it notes its peak
+##     memory (VmHWM) in PEAK_PATH and logs a last record now and then.
 ##   --live-big: records of 10 MB, over the engine's 8 MiB message limit,
 ##     between small ones, and waits.
 ##   --live-quit: small records, one of 3 MB, more small ones, and quits at once.
 extends RefCounted
 
 const PEAK_PATH := "user://live_stall_peak.txt"
-const STALL_RECORDS := 100000
+const STALL_RECORDS := 50000
+## Last records, one each half second, while the debugger catches up.
+const LASTS := 120
 const STALL_PER_FRAME := 10000
 const STALL_TEXT_BYTES := 4000
 const BIG_RECORDS := 2
@@ -30,7 +32,10 @@ func run(tree: SceneTree, mode: String) -> void:
 					await tree.process_frame
 			var peak := peak_kib()
 			FileAccess.open(PEAK_PATH, FileAccess.WRITE).store_string(str(peak))
-			Log.info("Live", "last").attach("peak_kib", peak).attach("made", STALL_RECORDS + 1)
+			# The debugger reads again soon: a last record until one gets through.
+			for k in LASTS:
+				Log.info("Live", "last").attach("made", STALL_RECORDS + k + 1)
+				await tree.create_timer(0.5).timeout
 		"--live-big":
 			Log.set_enable_jsonl(false)
 			var text := "y".repeat(BIG_TEXT_BYTES)

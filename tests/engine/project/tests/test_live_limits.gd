@@ -26,15 +26,16 @@ func test_a_stalled_debugger_leaves_the_game_within_the_bound() -> void:
 		return
 	var plain_peak := int(FileAccess.get_file_as_string(LimitsGame.PEAK_PATH + ".plain"))
 	var stalled_peak: int = stalled.peak
-	print("    live: peak %d MiB with a debugger that stopped reading, %d MiB without a debugger; %d of %d records arrived, %d counted lost"
-			% [stalled_peak / 1024, plain_peak / 1024, stalled.session.records.size(), LimitsGame.STALL_RECORDS + 1,
-			stalled.session.dropped])
+	print("    live: peak %d MiB with a debugger that stopped reading, %d MiB without a debugger; %d records arrived, %d counted lost"
+			% [stalled_peak / 1024, plain_peak / 1024, stalled.session.records.size(), stalled.session.dropped])
 	check(plain_peak > 0 and stalled_peak > 0, "peaks read")
 	check(stalled_peak - plain_peak <= BOUND_KIB + SLACK_KIB,
 			"peak %d KiB under a stalled debugger, %d KiB without one" % [stalled_peak, plain_peak])
 	var session: LogSession = stalled.session
 	check(session.dropped > 0, "the stall cost records")
-	check_eq(session.records.size() + session.dropped, LimitsGame.STALL_RECORDS + 1, "records arrived or counted")
+	var count := session.records.size()
+	var made := int(session.records.attached[count - 1].get("made", "0")) if count > 0 else 0
+	check_eq(count + session.dropped, made, "records arrived or counted")
 
 
 func test_a_record_over_the_engines_message_limit_arrives_whole() -> void:

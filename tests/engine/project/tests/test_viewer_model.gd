@@ -455,7 +455,7 @@ func test_a_session_takes_records_messages_and_counts_what_did_not_arrive() -> v
 	# A record in parts, then one whose middle part was lost: it is counted,
 	# and the record after it in the same message is taken.
 	var whole := (_sourced(NETWORK, "res://big.gd", 1, "big") + "\n").to_utf8_buffer()
-	var thirds := [whole.slice(0, 40), whole.slice(40, 80), whole.slice(80)]
+	var thirds: Array[PackedByteArray] = [whole.slice(0, 40), whole.slice(40, 80), whole.slice(80)]
 	session.take([11, thirds[0], 0])
 	session.take([11, thirds[1], 40])
 	check(not session.has_pending(), "a record waits for its last part")
@@ -463,7 +463,7 @@ func test_a_session_takes_records_messages_and_counts_what_did_not_arrive() -> v
 	check_eq(session.read_pending(), 1, "a record from its parts")
 	check_eq(records.source_text(records.size() - 1), "res://big.gd:1 @ big()", "the record joined whole")
 	session.take([12, thirds[0], 0])
-	var rest := thirds[2].duplicate()
+	var rest: PackedByteArray = thirds[2].duplicate()
 	rest.append_array((PLAIN + "\n").to_utf8_buffer())
 	session.take([12, rest, 80])
 	check_eq(session.read_pending(), 1, "the record after a lost part")
