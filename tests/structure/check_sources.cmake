@@ -10,7 +10,7 @@ if(NOT DEFINED MAX_LINES)
   set(MAX_LINES 500)
 endif()
 
-file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
+file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp" "${SOURCE_DIR}/*.gd")
 list(SORT files)
 set(problems "")
 
