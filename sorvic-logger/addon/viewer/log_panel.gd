@@ -14,6 +14,7 @@ const LogRecords := preload("log_records.gd")
 const LogTable := preload("log_table.gd")
 const LogDetail := preload("log_detail.gd")
 const LogDebugger := preload("log_debugger.gd")
+const LogNames := preload("log_names.gd")
 
 ## How often a file is looked at for what was added.
 const FOLLOW_SECONDS := 0.25
@@ -26,8 +27,6 @@ const FRAME_BUDGET_USEC := 20000
 const LISTED_BAD_LINES := 10000
 ## Read at a time within that budget: a few milliseconds of parsing.
 const READ_BYTES := 1 << 16
-## The project setting the library takes its log path from at start-up.
-const LOG_PATH_SETTING := "sorvic_logger/general/log_path"
 ## The editor setting that makes the editor turn the engine's save-and-swap on.
 const SAFE_SAVE_SETTING := "filesystem/on_save/safe_save_on_backup_then_rename"
 ## Where it is on, scripts open in another program, not in the Script screen.
@@ -93,7 +92,7 @@ static func default_path() -> String:
 	if not Engine.has_singleton(&"Log"):
 		return ""
 	var fallback: String = Engine.get_singleton(&"Log").call(&"default_path")
-	return path_from_setting(ProjectSettings.get_setting(LOG_PATH_SETTING, fallback), fallback)
+	return path_from_setting(ProjectSettings.get_setting(LogNames.LOG_PATH_SETTING, fallback), fallback)
 
 
 ## The log path a game starts with for the setting's `value`: `fallback` when
