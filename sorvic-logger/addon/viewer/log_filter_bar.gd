@@ -27,34 +27,28 @@ var _runs_seen := -1
 
 
 func _init() -> void:
-	run_option.tooltip_text = "Run of the game shown: a run starts where ticks_msec goes back."
-	run_option.fit_to_longest_item = false
-	run_option.clip_text = true
-	run_option.custom_minimum_size.x = 120
-	run_option.item_selected.connect(_on_chosen)
-	add_child(run_option)
+	_add_option(run_option, "Run of the game shown: a run starts where ticks_msec goes back.", 120)
 	for level in LogRecords.LEVEL_NAMES.size():
 		level_option.add_item(LogRecords.LEVEL_NAMES[level] + " and above" if level > 0 else "All levels", level)
-	level_option.tooltip_text = "Lowest level shown."
-	level_option.fit_to_longest_item = false
-	level_option.clip_text = true
-	level_option.custom_minimum_size.x = 100
-	level_option.item_selected.connect(_on_chosen)
-	add_child(level_option)
-	tag_option.tooltip_text = "Tag shown, with how many records of the level and run chosen have it."
-	tag_option.item_selected.connect(_on_chosen)
-	# The bar must not make the bottom panel wider than a small editor window:
-	# a long tag is cut in the button, and the search field takes what is left.
-	tag_option.fit_to_longest_item = false
-	tag_option.clip_text = true
-	tag_option.custom_minimum_size.x = 100
-	add_child(tag_option)
+	_add_option(level_option, "Lowest level shown.", 100)
+	_add_option(tag_option, "Tag shown, with how many records of the level and run chosen have it.", 100)
 	search_edit.placeholder_text = "Search message, tag, key=value"
 	search_edit.clear_button_enabled = true
 	search_edit.custom_minimum_size.x = 100
 	search_edit.size_flags_horizontal = Control.SIZE_EXPAND_FILL
 	search_edit.text_changed.connect(func(_text: String) -> void: _on_chosen(0))
 	add_child(search_edit)
+
+
+func _add_option(option: OptionButton, tooltip: String, min_width: float) -> void:
+	option.tooltip_text = tooltip
+	# The bar must not make the bottom panel wider than a small editor window:
+	# a long item is cut in the button, and the search field takes what is left.
+	option.fit_to_longest_item = false
+	option.clip_text = true
+	option.custom_minimum_size.x = min_width
+	option.item_selected.connect(_on_chosen)
+	add_child(option)
 
 
 ## Filters `records`, shown afresh: a file's newest run is chosen, a session has no runs.
