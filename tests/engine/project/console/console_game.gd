@@ -9,6 +9,7 @@ const NOT_A_DIRECTORY := "user://console_game_file"
 ## A log path that can't be opened, with a line break in it.
 const BROKEN_PATH := NOT_A_DIRECTORY + "/x\nbroken path/game.jsonl"
 
+
 ## [tag, message, key, value] of each entry, as typed.
 static func entries() -> Array[PackedStringArray]:
 	return [
