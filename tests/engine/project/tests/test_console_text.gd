@@ -57,9 +57,10 @@ func _run_game(raw: bool) -> Dictionary:
 	if raw:
 		DirAccess.remove_absolute(ProjectSettings.globalize_path(OVERRIDE))
 	check_eq(code, 0, "the game's exit code")
+	# Windows ends the lines it prints with CR LF.
 	return {"outputs": {
-		"standard output": "".join(output),
-		"engine log": FileAccess.get_file_as_string(log_path),
+		"standard output": "".join(output).replace("\r\n", "\n"),
+		"engine log": FileAccess.get_file_as_string(log_path).replace("\r\n", "\n"),
 	}}
 
 
