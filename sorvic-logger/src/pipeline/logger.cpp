@@ -145,7 +145,21 @@ void Logger::update_lowest_gate() {
 		lowest = std::min(lowest, level);
 	}
 	lowest_gate_.store(lowest, std::memory_order_relaxed);
+	tag_rules_.store(!tag_suppressions_.empty(), std::memory_order_relaxed);
 	pipeline::hint_lowest_gate(lowest);
+}
+
+bool Logger::passes_gates(Level level, std::string_view tag) const noexcept {
+	if (below_every_gate(level)) {
+		return false;
+	}
+	if (!tag_rules_.load(std::memory_order_relaxed)) {
+		return true;
+	}
+	// The tags' levels change under the exclusive lock. Without a hold (this
+	// thread's own conflicts) the entry is taken to pass: that costs time only.
+	gde::LockGuard guard(const_cast<Logger *>(this)->instance_lock(), gde::LockMode::shared);
+	return !guard.held() || passes(level, tag);
 }
 
 int32_t Logger::get_buffer_count() const {
