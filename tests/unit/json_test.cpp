@@ -223,6 +223,17 @@ TEST(JsonRecord, AnyBytesMakeAValidLine) {
 	EXPECT_EQ(doc->member("message")->text, ascii.message);
 }
 
+TEST(JsonRecord, TheContextMarkComesLastAndOnlyWhenSet) {
+	JsonLogEntry marked = network_entry();
+	marked.source = sorvic_logger::record::Source{"res://a.gd", 3, "_ready"};
+	marked.context = true;
+	EXPECT_EQ(json(marked), "{\"timestamp\":\"2025-03-14T09:26:53Z\",\"tag\":\"Network\",\"level\":\"INFO\","
+	                        "\"message\":\"Connected\",\"ticks_msec\":15234,\"attached\":{\"port\":\"8080\"},"
+	                        "\"source\":{\"file\":\"res://a.gd\",\"line\":3,\"function\":\"_ready\"},\"context\":true}");
+	marked.context = false;
+	EXPECT_EQ(json(marked).find("context"), std::string::npos);
+}
+
 TEST(JsonRecord, LinesAppendToAReusedBuffer) {
 	const JsonLogEntry first = network_entry();
 	JsonLogEntry second = network_entry();

@@ -189,6 +189,7 @@ constexpr std::string_view ATTACHED_NAME = ",\"attached\":{";
 constexpr std::string_view SOURCE_FILE_NAME = ",\"source\":{\"file\":";
 constexpr std::string_view SOURCE_LINE_NAME = ",\"line\":";
 constexpr std::string_view SOURCE_FUNCTION_NAME = ",\"function\":";
+constexpr std::string_view CONTEXT_MEMBER = ",\"context\":true";
 
 bool has_pairs(const JsonLogEntry &record) {
 	return record.attached && !record.attached->empty();
@@ -207,6 +208,9 @@ size_t record_room(const JsonLogEntry &record) {
 	if (record.source) {
 		room += SOURCE_FILE_NAME.size() + SOURCE_LINE_NAME.size() + SOURCE_FUNCTION_NAME.size() + DECIMAL_ROOM + 1 +
 		        string_room(record.source->file) + string_room(record.source->function);
+	}
+	if (record.context) {
+		room += CONTEXT_MEMBER.size();
 	}
 	return room;
 }
@@ -237,6 +241,9 @@ char *put_record(char *p, const JsonLogEntry &record) {
 		p = put_decimal(put(p, SOURCE_LINE_NAME), record.source->line);
 		p = put_string(put(p, SOURCE_FUNCTION_NAME), record.source->function);
 		*p++ = '}';
+	}
+	if (record.context) {
+		p = put(p, CONTEXT_MEMBER);
 	}
 	*p++ = '}';
 	return p;
