@@ -21,26 +21,31 @@ void keep(ContextRing &ring, std::string message, BufferPlace place = {}) {
 	ring.keep(record, place);
 }
 
-// What write_waiting hands out: a context line as "*<message>", each batch
-// line as it is; a context line must end with the mark.
+// The text bring_into makes of `batch`: a context line as "*<message>", each
+// line of the batch as it is. A context line must end with the mark, and the
+// texts handed out beside are those lines.
 std::vector<std::string> written(ContextRing &ring, std::string_view batch = "", uint64_t generation = 0) {
-	std::vector<std::string> pieces;
-	ring.write_waiting(batch, generation, [&](std::string_view text, bool is_context) {
-		if (is_context) {
-			EXPECT_TRUE(text.ends_with(CONTEXT_END)) << text;
-			const size_t start = text.find("\"message\":\"") + 11;
-			std::string piece = "*";
-			piece.append(text.substr(start, text.find('"', start) - start));
-			pieces.push_back(std::move(piece));
-			return;
+	std::string text(batch);
+	std::vector<std::string> texts;
+	const size_t brought = ring.bring_into(&text, generation, &texts);
+	EXPECT_EQ(brought, texts.size());
+	std::vector<std::string> lines;
+	size_t next_text = 0;
+	for (std::string_view rest = text; !rest.empty();) {
+		const std::string_view line = rest.substr(0, rest.find('\n') + 1);
+		rest.remove_prefix(line.size());
+		if (!line.starts_with("{")) {
+			lines.emplace_back(line.substr(0, line.size() - 1));
+			continue;
 		}
-		while (!text.empty()) {
-			const size_t end = text.find('\n') + 1;
-			pieces.emplace_back(text.substr(0, end - 1));
-			text.remove_prefix(end);
-		}
-	});
-	return pieces;
+		EXPECT_TRUE(line.ends_with(CONTEXT_END)) << line;
+		EXPECT_TRUE(next_text < texts.size() && std::string(line) == texts[next_text++] + "\n") << line;
+		const size_t start = line.find("\"message\":\"") + 11;
+		std::string shown = "*";
+		shown.append(line.substr(start, line.find('"', start) - start));
+		lines.push_back(std::move(shown));
+	}
+	return lines;
 }
 
 using Lines = std::vector<std::string>;
@@ -68,6 +73,17 @@ TEST(ContextRing, AnEntryThatPassedTakesAPlaceAndIsNeverWritten) {
 	keep(ring, "d"); // "a" goes: the ring holds the last three entries
 	EXPECT_EQ(ring.waiting(), 2u);
 	EXPECT_EQ(written(ring), (Lines{"*c", "*d"}));
+}
+
+TEST(ContextRing, WithoutATextOnlyTheRecordsAreHandedOut) {
+	ContextRing ring;
+	ring.resize(2);
+	keep(ring, "a");
+	std::vector<std::string> texts;
+	EXPECT_EQ(ring.bring_into(nullptr, 0, &texts), 1u);
+	ASSERT_EQ(texts.size(), 1u);
+	EXPECT_TRUE(texts[0].ends_with(",\"context\":true}")) << texts[0];
+	EXPECT_EQ(ring.waiting(), 0u);
 }
 
 TEST(ContextRing, EachRecordIsWrittenOnce) {

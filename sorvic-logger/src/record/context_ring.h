@@ -6,10 +6,9 @@
 
 #include "record/entry.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+#include <string>
 #include <vector>
 
 namespace sorvic_logger::record {
@@ -38,12 +37,12 @@ public:
 	// An entry the gates let through.
 	void pass();
 
-	// Hands `piece(text, is_context)` the lines of `batch` (the buffer's text of
-	// generation `generation`) with each waiting record's line in its place, in
-	// order: a record kept in an earlier generation goes before the whole batch.
-	// Those records are written from then on.
-	template <typename Piece>
-	void write_waiting(std::string_view batch, uint64_t generation, Piece &&piece);
+	// Puts the waiting records' lines into `text`, the buffered lines of
+	// generation `generation`, each where its entry came (one kept in an earlier
+	// generation goes before them all), and their JSON texts, without the line
+	// feed, into `texts` when given; `text` may be null. They count as written
+	// from then on. Returns how many there were.
+	size_t bring_into(std::string *text, uint64_t generation, std::vector<std::string> *texts);
 
 private:
 	struct Slot {
@@ -61,27 +60,5 @@ private:
 	size_t count_ = 0;
 	size_t waiting_ = 0;
 };
-
-template <typename Piece>
-void ContextRing::write_waiting(std::string_view batch, uint64_t generation, Piece &&piece) {
-	size_t written = 0; // of the batch
-	for (size_t i = 0; i < count_ && waiting_ > 0; ++i) {
-		Slot &slot = slots_[(first_ + i) % slots_.size()];
-		if (!slot.waiting) {
-			continue;
-		}
-		const size_t at = slot.place.generation == generation ? std::min(slot.place.offset, batch.size()) : 0;
-		if (at > written) {
-			piece(batch.substr(written, at - written), false);
-			written = at;
-		}
-		with_json_line(slot.record, [&](std::string_view line) { piece(line, true); });
-		slot.waiting = false;
-		--waiting_;
-	}
-	if (written < batch.size()) {
-		piece(batch.substr(written), false);
-	}
-}
 
 } // namespace sorvic_logger::record
