@@ -70,9 +70,12 @@ constexpr SettingRow game_only(SettingRow row) {
 
 using pipeline::Logger;
 
+// The editor's log viewer opens the file this setting names.
+inline constexpr std::string_view LOG_PATH_SETTING = "sorvic_logger/general/log_path";
+
 inline constexpr SettingRow SETTINGS[] = {
         non_empty(text_setting(
-                "sorvic_logger/general/log_path", pipeline::DEFAULT_PATH,
+                LOG_PATH_SETTING, pipeline::DEFAULT_PATH,
                 [](Logger &l, const SettingValue &v) { l.use_log_path(v.text); },
                 "the log file path, as [code]set_log_path()[/code] sets it, except that no file is opened at "
                 "start-up.")),
