@@ -7,6 +7,8 @@ const TAG := "Bench"
 const MESSAGE := "message"
 # What `.attach("hp", 100).attach("id", i)` adds to the line, for an i of five digits.
 const PAIRS_TEXT := "\thp=100, id=10000"
+# The context ring of the case that keeps suppressed entries.
+const CONTEXT_SIZE := 50
 
 
 static func line(pairs: bool) -> String:
