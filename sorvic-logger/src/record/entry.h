@@ -53,6 +53,9 @@ struct Source {
 	std::string function;
 };
 
+// The member that marks a record of the context ring (the editor's viewer reads it too).
+inline constexpr std::string_view CONTEXT_MEMBER_NAME = "context";
+
 struct JsonLogEntry {
 	std::string timestamp;
 	std::string tag;
