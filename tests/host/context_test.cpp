@@ -139,6 +139,9 @@ TEST_F(Context, ACrashWithOnlyKeptRecordsOpensTheFileForThem) {
 	engine.on_crash([&] { at_crash = file(); });
 	context_size(2);
 	log_call("set_suppression", {Value(WARNING)});
+	log_call("set_enable_jsonl", {Value(false)});
+	info("k0"); // file output off: not kept
+	log_call("set_enable_jsonl", {Value(true)});
 	info("k1");
 	engine.crash();
 	EXPECT_EQ(split_lines(at_crash), (std::vector<std::string>{kept_record("T", "INFO", "k1")}));

@@ -245,7 +245,8 @@ void Logger::flush_builder(pipeline::LogBuilder &entry) {
 		return;
 	}
 	if (!passes(*level, entry.tag())) {
-		if (context_size_ > 0) {
+		// With no file and no editor to go to, nothing is kept.
+		if (context_size_ > 0 && (enable_jsonl_ || live_.active())) {
 			keep_context(*level, entry);
 		}
 		return;

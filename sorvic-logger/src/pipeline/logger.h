@@ -51,7 +51,9 @@ namespace sorvic_logger::pipeline {
 // Nesting, outermost first: object lock, file_mutex_, buffer_mutex_; the live
 // channel lock is taken with at most the object lock held, never with the other two. The
 // buffer lock is held only around taking from or adding to the buffer, never
-// across a call out; a record is serialised before it is taken. A batch is
+// across a call out; a record is serialised before it is taken, except the
+// context ring's, which an error or the crash path writes into the buffer or
+// batch under it (pure code: the ring and the buffer must agree). A batch is
 // taken under the file lock, so batches reach the file in the order they left
 // the buffer.
 //
