@@ -1,7 +1,8 @@
 #include "record/console_text.h"
 
+#include "record/byte_words.h"
+
 #include <cstdint>
-#include <cstring>
 
 namespace sorvic_logger::record {
 
@@ -40,23 +41,19 @@ void append_code_point(uint32_t code_point, std::string &out) {
 } // namespace
 
 bool console_plain(std::string_view text) {
-	constexpr uint64_t ONES = 0x0101010101010101;
-	constexpr uint64_t HIGHS = 0x8080808080808080;
-	size_t i = 0;
-	// Eight bytes at a time while they are printable ASCII; the first word with
-	// anything else (a control, DEL, TAB or a byte of a longer character) is
-	// looked at byte by byte from there on.
-	for (; i + 8 <= text.size(); i += 8) {
-		uint64_t word;
-		std::memcpy(&word, text.data() + i, 8);
-		const uint64_t below_space = (word - ONES * 0x20) & ~word;
-		const uint64_t del = word ^ (ONES * 0x7F);
-		if ((((below_space | ((del - ONES) & ~del)) & HIGHS) | (word & HIGHS)) != 0) {
+	using namespace words;
+	size_t at = 0;
+	// A word at a time while it is printable ASCII; from the first word with
+	// anything else (a control, DEL, TAB or a byte of a longer character) on,
+	// byte by byte.
+	for (; at + WORD <= text.size(); at += WORD) {
+		const uint64_t word = word_at(text, at, ' ');
+		if (((has_byte_below(word, 0x20) | has_byte(word, 0x7F) | word) & HIGH_BITS) != 0) {
 			break;
 		}
 	}
-	for (; i < text.size(); ++i) {
-		if (unsafe_at(text, i) != 0) {
+	for (; at < text.size(); ++at) {
+		if (unsafe_at(text, at) != 0) {
 			return false;
 		}
 	}

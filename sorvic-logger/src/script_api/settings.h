@@ -117,6 +117,11 @@ inline constexpr SettingRow SETTINGS[] = {
                 "that no text of a player can print a line that reads as another entry or reach a terminal as a "
                 "control sequence. The log file always keeps the exact text."),
         int_setting(
+                "sorvic_logger/general/context_size", pipeline::DEFAULT_CONTEXT_SIZE, 0, INT32_HIGH,
+                gde::PROPERTY_HINT_RANGE, "0,1000,1,or_greater",
+                [](Logger &l, const SettingValue &v) { l.set_context_size(int32_t(v.number)); },
+                "as [code]set_context_size()[/code]; 0, the default, for none."),
+        int_setting(
                 "sorvic_logger/files/max_file_size_kb", output::DEFAULT_MAX_FILE_SIZE_KB, 0, INT32_HIGH,
                 gde::PROPERTY_HINT_RANGE, "0,1048576,1,or_greater,suffix:KiB",
                 [](Logger &l, const SettingValue &v) { l.set_max_file_size_kb(int32_t(v.number)); },
