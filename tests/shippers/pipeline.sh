@@ -10,6 +10,7 @@
 # in (tools/install-deps.sh test), else the shipper installed on the system.
 # PACED and BURST (records per instance) default to 2000 and 4000.
 set -euo pipefail
+export LC_ALL=C # sort and comm agree
 shipper=$1 work=$2 project=$3 configs=$4
 paced=${PACED:-2000}
 burst=${BURST:-4000}
@@ -55,6 +56,12 @@ syslog-ng)
 	;;
 esac
 command -v jq >/dev/null || skip "jq is not installed"
+# The files each recipe ships: rsyslog follows every file of the path,
+# syslog-ng the rotated ones (the current file's records go with its rotation).
+case $shipper in
+rsyslog) shipped='game*.jsonl' ;;
+syslog-ng) shipped='game*.*.jsonl' ;;
+esac
 
 rm -rf "$work"
 mkdir -p "$work/logs" "$work/shipper_state" "$work/receiver_state"
@@ -119,8 +126,9 @@ done
 files=$(sed -n 's/^writing //p' "$work"/game_*.log | sort)
 [ "$(echo "$files" | wc -l)" -eq "$instances" ] || { cat "$work"/game_*.log; echo "FAIL: the instances did not write"; exit 1; }
 
-# Until every record is there, or none came for 5 s.
-expected=$((instances * (paced + burst)))
+# Until every record the recipe ships is there, or none came for 5 s.
+# shellcheck disable=SC2086
+expected=$(cd "$work/logs" && cat $shipped | wc -l)
 last=-1 still=0
 while [ "$still" -lt 50 ]; do
 	count=$(wc -l <"$work/received.txt")
@@ -133,24 +141,24 @@ sleep 0.5 # what is still on its way: a duplicate counts
 cleanup
 pids=()
 
-# Each received line must be a whole record; its message names the record.
-jq -R -r 'try (fromjson | .message) catch "NOT A RECORD"' "$work/received.txt" >"$work/messages.txt"
-result=$(awk -v files="$files" -v n=$((paced + burst)) '
-	{ seen[$0]++ }
-	END {
-		split(files, names, "\n")
-		for (f in names) for (i = 0; i < n; i++) {
-			key = names[f] ":" i
-			if (!(key in seen)) lost++
-		}
-		for (key in seen) {
-			if (key == "NOT A RECORD") torn = seen[key]
-			else if (seen[key] > 1) dup += seen[key] - 1
-		}
-		printf "received %d, lost %d, duplicated %d, not records %d\n", NR, lost, dup, torn
-	}' "$work/messages.txt")
-echo "$shipper: $(ls "$work/logs" | grep -c jsonl) files, $result"
-case $result in
-*"lost 0, duplicated 0, not records 0") ;;
-*) echo "FAIL: $shipper did not ship every record exactly once"; exit 1 ;;
-esac
+# The files hold every record once (the library's part); the recipe ships
+# those of the files its glob names, each exactly once, whole.
+messages() { jq -R -r 'try (fromjson | .message) catch "NOT A RECORD"' "$@"; }
+messages "$work"/logs/game*.jsonl | sort >"$work/written.txt"
+for k in $(seq "$instances"); do
+	file=$(echo "$files" | sed -n "${k}p")
+	seq 0 $((paced + burst - 1)) | sed "s/^/$file:/"
+done | sort >"$work/expected.txt"
+cmp -s "$work/written.txt" "$work/expected.txt" ||
+	{ echo "FAIL: the log files do not hold every record exactly once"; exit 1; }
+# shellcheck disable=SC2086 # the glob is the recipe's
+(cd "$work/logs" && messages $shipped) | sort >"$work/shipped.txt"
+messages "$work/received.txt" | sort >"$work/messages.txt"
+count() { wc -l <"$1"; }
+lost=$(comm -23 "$work/shipped.txt" <(sort -u "$work/messages.txt") | wc -l)
+duplicated=$(($(count "$work/messages.txt") - $(sort -u "$work/messages.txt" | wc -l)))
+unknown=$(comm -13 "$work/shipped.txt" <(sort -u "$work/messages.txt") | wc -l)
+result="received $(count "$work/messages.txt") of $(count "$work/shipped.txt"), lost $lost, duplicated $duplicated, not shipped by the recipe or not records $unknown"
+echo "$shipper ($(ls "$work/logs" | grep -c jsonl) files, shipping $shipped): $result"
+[ "$lost" -eq 0 ] && [ "$duplicated" -eq 0 ] && [ "$unknown" -eq 0 ] ||
+	{ echo "FAIL: $shipper did not ship every record exactly once"; exit 1; }

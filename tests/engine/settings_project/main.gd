@@ -68,7 +68,9 @@ func _first_start() -> void:
 		Log.warning("Net", "record %d of the size check" % i)
 	var files := Array(DirAccess.get_files_at(PATH.get_base_dir()))
 	files.sort()
-	_check_eq(files, ["run.1.jsonl", "run.jsonl"], "log files under the size limit")
+	# The current file and the last rotated one, numbered by the rotations so far.
+	_check_eq(files.size() == 2 and files[1] == "run.jsonl" and files[0].trim_prefix("run.").trim_suffix(".jsonl").to_int() > 1,
+			true, "log files under the size limit: %s" % [files])
 	for file: String in files:
 		var size := FileAccess.get_file_as_bytes(PATH.get_base_dir().path_join(file)).size()
 		_check_eq(size <= 1024, true, "%s holds %d bytes, at most 1024" % [file, size])
