@@ -1,7 +1,9 @@
 # Checks the addon's lnav format with lnav itself (cmake -P): installed into a
 # HOME of its own, lnav must read the fixture as sorvic_logger records, show
 # time, level, tag and message on each line and give the tag and every attached
-# pair to SQL. Inputs: FORMAT (the format file), FIXTURE, WORK_DIR.
+# pair to SQL, and read the times of a file written with
+# general/timestamp_msec to the millisecond. Inputs: FORMAT (the format file),
+# FIXTURE, FIXTURE_MSEC, WORK_DIR.
 cmake_minimum_required(VERSION 3.25)
 
 find_program(lnav lnav)
@@ -71,4 +73,9 @@ Network,host,example.org
 Network,port,8080
 Player,where,Cave
 ")
-message("lnav reads the fixture with the sorvic_logger format")
+run_lnav(out -n "${FIXTURE_MSEC}")
+expect("lines with milliseconds" "${out}" "\
+2025-03-14T09:26:53.125 INFO    Network      Connected
+2025-03-14T09:26:53.750 WARNING Player       Low health
+")
+message("lnav reads the fixtures with the sorvic_logger format")

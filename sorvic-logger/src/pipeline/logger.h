@@ -85,6 +85,7 @@ inline constexpr int32_t DEFAULT_MAX_FILE_SIZE_KB = 0;
 inline constexpr int32_t DEFAULT_MAX_FILES = 5;
 // Where script entries were made: in file records, and as the reporting site of console warnings and errors.
 inline constexpr bool DEFAULT_RECORD_SOURCE = false;
+inline constexpr bool DEFAULT_TIMESTAMP_MSEC = false;
 inline constexpr bool DEFAULT_REPORT_SCRIPT_SITE = false;
 
 class Logger : public gde::Instance, public pipeline::ReleaseTarget {
@@ -139,6 +140,8 @@ public:
 	bool records_source() const { return record_source_; }
 	void use_report_script_site(bool enable) { report_script_site_ = enable; }
 	bool reports_script_site() const { return report_script_site_; }
+	void use_timestamp_msec(bool enable) { timestamp_msec_ = enable; }
+	bool writes_timestamp_msec() const { return timestamp_msec_; }
 	// Once configured: asks whether the engine's debugger is active, and so
 	// which entries need to know where they were made.
 	void start_live();
@@ -181,6 +184,7 @@ private:
 	std::atomic<bool> capture_engine_errors_{DEFAULT_CAPTURE_ENGINE_ERRORS};
 	bool record_source_ = DEFAULT_RECORD_SOURCE;
 	bool report_script_site_ = DEFAULT_REPORT_SCRIPT_SITE;
+	bool timestamp_msec_ = DEFAULT_TIMESTAMP_MSEC;
 	// While it is active every record is also written at once: the editor's
 	// Stop ends the game with SIGKILL.
 	output::LiveChannel live_;
