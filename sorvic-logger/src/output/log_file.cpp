@@ -87,7 +87,7 @@ bool LogFile::still_in_place(uint64_t now_msec) {
 	       (gde::FileHandle::exists(file_path_) && gde::FileHandle::size_of(file_path_) == int64_t(held_size_));
 }
 
-void LogFile::write_batch(const std::string &text, int32_t max_file_size_kb, int32_t max_files, uint64_t now_msec) {
+void LogFile::write_batch(const std::string &text, uint64_t now_msec) {
 	if (sealed_.load(std::memory_order_acquire)) {
 		return; // the process is ending; the crash path wrote what was left
 	}
@@ -104,9 +104,9 @@ void LogFile::write_batch(const std::string &text, int32_t max_file_size_kb, int
 			return; // reported by open_log_file; this batch is lost
 		}
 	}
-	const uint64_t limit = uint64_t(max_file_size_kb) * KIB;
+	const uint64_t limit = uint64_t(max_file_size_kb_) * KIB;
 	if (limit > 0 && !text.empty() && held_size_ > 0 && held_size_ + text.size() > limit) {
-		rotate_log_file(max_files);
+		rotate_log_file();
 		if (!file_) {
 			return; // reported by open_log_file; this batch is lost
 		}
@@ -137,7 +137,8 @@ void LogFile::write_on_crash(const std::string &text) {
 	held_size_ += text.size();
 }
 
-void LogFile::rotate_log_file(int32_t max_files) {
+void LogFile::rotate_log_file() {
+	const int32_t max_files = max_files_;
 	// The engine closes the file when its last reference goes, and Windows renames no open file.
 	file_ = gde::FileHandle();
 	const size_t name_start = file_path_.find_last_of("/\\") + 1; // 0 when there is no folder

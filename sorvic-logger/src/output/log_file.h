@@ -20,6 +20,9 @@ namespace sorvic_logger::output {
 // file: batches written closer together than this go to the file as it was
 // last seen, a removed one included.
 inline constexpr uint64_t PATH_CHECK_MSEC = 50;
+// Log file rotation: no size limit, and five files in all once there is one.
+inline constexpr int32_t DEFAULT_MAX_FILE_SIZE_KB = 0;
+inline constexpr int32_t DEFAULT_MAX_FILES = 5;
 
 class LogFile {
 public:
@@ -41,10 +44,18 @@ public:
 	bool is_open() const { return bool(file_); }
 	// Opens the file at the path, in place of the one held.
 	void open();
+	// The rotation limits: the size a file may reach (0: no limit) and how many
+	// files are kept, the one written included. Configuration, set and read
+	// under the object lock as the path is.
+	void set_max_file_size_kb(int32_t size_kb) { max_file_size_kb_ = size_kb > 0 ? size_kb : 0; }
+	int32_t max_file_size_kb() const { return max_file_size_kb_; }
+	void set_max_files(int32_t count) { max_files_ = count > 1 ? count : 1; }
+	int32_t max_files() const { return max_files_; }
+
 	// Writes a batch's text, opening the file when none is held and rotating it
-	// first when the text would take it beyond `max_file_size_kb` (0: no limit).
+	// first when the text would take it beyond the size limit.
 	// `now_msec`: the engine ticks of the batch's last record.
-	void write_batch(const std::string &text, int32_t max_file_size_kb, int32_t max_files, uint64_t now_msec);
+	void write_batch(const std::string &text, uint64_t now_msec);
 	// The crash path's write: stored and flushed, nothing checked. Writes
 	// only once sealed, so that no other thread's batch follows it.
 	void write_on_crash(const std::string &text);
@@ -55,12 +66,14 @@ public:
 	static gde::FileHandle open_log_file(std::string_view path, uint64_t *r_length = nullptr);
 
 private:
-	void rotate_log_file(int32_t max_files);
+	void rotate_log_file();
 	// Whether the held handle's file is still the one at its path, as the last
 	// batch left it: not removed, moved away, replaced, cut or written by another.
 	bool still_in_place(uint64_t now_msec);
 
 	std::string path_;
+	int32_t max_file_size_kb_ = DEFAULT_MAX_FILE_SIZE_KB;
+	int32_t max_files_ = DEFAULT_MAX_FILES;
 	InstanceClaim claim_;
 	std::string file_path_; // the claimed file; empty before a claim
 	std::atomic<bool> sealed_{false};

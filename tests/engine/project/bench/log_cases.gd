@@ -1,5 +1,5 @@
 # The cases of the engine benchmark that use "Log" (see log_bench.gd): an
-# entry, one with two pairs, a suppressed one, a GDScript logger doing the same
+# entry, one with two pairs, one with eight, a suppressed one, a GDScript logger doing the same
 # job, and the same entries from one script thread and from eight at once.
 # Every record that passes suppression is counted in the log file at the end.
 extends RefCounted
@@ -53,6 +53,7 @@ func cases() -> Array[Array]:
 	return [
 		["log", _log],
 		["log_pairs", _log_pairs],
+		["log_eight_pairs", _log_eight_pairs],
 		["log_suppressed", _log_suppressed],
 		["script_logger", _script_log],
 		["one_thread", _threads.bind(1)],
@@ -76,6 +77,13 @@ func _log() -> void:
 func _log_pairs() -> void:
 	for i in _entries:
 		Log.info(TAG, MESSAGE).attach("hp", 100).attach("id", i)
+	_logged += _entries
+
+
+func _log_eight_pairs() -> void:
+	for i in _entries:
+		Log.info(TAG, MESSAGE).attach("hp", 100).attach("id", i).attach("x", 1).attach("y", 2).attach("z", 3) \
+				.attach("state", "idle").attach("team", "blue").attach("zone", "north")
 	_logged += _entries
 
 
