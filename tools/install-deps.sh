@@ -32,7 +32,9 @@ unpack_shippers() {
 	local dir=build/shippers
 	[ -x "$dir/root/usr/sbin/rsyslogd" ] && [ -x "$dir/root/usr/sbin/syslog-ng" ] && return 0
 	mkdir -p "$dir/debs"
-	(cd "$dir/debs" && apt-get download -qq "${SHIPPERS[@]}") || {
+	download() { (cd "$dir/debs" && apt-get download -qq "${SHIPPERS[@]}"); }
+	# The package lists may be older than the archive's current versions.
+	download || { [ "$(id -u)" -eq 0 ] && apt-get -o DPkg::Lock::Timeout=600 update -qq && download; } || {
 		echo "Could not download ${SHIPPERS[*]}: the shipper pipelines will be skipped" >&2
 		return 0
 	}
