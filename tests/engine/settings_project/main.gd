@@ -57,6 +57,10 @@ func _first_start() -> void:
 	if lines.size() == 1:
 		var record: Variant = JSON.parse_string(lines[0])
 		_check_eq(record is Dictionary and record.get("message") == "first written", true, "the record: " + lines[0])
+		# general/timestamp_msec: the engine's clock to the millisecond.
+		var stamp := RegEx.create_from_string("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$")
+		var timestamp: String = record.get("timestamp", "") if record is Dictionary else ""
+		_check_eq(stamp.search(timestamp) != null, true, "a timestamp with milliseconds: " + timestamp)
 		# files/record_source: where this script made it.
 		var source: Variant = record.get("source") if record is Dictionary else null
 		_check_eq(source, {"file": "res://main.gd", "line": 53.0, "function": "_first_start"}, "the record's source")
