@@ -9,6 +9,8 @@ const MESSAGE := "message"
 const PAIRS_TEXT := "\thp=100, id=10000"
 # What the eight pairs of the longer case add (see log_cases.gd).
 const EIGHT_PAIRS_TEXT := "\thp=100, id=10000, x=1, y=2, z=3, state=idle, team=blue, zone=north"
+# The context ring of the case that keeps suppressed entries.
+const CONTEXT_SIZE := 50
 
 
 static func line(pairs: bool) -> String:

@@ -6,6 +6,7 @@
 #   godot --headless --path <project> --script res://bench/bench_report.gd -- FOLDER
 extends SceneTree
 
+const BenchLine := preload("res://bench/bench_line.gd")
 const LogBench := preload("res://bench/log_bench.gd")
 
 # The builds with the addon, in the order of their columns.
@@ -51,6 +52,9 @@ var _rows: Array[Array] = [
 				return (run.log_eight_pairs - run.print_eight_pairs) / run.refcounted_new, []],
 	["`Log.info` below the suppression level: × `RefCounted.new()`",
 			func(run: Dictionary, _bare: Dictionary) -> float: return run.log_suppressed / run.refcounted_new, []],
+	["the same kept in a context ring of %d (`set_context_size`): × `RefCounted.new()`" % BenchLine.CONTEXT_SIZE,
+			func(run: Dictionary, _bare: Dictionary) -> float:
+				return run.log_suppressed_context / run.refcounted_new, []],
 	["a GDScript logger doing the same job as `Log.info`: µs",
 			func(run: Dictionary, _bare: Dictionary) -> float: return run.script_logger, []],
 	["`Log.info`: × that GDScript logger",
