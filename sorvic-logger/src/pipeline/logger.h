@@ -90,6 +90,7 @@ inline constexpr record::Level DEFAULT_SUPPRESSION = record::Level::VERBOSE;
 inline constexpr bool DEFAULT_CAPTURE_ENGINE_ERRORS = false;
 // Where script entries were made: in file records, and as the reporting site of console warnings and errors.
 inline constexpr bool DEFAULT_RECORD_SOURCE = false;
+inline constexpr bool DEFAULT_TIMESTAMP_MSEC = false;
 inline constexpr bool DEFAULT_REPORT_SCRIPT_SITE = false;
 inline constexpr bool DEFAULT_RAW_CONSOLE_TEXT = false;
 // The entries kept in memory to go ahead of an error: none.
@@ -158,6 +159,8 @@ public:
 	// The console line shows an entry's texts as they are, controls and line breaks included.
 	void use_raw_console_text(bool enable) { raw_console_text_ = enable; }
 	bool raw_console_text() const { return raw_console_text_; }
+	void use_timestamp_msec(bool enable) { timestamp_msec_ = enable; }
+	bool writes_timestamp_msec() const { return timestamp_msec_; }
 	// Once configured: asks whether the engine's debugger is active, and so
 	// which entries need to know where they were made.
 	void start_live();
@@ -212,6 +215,7 @@ private:
 	bool record_source_ = DEFAULT_RECORD_SOURCE;
 	bool report_script_site_ = DEFAULT_REPORT_SCRIPT_SITE;
 	bool raw_console_text_ = DEFAULT_RAW_CONSOLE_TEXT;
+	bool timestamp_msec_ = DEFAULT_TIMESTAMP_MSEC;
 	// While it is active every record is also written at once: the editor's
 	// Stop ends the game with SIGKILL.
 	output::LiveChannel live_;
@@ -224,7 +228,7 @@ private:
 	size_t send_and_buffer(const record::JsonLogEntry &record, bool live, const record::Source *site, bool error);
 
 	// The record of the entry: the clock read, its texts taken.
-	static record::JsonLogEntry make_record(record::Level level, pipeline::LogBuilder &entry);
+	record::JsonLogEntry make_record(record::Level level, pipeline::LogBuilder &entry) const;
 	// An entry the gates stopped, into the context ring.
 	void keep_context(record::Level level, pipeline::LogBuilder &entry);
 
