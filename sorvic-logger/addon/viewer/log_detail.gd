@@ -9,6 +9,9 @@ signal source_requested(index: int)
 
 const LogRecords := preload("log_records.gd")
 
+## Where it is on, scripts open in another program, not in the Script screen.
+const EXTERNAL_EDITOR_SETTING := "text_editor/external/use_external_editor"
+
 var date_label := Label.new()
 var source_button := LinkButton.new()
 var record_text := TextEdit.new()
@@ -63,3 +66,16 @@ func clear() -> void:
 	date_label.text = ""
 	source_button.visible = false
 	copy_button.disabled = true
+
+
+## Opens script `file` at `line` in the editor, as the Debugger's Errors tab
+## does; anything but a script of the project opens nothing.
+static func open_script(file: String, line: int) -> void:
+	if not file.begins_with("res://") or not ResourceLoader.exists(file):
+		return
+	var script := load(file) as Script
+	if script == null:
+		return
+	EditorInterface.edit_script(script, maxi(line, 1))
+	if not EditorInterface.get_editor_settings().get_setting(EXTERNAL_EDITOR_SETTING):
+		EditorInterface.set_main_screen_editor("Script")

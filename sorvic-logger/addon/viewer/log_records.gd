@@ -226,6 +226,16 @@ func _bad(reason: String, raw: String) -> void:
 	bad_lines.append({"line": line_count, "reason": reason, "text": shown.replace("\t", "\\t").replace("\r", "\\r")})
 
 
+## The lines that were not records, "line 5: not JSON: text", one to a line, the first `limit` of them.
+func bad_lines_text(limit: int) -> String:
+	var lines := PackedStringArray()
+	for i in mini(bad_lines.size(), limit):
+		lines.append("line %d: %s: %s" % [bad_lines[i].line, bad_lines[i].reason, bad_lines[i].text])
+	if bad_lines.size() > limit:
+		lines.append("… and %d more" % (bad_lines.size() - limit))
+	return "\n".join(lines)
+
+
 ## The attached pairs of record `index` as "key=value, …", in the file's order.
 func attached_text(index: int) -> String:
 	var pairs := attached[index]

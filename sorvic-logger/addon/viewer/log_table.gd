@@ -39,8 +39,10 @@ const LEVEL_COLORS: Array[Array] = [
 ]
 ## Longer texts are cut before they are drawn; the detail view has them whole.
 const DRAWN_CHARS := 400
-## A tooltip shows this much of a cell at most.
+## A tooltip shows this much of a cell at most,
 const TOOLTIP_CHARS := 2000
+## wrapped at this width (at scale 1).
+const TOOLTIP_WIDTH := 640.0
 ## Space between the text of a cell and the next column.
 const CELL_GAP := 8.0
 ## The tag column fits the longest of this many tags (tags are few, as a rule).
@@ -240,6 +242,26 @@ func _draw() -> void:
 		for c in COLUMNS.size():
 			_draw_cell(_one_line(cell_text(index, c).left(DRAWN_CHARS)), x, y, widths[c], color)
 			x += widths[c]
+	for row in drawn_row_count():
+		var index := shown[first + row]
+		var run := records.run_of(index)
+		var previous := shown[first + row - 1] if first + row > 0 else -1
+		if previous >= 0 and records.run_of(previous) != run:
+			_draw_run_boundary(run, height * (row + 1), width, normal)
+
+
+## A line above the first row shown of run `run`, with its start and length at its end.
+func _draw_run_boundary(run: int, y: float, width: float, normal: Color) -> void:
+	var accent := get_theme_color(&"accent_color", &"Editor") if has_theme_color(&"accent_color", &"Editor") else Color(0.44, 0.73, 0.98)
+	draw_line(Vector2(0, y), Vector2(width, y), accent, maxf(1.0, 2.0 * _scale()))
+	var bounds := records.run_range(run)
+	var text := "Run %d · %s · %d records" % [run + 1, LogRecords.short_time(records.timestamps[bounds.x]), bounds.y - bounds.x]
+	var font := get_theme_font(&"font", &"Label")
+	var font_size := int(_font_size() * 0.85)
+	var text_size := font.get_string_size(text, HORIZONTAL_ALIGNMENT_LEFT, -1, font_size)
+	var at := Vector2(width - text_size.x - 8.0 * _scale(), y)
+	draw_rect(Rect2(at.x - 4.0 * _scale(), y - text_size.y / 2.0, text_size.x + 8.0 * _scale(), text_size.y), Color(accent, 0.9))
+	draw_string(font, at + Vector2(0, font.get_ascent(font_size) - text_size.y / 2.0), text, HORIZONTAL_ALIGNMENT_LEFT, -1, font_size, Color(normal.inverted(), 1.0))
 
 
 ## Draws `text` in the cell of `width` at (`x`, `y`), cut with "…" where it is too long.
@@ -296,6 +318,19 @@ func _get_tooltip(at: Vector2) -> String:
 	return text.left(TOOLTIP_CHARS) + ("…" if text.length() > TOOLTIP_CHARS else "")
 
 
+## A tooltip wrapped to a width the screen has room for.
+func _make_custom_tooltip(for_text: String) -> Object:
+	var label := Label.new()
+	label.text = for_text
+	label.autowrap_mode = TextServer.AUTOWRAP_WORD_SMART
+	var font := get_theme_font(&"font", &"Label")
+	var widest := 0.0
+	for line in for_text.split("\n"):
+		widest = maxf(widest, _text_width(font, _font_size(), line))
+	label.custom_minimum_size.x = minf(widest + 2.0, TOOLTIP_WIDTH * _scale())
+	return label
+
+
 func _one_line(text: String) -> String:
 	return text.replace("\n", " ⏎ ").replace("\t", " ")
 
@@ -349,8 +384,10 @@ func _gui_input(event: InputEvent) -> void:
 	scroll_to_row(next)
 
 
-## Selects record `index` (it need not be shown) and says so.
+## Selects record `index` (it need not be shown) and says so; Follow pauses,
+## so that the row stays where the user found it.
 func select(index: int) -> void:
+	_set_follow(false)
 	selected = index
 	queue_redraw()
 	record_selected.emit(index)
