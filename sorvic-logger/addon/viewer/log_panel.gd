@@ -35,8 +35,9 @@ const LISTED_BAD_LINES := 10000
 const READ_BYTES := 1 << 16
 ## The editor setting that makes the editor turn the engine's save-and-swap on.
 const SAFE_SAVE_SETTING := "filesystem/on_save/safe_save_on_backup_then_rename"
-## The editor setting of "Show on Play".
-const SHOW_ON_PLAY_SETTING := "sorvic_logger/log_panel/show_on_play"
+## Where the editor keeps "Show on Play" for the project (its project metadata).
+const SHOW_ON_PLAY_SECTION := "sorvic_logger"
+const SHOW_ON_PLAY_KEY := "show_on_play"
 
 var source := LogSource.new()
 ## Sessions come from here once the plugin sets it.
@@ -93,7 +94,7 @@ func _ready() -> void:
 		# The editor turns save-and-swap on at start-up from this setting.
 		LogSource.saves_and_swaps = EditorInterface.get_editor_settings().get_setting(SAFE_SAVE_SETTING) == true
 	_log_path = default_path()
-	show_on_play_button.button_pressed = show_on_play()
+	show_on_play_button.set_pressed_no_signal(show_on_play())
 	open_file(_log_path)
 
 
@@ -114,15 +115,20 @@ static func path_from_setting(value: Variant, fallback: String) -> String:
 	return fallback
 
 
-## Whether the panel comes forward when a run starts (an editor setting, on by default).
+## Whether the panel comes forward when a run starts (remembered by the editor, on by default).
 static func show_on_play() -> bool:
 	var settings := EditorInterface.get_editor_settings() if Engine.is_editor_hint() else null
-	return settings == null or not settings.has_setting(SHOW_ON_PLAY_SETTING) or settings.get_setting(SHOW_ON_PLAY_SETTING) == true
+	return settings == null or settings.get_project_metadata(SHOW_ON_PLAY_SECTION, SHOW_ON_PLAY_KEY, true) == true
 
 
 ## The records shown now: the file's or the session's.
 func records() -> LogRecords:
 	return _shown.records if _shown != null else source.records
+
+
+## The session shown, or null while a file is.
+func shown_session() -> LogSession:
+	return _shown
 
 
 func _get_session_shown() -> int:
@@ -324,7 +330,7 @@ func _forget_previous() -> void:
 
 func _on_show_on_play_toggled(on: bool) -> void:
 	if Engine.is_editor_hint() and EditorInterface.get_editor_settings() != null:
-		EditorInterface.get_editor_settings().set_setting(SHOW_ON_PLAY_SETTING, on)
+		EditorInterface.get_editor_settings().set_project_metadata(SHOW_ON_PLAY_SECTION, SHOW_ON_PLAY_KEY, on)
 
 
 ## Shows what the view now names, the filters applied afresh.
@@ -391,27 +397,17 @@ func _process(_delta: float) -> void:
 	set_process(reading or _loading)
 
 
-## Reads every session's waiting records within a frame's budget, the sessions
-## taking turns to go first. Returns whether some still wait.
+## Reads every session's waiting records within a frame's budget. Returns whether some still wait.
 func _read_sessions() -> bool:
 	if debugger == null or debugger.sessions.is_empty():
 		return false
-	var start := Time.get_ticks_usec()
-	var count := debugger.sessions.size()
-	var waiting := false
-	var shown_changed := false
-	for n in count:
-		var live := debugger.session((_read_turn + n) % count)
-		var left := FRAME_BUDGET_USEC - (Time.get_ticks_usec() - start)
-		if live.has_pending() and left > 0 and live.read_pending(left) > 0 and live == _shown:
-			shown_changed = true
-		waiting = waiting or live.has_pending()
-	_read_turn = (_read_turn + 1) % count
-	if shown_changed:
+	var read := LogSessionFile.read_all(debugger.sessions, _read_turn, FRAME_BUDGET_USEC)
+	_read_turn += 1
+	if _shown in read:
 		_after_records()
 	elif _shown != null:
 		_refresh_session()
-	return waiting
+	return debugger.sessions.any(func(live: LogSession) -> bool: return live.has_pending())
 
 
 ## Takes records added to what is shown into the filters and the view.

@@ -1,6 +1,7 @@
 @tool
 extends RefCounted
-## The log file of a live session's game, when it is on this machine: found
+## The upkeep of live sessions: their records read within a frame's budget,
+## and the log file of a session's game, when it is on this machine: found
 ## among the instance files of the log path as the file that holds the
 ## session's first record (the live text of a record is its line in the file),
 ## with the process id the instance's claim on it names. Once the game
@@ -20,6 +21,20 @@ const SEARCHED_BYTES := 8 << 20
 const COMPLETING_LOOKS := 6
 const LOOK_TICKS := 4
 const LINE_FEED := 10
+
+
+## Parses the waiting records of `sessions` for about `max_usec` in all,
+## beginning with the one at `first` (modulo their count): callers move it
+## on, so that each session has its turn to go first. Returns those that took records.
+static func read_all(sessions: Array[LogSession], first: int, max_usec: int) -> Array[LogSession]:
+	var start := Time.get_ticks_usec()
+	var read: Array[LogSession] = []
+	for n in sessions.size():
+		var live := sessions[(first + n) % sessions.size()]
+		var left := max_usec - (Time.get_ticks_usec() - start)
+		if live.has_pending() and left > 0 and live.read_pending(left) > 0:
+			read.append(live)
+	return read
 
 
 ## Finds the files of running sessions among those of `log_path`, and

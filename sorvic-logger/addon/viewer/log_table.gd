@@ -126,6 +126,9 @@ func _notification(what: int) -> void:
 		NOTIFICATION_RESIZED, NOTIFICATION_THEME_CHANGED:
 			_widths.clear()
 			_update_scroll()
+			# Following, the newest row stays in view at any height.
+			if follow_newest:
+				_scroll.value = _scroll.max_value
 			queue_redraw()
 
 
