@@ -186,36 +186,30 @@ func _build() -> void:
 	view_option.file_chosen.connect(open_file)
 	view_option.session_chosen.connect(show_session)
 	bar.add_child(view_option)
-	open_button.text = "Open…"
-	open_button.tooltip_text = "Open another log file, for example one a player sent."
-	open_button.pressed.connect(_show_file_dialog)
-	bar.add_child(open_button)
-	reload_button.tooltip_text = "Read the file again from its start."
+	# [button, text (none: an icon's), tooltip, what a press or a toggle does]
+	var buttons := [
+		[open_button, "Open…", "Open another log file, for example one a player sent.", _show_file_dialog],
+		[reload_button, "", "Read the file again from its start.", reload],
+		[clear_button, "", "Clear the session's records (those still coming are shown).", _clear_session],
+		[follow_button, "Follow", "Keep the newest record in view. Scrolling up or selecting a row pauses it, scrolling to the bottom turns it on.",
+				_on_follow_toggled],
+		[new_button, "", "Records came while Follow was paused: show the newest and follow again.",
+				func() -> void: follow_button.button_pressed = true],
+		[forget_button, "Forget previous", "Forget the sessions of the previous run.", _forget_previous],
+		[show_on_play_button, "Show on Play", "Bring the Log panel forward when a game run from the editor starts.",
+				_on_show_on_play_toggled],
+	]
+	for row: Array in buttons:
+		var button: Button = row[0]
+		button.text = row[1]
+		button.tooltip_text = row[2]
+		(button.toggled if button.toggle_mode else button.pressed).connect(row[3])
+		bar.add_child(button)
 	reload_button.flat = true
-	reload_button.pressed.connect(reload)
-	bar.add_child(reload_button)
-	clear_button.tooltip_text = "Clear the session's records (those still coming are shown)."
 	clear_button.flat = true
-	clear_button.pressed.connect(_clear_session)
-	bar.add_child(clear_button)
-	follow_button.text = "Follow"
-	follow_button.tooltip_text = "Keep the newest record in view. Scrolling up turns it off, scrolling to the bottom on."
 	follow_button.button_pressed = true
-	follow_button.toggled.connect(_on_follow_toggled)
-	bar.add_child(follow_button)
-	new_button.tooltip_text = "Records came while Follow was paused: show the newest and follow again."
 	new_button.visible = false
-	new_button.pressed.connect(func() -> void: follow_button.button_pressed = true)
-	bar.add_child(new_button)
-	forget_button.text = "Forget previous"
-	forget_button.tooltip_text = "Forget the sessions of the previous run."
 	forget_button.visible = false
-	forget_button.pressed.connect(_forget_previous)
-	bar.add_child(forget_button)
-	show_on_play_button.text = "Show on Play"
-	show_on_play_button.tooltip_text = "Bring the Log panel forward when a game run from the editor starts."
-	show_on_play_button.toggled.connect(_on_show_on_play_toggled)
-	bar.add_child(show_on_play_button)
 
 	var split := HSplitContainer.new()
 	split.size_flags_vertical = Control.SIZE_EXPAND_FILL
