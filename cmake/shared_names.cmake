@@ -17,14 +17,16 @@ function(sorvic_shared_names template output sources)
   set(level_header "${sources}/record/level.h")
   set(live_header "${sources}/output/live.h")
   set(settings_header "${sources}/script_api/settings.h")
+  set(entry_header "${sources}/record/entry.h")
   set(claim_source "${sources}/output/log_claim.cpp")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    "${level_header}" "${live_header}" "${settings_header}" "${claim_source}")
+    "${level_header}" "${live_header}" "${settings_header}" "${entry_header}" "${claim_source}")
 
   sorvic_read_text("${live_header}" RECORDS_MESSAGE RECORDS_MESSAGE)
   # The engine hands a message to the capture named by its text before the first ':'.
   string(REGEX REPLACE ":.*$" "" CAPTURE "${RECORDS_MESSAGE}")
   sorvic_read_text("${settings_header}" LOG_PATH_SETTING LOG_PATH_SETTING)
+  sorvic_read_text("${entry_header}" CONTEXT_MEMBER_NAME CONTEXT_MEMBER)
   sorvic_read_text("${claim_source}" CLAIM_SUFFIX CLAIM_SUFFIX)
   sorvic_read_text("${claim_source}" PID_FILE PID_FILE)
 

@@ -132,6 +132,25 @@ TEST_F(Live, SuppressedEntriesSendNothing) {
 	EXPECT_TRUE(messages().empty());
 }
 
+// Kept entries reach the editor with their error, ahead of it, as they reach
+// the file; with file output off, the editor alone.
+TEST_F(Live, KeptEntriesGoAheadOfTheirError) {
+	log_call("set_context_size", {Value(2)});
+	log_call("suppress", {Value(2)});
+	for (const bool file_output : {true, false}) {
+		SCOPED_TRACE(file_output);
+		log_call("set_enable_jsonl", {Value(file_output)});
+		infos(3, file_output ? "f" : "l");
+		EXPECT_TRUE(messages().empty()) << "kept, not sent";
+		entry(3, Value("T"), "boom");
+		const std::string p = file_output ? "f" : "l";
+		EXPECT_EQ(texts(contiguous(messages(), file_output ? 0 : 3)),
+		        (std::vector<std::string>{
+		                kept_record("T", "INFO", p + "1"), kept_record("T", "INFO", p + "2"), record("T", "ERROR", "boom")}));
+	}
+	EXPECT_EQ(lines().size(), 3u) << "the file has the first error's alone";
+}
+
 TEST_F(Live, ManyInOneFrameGoInGroupsAndTheRestAtTheEndOfTheFrame) {
 	constexpr int COUNT = 1000;
 	infos(COUNT);
@@ -375,6 +394,31 @@ TEST_F(SourceSettings, ReportScriptSiteNamesTheScriptForWarningsAndErrors) {
 	EXPECT_EQ(errors[1].function, CONSOLE_SITE);
 	// The records are unchanged.
 	EXPECT_EQ(lines().at(0), record("T", "WARNING", "low ammo"));
+}
+
+// Finding the caller costs more than the rest of a dropped entry: only an
+// entry that passes the gates, a tag's own level included, looks for it. A
+// builder kept while it was below them is written without a source.
+TEST_F(SourceSettings, OnlyEntriesThatPassTheGatesLookForTheirCaller) {
+	boot("files/record_source");
+	engine.set_script_stack({{"res://a.gd", 3, "_ready"}});
+	fake::Object *log = engine.singleton("Log");
+	ASSERT_TRUE(engine.call(log, "set_suppression", {Value(2)}).ok()); // WARNING
+	entry("info", "below the suppression");
+	EXPECT_EQ(engine.script_backtrace_captures(), 0);
+	ASSERT_TRUE(engine.call(log, "set_tag_suppression", {Value("T"), Value(3)}).ok()); // ERROR for "T"
+	entry("warning", "below its tag's level");
+	ASSERT_TRUE(engine.call("Log", "warning", {Value("U"), Value("another tag")}).ok());
+	EXPECT_EQ(engine.script_backtrace_captures(), 1);
+	fake::CallResult kept = engine.call("Log", "info", {Value("U"), Value("kept")});
+	ASSERT_TRUE(kept.ok());
+	ASSERT_TRUE(engine.call(log, "set_suppression", {Value(0)}).ok());
+	kept = fake::CallResult{};
+	EXPECT_EQ(engine.script_backtrace_captures(), 1);
+	std::string with_source = record("U", "WARNING", "another tag");
+	with_source.pop_back();
+	with_source += ",\"source\":{\"file\":\"res://a.gd\",\"line\":3,\"function\":\"_ready\"}}";
+	EXPECT_EQ(lines(), (std::vector<std::string>{with_source, record("U", "INFO", "kept")}));
 }
 
 TEST(SourceDefaults, WarningsNameTheConsoleWriterAndRecordsHaveNoSource) {
