@@ -42,7 +42,7 @@ func _init() -> void:
 	tag_option.clip_text = true
 	search_edit.placeholder_text = "Search message, tag, key=value"
 	search_edit.clear_button_enabled = true
-	search_edit.custom_minimum_size.x = 160
+	search_edit.custom_minimum_size.x = 100
 	search_edit.size_flags_horizontal = Control.SIZE_EXPAND_FILL
 	search_edit.text_changed.connect(func(_text: String) -> void: _on_chosen(0))
 	add_child(search_edit)

@@ -35,9 +35,9 @@ const LISTED_BAD_LINES := 10000
 const READ_BYTES := 1 << 16
 ## The editor setting that makes the editor turn the engine's save-and-swap on.
 const SAFE_SAVE_SETTING := "filesystem/on_save/safe_save_on_backup_then_rename"
-## Where the editor keeps "Show on Play" for the project (its project metadata).
-const SHOW_ON_PLAY_SECTION := "sorvic_logger"
-const SHOW_ON_PLAY_KEY := "show_on_play"
+## Where the editor keeps the panel's choices for the project (its project
+## metadata): "Show on Play" and the widths of the columns.
+const METADATA_SECTION := "sorvic_logger"
 
 var source := LogSource.new()
 ## Sessions come from here once the plugin sets it.
@@ -85,7 +85,8 @@ var _ticks := 0
 
 
 func _init() -> void:
-	custom_minimum_size = Vector2(0, 200)
+	# Room for a few rows under the bars, wrapped as they may be.
+	custom_minimum_size = Vector2(0, 240)
 	_build()
 
 
@@ -94,7 +95,8 @@ func _ready() -> void:
 		# The editor turns save-and-swap on at start-up from this setting.
 		LogSource.saves_and_swaps = EditorInterface.get_editor_settings().get_setting(SAFE_SAVE_SETTING) == true
 	_log_path = default_path()
-	show_on_play_button.set_pressed_no_signal(show_on_play())
+	show_on_play_button.set_pressed_no_signal(remembered(&"show_on_play", true))
+	table.user_widths = remembered(&"column_widths", {})
 	open_file(_log_path)
 
 
@@ -115,10 +117,17 @@ static func path_from_setting(value: Variant, fallback: String) -> String:
 	return fallback
 
 
-## Whether the panel comes forward when a run starts (remembered by the editor, on by default).
-static func show_on_play() -> bool:
+## A choice the editor keeps for the project: "show_on_play" (whether the
+## panel comes forward when a run starts), "column_widths".
+static func remembered(key: StringName, default: Variant) -> Variant:
 	var settings := EditorInterface.get_editor_settings() if Engine.is_editor_hint() else null
-	return settings == null or settings.get_project_metadata(SHOW_ON_PLAY_SECTION, SHOW_ON_PLAY_KEY, true) == true
+	return settings.get_project_metadata(METADATA_SECTION, key, default) if settings != null else default
+
+
+## Keeps `value` as the choice `key` (the value first, as a signal hands it on).
+static func remember(value: Variant, key: StringName) -> void:
+	if Engine.is_editor_hint() and EditorInterface.get_editor_settings() != null:
+		EditorInterface.get_editor_settings().set_project_metadata(METADATA_SECTION, key, value)
 
 
 ## The records shown now: the file's or the session's.
@@ -197,7 +206,7 @@ func _build() -> void:
 				func() -> void: follow_button.button_pressed = true],
 		[forget_button, "Forget previous", "Forget the sessions of the previous run.", _forget_previous],
 		[show_on_play_button, "Show on Play", "Bring the Log panel forward when a game run from the editor starts.",
-				_on_show_on_play_toggled],
+				remember.bind(&"show_on_play")],
 	]
 	for row: Array in buttons:
 		var button: Button = row[0]
@@ -219,6 +228,7 @@ func _build() -> void:
 	table.record_selected.connect(_on_record_selected)
 	table.record_activated.connect(open_source)
 	table.follow_changed.connect(_on_follow_changed)
+	table.columns_resized.connect(remember.bind(&"column_widths"))
 	split.add_child(table)
 	detail.size_flags_horizontal = Control.SIZE_EXPAND_FILL
 	detail.source_requested.connect(open_source)
@@ -320,11 +330,6 @@ func _forget_previous() -> void:
 		open_file(source.path)
 	else:
 		_update_views()
-
-
-func _on_show_on_play_toggled(on: bool) -> void:
-	if Engine.is_editor_hint() and EditorInterface.get_editor_settings() != null:
-		EditorInterface.get_editor_settings().set_project_metadata(SHOW_ON_PLAY_SECTION, SHOW_ON_PLAY_KEY, on)
 
 
 ## Shows what the view now names, the filters applied afresh.

@@ -12,6 +12,8 @@ signal record_selected(index: int)
 signal record_activated(index: int)
 ## Following turned on (scrolled to the bottom) or off (scrolled up).
 signal follow_changed(on: bool)
+## The user dragged a column's edge: `widths` by column title (at scale 1), to keep.
+signal columns_resized(widths: Dictionary)
 
 const LogRecords := preload("log_records.gd")
 
@@ -71,6 +73,11 @@ var _widths := PackedFloat32Array()
 var _widths_tags := []
 ## One text line reused for every cell drawn: it cuts a text with "…".
 var _cell := TextLine.new()
+## Widths the user gave the tag and message columns by dragging their right
+## edge in the header, by title, at scale 1; the pairs take what is left.
+var user_widths: Dictionary = {}
+## The column whose right edge is being dragged, or -1.
+var _dragged := -1
 
 
 func _init() -> void:
@@ -128,7 +135,7 @@ func scroll_to_row(row: int) -> void:
 func _notification(what: int) -> void:
 	match what:
 		NOTIFICATION_RESIZED, NOTIFICATION_THEME_CHANGED:
-			_widths.clear()
+			_widths = PackedFloat32Array()
 			_update_scroll()
 			# Following, the newest row stays in view at any height.
 			if follow_newest:
@@ -194,9 +201,14 @@ func column_widths() -> PackedFloat32Array:
 		for i in mini(records.tag_names.size(), MEASURED_TAGS):
 			tag_width = maxf(tag_width, _text_width(font, font_size, records.tag_names[i]))
 	widths.append(minf(tag_width, tag_limit) + pad)
+	if user_widths.has(COLUMNS[Column.TAG].title):
+		widths[Column.TAG] = clampf(user_widths[COLUMNS[Column.TAG].title] * _scale(), CELL_GAP * 3.0, maxf(available / 2.0, CELL_GAP * 3.0))
 	var rest := maxf(available - widths[Column.TAG], 0.0)
 	var message := maxf(rest * MESSAGE_SHARE, minf(rest, MIN_MESSAGE_WIDTH * _scale()))
 	var pairs_least := minf(MIN_PAIRS_WIDTH * _scale(), rest * (1.0 - MESSAGE_SHARE))
+	if user_widths.has(COLUMNS[Column.MESSAGE].title):
+		message = user_widths[COLUMNS[Column.MESSAGE].title] * _scale()
+		pairs_least = minf(CELL_GAP * 3.0, rest)
 	message = minf(message, rest - pairs_least)
 	widths.append(message)
 	widths.append(rest - message)
@@ -346,7 +358,48 @@ func _one_line(text: String) -> String:
 	return text.replace("\n", " ⏎ ").replace("\t", " ")
 
 
+## The column whose right edge (the tag's or the message's) is at `x` in the header, or -1.
+func _edge_at(x: float) -> int:
+	var edge := 4.0 * _scale()
+	var widths := column_widths()
+	for c in Column.ATTACHED:
+		edge += widths[c]
+		if c >= Column.TAG and absf(x - edge) <= CELL_GAP:
+			return c
+	return -1
+
+
+func _get_cursor_shape(at: Vector2) -> CursorShape:
+	return CURSOR_HSIZE if _dragged >= 0 or (at.y < row_height() and _edge_at(at.x) >= 0) else CURSOR_ARROW
+
+
+## Drags a column's right edge: the column takes the width to the mouse.
+func _drag_edge(event: InputEvent) -> bool:
+	var button := event as InputEventMouseButton
+	if button != null and button.button_index == MOUSE_BUTTON_LEFT:
+		if button.pressed and button.position.y < row_height():
+			_dragged = _edge_at(button.position.x)
+			return _dragged >= 0
+		if not button.pressed and _dragged >= 0:
+			_dragged = -1
+			columns_resized.emit(user_widths)
+			return true
+	var motion := event as InputEventMouseMotion
+	if motion != null and _dragged >= 0:
+		var start := 4.0 * _scale()
+		for c in _dragged:
+			start += column_widths()[c]
+		user_widths[COLUMNS[_dragged].title] = maxf(motion.position.x - start, CELL_GAP * 3.0) / _scale()
+		_widths = PackedFloat32Array()
+		queue_redraw()
+		return true
+	return false
+
+
 func _gui_input(event: InputEvent) -> void:
+	if _drag_edge(event):
+		accept_event()
+		return
 	var button := event as InputEventMouseButton
 	if button != null and button.pressed:
 		var wheel_rows := 3.0 * (button.factor if button.factor > 0.0 else 1.0)
