@@ -254,6 +254,12 @@ func _check_live(panel: Control, log_path: String) -> void:
 	check_eq(status.text, name + " (running): 5 of 5 records shown, 1 record did not arrive (the debugger's message queue was full)",
 			"the running game's records, and the one that did not arrive")
 	check_eq(view.get_item_text(view.selected), name + " (running)", "the view names the session")
+	# The status follows the debugger to a break and on.
+	debugger.call(&"_on_break", 0, true)
+	check(status.text.begins_with(name + " (at a break): ") and view.get_item_text(view.selected) == name + " (at a break)",
+			"at a break: " + status.text)
+	debugger.call(&"_on_break", 0, false)
+	check(status.text.begins_with(name + " (running): "), "going on: " + status.text)
 	check(not (panel.get(&"filter_bar").get(&"run_option") as Control).visible, "a session has no choice of runs")
 	check_eq(table.get(&"shown"), PackedInt32Array([0, 1, 2, 3, 4]), "the session's rows")
 	table.call(&"select", 3)
