@@ -171,7 +171,7 @@ func test_a_running_session_is_looked_for_a_while_and_again_after_its_stop() -> 
 	var path := _fresh_folder()
 	var remote := LogSession.new()
 	remote.start()
-	remote.take([0, _entries(0, 2, "remote")])
+	remote.take([0, _entries(0, 2, "remote"), 0])
 	var sessions: Array[LogSession] = [remote]
 	for look in LogSessionFile.RUNNING_LOOKS + 5:
 		LogSessionFile.look_after(sessions, path)
