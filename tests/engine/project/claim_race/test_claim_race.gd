@@ -1,0 +1,29 @@
+## What the instances of race.gd left: in every round each wrote a file of its
+## own, and each file holds the one record of its writer.
+extends "res://lib/test_group.gd"
+
+const Race := preload("res://claim_race/race.gd")
+
+
+func test_no_two_instances_shared_a_file_in_any_round() -> void:
+	var shared_rounds := 0
+	var json := JSON.new()
+	for r in Race.ROUNDS:
+		var files := {}
+		for k in range(1, Race.COUNT + 1):
+			var file := FileAccess.get_file_as_string(Race.note_path(r, k))
+			files[file] = files.get(file, []) + [k]
+			if file.is_empty():
+				failures.append("round %d: instance %d wrote no file" % [r, k])
+		if files.size() < Race.COUNT:
+			shared_rounds += 1
+			if shared_rounds <= 5:
+				failures.append("round %d: files and their writers %s" % [r, files])
+			continue
+		for file: String in files:
+			var lines := FileAccess.get_file_as_string(file).split("\n", false)
+			var writers := Array(lines).map(
+					func(line: String) -> String: return str(json.data.message) if json.parse(line) == OK else line)
+			check_eq(writers, [str(files[file][0])], "round %d: the records in %s" % [r, file.get_file()])
+	print("rounds in which instances shared a file: %d of %d" % [shared_rounds, Race.ROUNDS])
+	check_eq(shared_rounds, 0, "rounds in which instances shared a file")
