@@ -3,8 +3,8 @@
 // same run. The figures that matter are the ratios printed at the end; on a
 // busy machine --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 // steadies them (the median is used).
-#include "entry.h"
-#include "line_template.h"
+#include "record/entry.h"
+#include "record/line_template.h"
 #include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -19,10 +19,10 @@
 
 namespace {
 
-using sorvic_logger::entry::Attached;
-using sorvic_logger::entry::JsonLogEntry;
-using sorvic_logger::logger::DEFAULT_FORMAT;
-using sorvic_logger::logger::DEFAULT_TAG_WIDTH;
+using sorvic_logger::record::Attached;
+using sorvic_logger::record::JsonLogEntry;
+using sorvic_logger::record::DEFAULT_FORMAT;
+using sorvic_logger::record::DEFAULT_TAG_WIDTH;
 
 // A typical entry: short texts, nothing to escape, two pairs.
 const JsonLogEntry &typical() {
@@ -105,11 +105,11 @@ void json_by_rapidjson(const JsonLogEntry &r, rapidjson::StringBuffer &buffer) {
 }
 
 std::string json_line(const JsonLogEntry &r) {
-	return sorvic_logger::entry::to_json_line(r);
+	return sorvic_logger::record::to_json_line(r);
 }
 
 std::string console_line(const JsonLogEntry &r) {
-	return sorvic_logger::logger::render_line(DEFAULT_FORMAT, DEFAULT_TAG_WIDTH, r);
+	return sorvic_logger::record::render_line(DEFAULT_FORMAT, DEFAULT_TAG_WIDTH, r);
 }
 
 template <std::string (*Make)(const JsonLogEntry &)>
@@ -128,7 +128,7 @@ void json_line_reused(benchmark::State &state) {
 	std::string buffer;
 	for (auto _ : state) {
 		buffer.clear();
-		sorvic_logger::entry::append_json_line(buffer, record);
+		sorvic_logger::record::append_json_line(buffer, record);
 		benchmark::DoNotOptimize(buffer.data());
 	}
 	state.SetItemsProcessed(int64_t(state.iterations()));
@@ -152,7 +152,7 @@ BENCHMARK(make_line<json_by_snprintf>)->Name("json_line/baseline_snprintf");
 // As the singleton renders: the template split once, the line into a buffer kept across entries.
 void console_line_held_template(benchmark::State &state) {
 	const JsonLogEntry &record = typical();
-	const sorvic_logger::logger::LineTemplate line_template(DEFAULT_FORMAT);
+	const sorvic_logger::record::LineTemplate line_template(DEFAULT_FORMAT);
 	std::string line;
 	for (auto _ : state) {
 		line.clear();

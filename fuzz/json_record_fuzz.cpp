@@ -8,7 +8,7 @@
 // for one backslash inside a field, so empty fields and backslashes both fit. Fields, in order: timestamp, tag,
 // level, message, ticks (decimal, else hashed to a number), key, value. With a
 // key but no value the record gets an empty map; with both it gets the pair.
-#include "entry.h"
+#include "record/entry.h"
 
 #include "json_check.h"
 
@@ -24,8 +24,8 @@
 
 namespace {
 
-using sorvic_logger::entry::Attached;
-using sorvic_logger::entry::JsonLogEntry;
+using sorvic_logger::record::Attached;
+using sorvic_logger::record::JsonLogEntry;
 
 [[noreturn]] void fail(const char *what) {
 	std::fprintf(stderr, "json_record_fuzz: %s\n", what);
@@ -187,14 +187,14 @@ JsonLogEntry record_from(const std::vector<std::string> &fields) {
 }
 
 void check_line(const JsonLogEntry &record) {
-	const std::string line = sorvic_logger::entry::to_json_line(record);
+	const std::string line = sorvic_logger::record::to_json_line(record);
 	check(!line.empty() && line.back() == '\n', "line does not end in a line feed");
 	check(line.find('\n') == line.size() - 1, "line feed inside the line");
 	check(line.find('\r') == std::string::npos, "carriage return in the line");
 	check(valid_utf8(line), "line is not valid UTF-8");
 
 	std::string json;
-	sorvic_logger::entry::write_json(record, json);
+	sorvic_logger::record::write_json(record, json);
 	check(json == std::string_view(line).substr(0, line.size() - 1), "line is not the record's JSON text");
 	check_escapes(json);
 

@@ -10,7 +10,7 @@ ARM64_PACKAGES=(g++-aarch64-linux-gnu)
 # The tests build every platform's library and run the Windows programs under
 # Wine, the arm64 ones under qemu-user; xz-utils unpacks the test engines.
 TEST_PACKAGES=("${WINDOWS_PACKAGES[@]}" "${ARM64_PACKAGES[@]}" googletest libgtest-dev libbenchmark-dev
-	rapidjson-dev clang libclang-rt-14-dev wine64 qemu-user lnav xz-utils)
+	rapidjson-dev clang clang-format libclang-rt-14-dev wine64 qemu-user lnav xz-utils)
 
 case "${1:-linux}" in
 	linux) wanted=("${BUILD_PACKAGES[@]}") ;;

@@ -1,13 +1,13 @@
 #include "sorvic_logger.h"
 
-#include "builder_gd.h"
-#include "gdextension/api.h"
-#include "gdextension/class_binding.h"
-#include "gdextension/class_doc.h"
-#include "gdextension/engine.h"
-#include "gdextension/loader.h"
-#include "log_class.h"
-#include "version.h"
+#include "gdextension/classes/engine.h"
+#include "gdextension/core/api.h"
+#include "gdextension/core/class_binding.h"
+#include "gdextension/core/class_doc.h"
+#include "gdextension/core/loader.h"
+#include "script_api/builder_gd.h"
+#include "script_api/log_class.h"
+#include "script_api/version.h"
 
 #include <array>
 
@@ -17,9 +17,9 @@ namespace {
 
 // Classes of each level, in registration order; teardown goes in reverse.
 constexpr std::array<const gde::ClassDef *, 2> CORE_CLASSES{
-        &version::LOG_VERSION_CLASS, &builder_gd::LOG_BUILDER_CLASS};
+        &script_api::LOG_VERSION_CLASS, &script_api::LOG_BUILDER_CLASS};
 constexpr std::array<const gde::ClassDef *, 3> DOCUMENTED_CLASSES{
-        &version::LOG_VERSION_CLASS, &builder_gd::LOG_BUILDER_CLASS, &logger::LOG_CLASS};
+        &script_api::LOG_VERSION_CLASS, &script_api::LOG_BUILDER_CLASS, &script_api::LOG_CLASS};
 
 // Engine-thread state: written only by the level callbacks.
 bool core_initialized = false;
@@ -37,13 +37,13 @@ void initialize_scene() {
 		        "sorvic_logger::SorvicLogger::initialize");
 		return;
 	}
-	gde::register_class(logger::LOG_CLASS);
-	logger::create_singleton();
+	gde::register_class(script_api::LOG_CLASS);
+	script_api::create_singleton();
 }
 
 void deinitialize_scene() {
-	logger::destroy_singleton();
-	gde::unregister_class(logger::LOG_CLASS);
+	script_api::destroy_singleton();
+	gde::unregister_class(script_api::LOG_CLASS);
 	gde::forget_singletons();
 }
 

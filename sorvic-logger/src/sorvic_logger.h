@@ -1,7 +1,7 @@
 // The library root: the engine's entry function and the level callbacks.
 #pragma once
 
-#include "gdextension/interface.h"
+#include "gdextension/core/interface.h"
 
 namespace sorvic_logger {
 

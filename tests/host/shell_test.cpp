@@ -2,7 +2,7 @@
 // it: loading and refusal, start-up orders, registration, the "Log" singleton,
 // the documentation, LogVersion and Log.level_name through every call path.
 #include "fake_engine.h"
-#include "gdextension/engine_methods.h"
+#include "gdextension/core/engine_methods.h"
 
 #include <gtest/gtest.h>
 

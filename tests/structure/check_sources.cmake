@@ -1,9 +1,12 @@
 # The structure of the library's sources: no file longer than MAX_LINES lines,
 # and no module (a .h with its .cpp) that includes another which includes it
 # back, directly or through a ring. Includes are resolved as the build does:
-# beside the including file, then in each of INCLUDE_DIRS.
+# beside the including file, then in each of INCLUDE_DIRS. Each of RULES,
+# "folder=allowed,allowed", limits the library files a file under that folder
+# may include to those under the allowed folders (the longest matching folder
+# is the file's rule).
 #
-#   cmake -DSOURCE_DIR=<folder> -DINCLUDE_DIRS=<dir;dir> [-DMAX_LINES=500] -P check_sources.cmake
+#   cmake -DSOURCE_DIR=<folder> -DINCLUDE_DIRS=<dir;dir> [-DRULES=<rule;rule>] [-DMAX_LINES=500] -P check_sources.cmake
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT DEFINED MAX_LINES)
@@ -25,6 +28,25 @@ function(id_of module out)
   set(${out} "${id}" PARENT_SCOPE)
 endfunction()
 
+# The allowed folders of a file: those of the longest rule folder it is under.
+function(allowed_of path found out)
+  set(best "")
+  set(${found} FALSE PARENT_SCOPE)
+  foreach(rule IN LISTS RULES)
+    string(REPLACE "=" ";" parts "${rule}")
+    list(GET parts 0 folder)
+    string(LENGTH "${folder}" length)
+    string(LENGTH "${best}" best_length)
+    if(path MATCHES "^${folder}/" AND length GREATER best_length)
+      set(best "${folder}")
+      list(GET parts 1 allowed)
+      string(REPLACE "," ";" allowed "${allowed}")
+      set(${out} "${allowed}" PARENT_SCOPE)
+      set(${found} TRUE PARENT_SCOPE)
+    endif()
+  endforeach()
+endfunction()
+
 set(modules "")
 foreach(file IN LISTS files)
   file(READ "${SOURCE_DIR}/${file}" text)
@@ -38,6 +60,7 @@ foreach(file IN LISTS files)
   id_of("${module}" id)
   list(APPEND modules "${module}")
   get_filename_component(folder "${file}" DIRECTORY)
+  allowed_of("${file}" ruled allowed)
   file(STRINGS "${SOURCE_DIR}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" included "${line}")
@@ -56,6 +79,18 @@ foreach(file IN LISTS files)
     endforeach()
     if("${found}" STREQUAL "")
       continue() # not one of the library's files
+    endif()
+    if(ruled)
+      set(inside FALSE)
+      foreach(dir IN LISTS allowed)
+        if(found MATCHES "^${dir}/")
+          set(inside TRUE)
+        endif()
+      endforeach()
+      if(NOT inside)
+        list(JOIN allowed ", " allowed_text)
+        list(APPEND problems "${file} includes ${found}: only ${allowed_text} may be included there")
+      endif()
     endif()
     module_of("${found}" target)
     if(NOT "${target}" STREQUAL "${module}")

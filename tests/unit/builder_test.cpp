@@ -1,6 +1,6 @@
 // The pending entry. No "Log" singleton exists here, so releasing an entry
 // drops it without touching an engine.
-#include "builder.h"
+#include "pipeline/builder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 
 namespace {
 
-using sorvic_logger::builder::LogBuilder;
-using sorvic_logger::entry::Attached;
-using sorvic_logger::level::Level;
+using sorvic_logger::pipeline::LogBuilder;
+using sorvic_logger::record::Attached;
+using sorvic_logger::record::Level;
 
 TEST(PendingEntry, FromTagHasNoLevelMessageOrPairs) {
 	const LogBuilder entry("Player");

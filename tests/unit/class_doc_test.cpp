@@ -1,8 +1,8 @@
 // The class reference XML: the rows hold plain text, and every text the writer
 // puts in, markup characters and quotes included, reaches the editor's parser
 // as characters.
-#include "gdextension/class_doc.h"
-#include "version.h"
+#include "gdextension/core/class_doc.h"
+#include "script_api/version.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-using sorvic_logger::version::LogVersion;
+using sorvic_logger::script_api::LogVersion;
 
 // Markup that would end the element it stands in, were it written as it is.
 constexpr char TRICKY[] = "a < b && c > \"d\" 'e' </description><b>";

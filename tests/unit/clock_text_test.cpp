@@ -1,6 +1,6 @@
 // The UTC text of the engine's clock reading, as the engine writes its
 // system date-time: checked at the calendar's edges and against the C library.
-#include "timestamp.h"
+#include "pipeline/timestamp.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 namespace {
 
-using sorvic_logger::logger::ISO8601_SIZE;
-using sorvic_logger::logger::utc_text_of;
+using sorvic_logger::pipeline::ISO8601_SIZE;
+using sorvic_logger::pipeline::utc_text_of;
 
 std::string text_of(int64_t seconds) {
 	char text[ISO8601_SIZE];

@@ -1,7 +1,7 @@
 // What the engine logger recognises in the engine's output: the first line of
 // each platform's crash report and the FATAL errors of checks that end the
 // process (texts as the engine's sources print them).
-#include "engine_log.h"
+#include "pipeline/engine_log.h"
 
 #include "case_name.h"
 
@@ -11,10 +11,10 @@
 
 namespace {
 
-using sorvic_logger::engine_log::is_crash_report;
-using sorvic_logger::engine_log::is_fatal_check;
-using sorvic_logger::engine_log::level_of;
-using sorvic_logger::level::Level;
+using sorvic_logger::pipeline::is_crash_report;
+using sorvic_logger::pipeline::is_fatal_check;
+using sorvic_logger::pipeline::level_of;
+using sorvic_logger::record::Level;
 
 struct LineCase {
 	const char *name;

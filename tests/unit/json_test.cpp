@@ -1,5 +1,5 @@
 // The JSON record: string escaping, member order and the line form.
-#include "entry.h"
+#include "record/entry.h"
 
 #include "case_name.h"
 
@@ -17,11 +17,11 @@
 
 namespace {
 
-using sorvic_logger::entry::Attached;
-using sorvic_logger::entry::JsonLogEntry;
-using sorvic_logger::entry::to_json_line;
-using sorvic_logger::entry::write_json;
-using sorvic_logger::entry::write_json_string;
+using sorvic_logger::record::Attached;
+using sorvic_logger::record::JsonLogEntry;
+using sorvic_logger::record::to_json_line;
+using sorvic_logger::record::write_json;
+using sorvic_logger::record::write_json_string;
 using namespace std::string_literals;
 
 std::string json_string(std::string_view text) {
@@ -229,8 +229,8 @@ TEST(JsonRecord, LinesAppendToAReusedBuffer) {
 	second.message = "Lost";
 	second.attached.reset();
 	std::string batch = "kept\n";
-	sorvic_logger::entry::append_json_line(batch, first);
-	sorvic_logger::entry::append_json_line(batch, second);
+	sorvic_logger::record::append_json_line(batch, first);
+	sorvic_logger::record::append_json_line(batch, second);
 	EXPECT_EQ(batch, "kept\n" + to_json_line(first) + to_json_line(second));
 }
 

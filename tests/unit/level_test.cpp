@@ -1,5 +1,6 @@
 // Level names and the rule for level arguments from scripts.
-#include "level.h"
+#include "record/level.h"
+#include "script_api/level_arg.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,9 @@
 
 namespace {
 
-using sorvic_logger::level::is_error_level;
-using sorvic_logger::level::Level;
-using sorvic_logger::level::level_name;
+using sorvic_logger::record::is_error_level;
+using sorvic_logger::record::Level;
+using sorvic_logger::record::level_name;
 using LevelArg = gde::ArgHolder<Level>;
 
 struct NamedLevel {

@@ -1,5 +1,5 @@
 // The console line template and the suppression notice.
-#include "line_template.h"
+#include "record/line_template.h"
 
 #include "case_name.h"
 
@@ -12,16 +12,16 @@
 
 namespace {
 
-using sorvic_logger::entry::Attached;
-using sorvic_logger::entry::JsonLogEntry;
-using sorvic_logger::logger::DEFAULT_FORMAT;
-using sorvic_logger::logger::DEFAULT_TAG_WIDTH;
-using sorvic_logger::logger::LineTemplate;
-using sorvic_logger::logger::render_line;
-using sorvic_logger::logger::render_line_step_by_step;
-using sorvic_logger::logger::render_suppression_notice;
-using sorvic_logger::logger::SUPPRESSION_NOTICE;
-using sorvic_logger::logger::TagColumnError;
+using sorvic_logger::record::Attached;
+using sorvic_logger::record::JsonLogEntry;
+using sorvic_logger::record::DEFAULT_FORMAT;
+using sorvic_logger::record::DEFAULT_TAG_WIDTH;
+using sorvic_logger::record::LineTemplate;
+using sorvic_logger::record::render_line;
+using sorvic_logger::record::render_line_step_by_step;
+using sorvic_logger::record::render_suppression_notice;
+using sorvic_logger::record::SUPPRESSION_NOTICE;
+using sorvic_logger::record::TagColumnError;
 
 constexpr char TS[] = "2025-03-14T09:26:53Z";
 

@@ -1,6 +1,6 @@
 // The per-object locks (the readers-writer lock, a builder's one-owner lock):
 // same-thread re-entry rules, and waiting across threads.
-#include "gdextension/rw_lock.h"
+#include "gdextension/core/rw_lock.h"
 
 #include "case_name.h"
 

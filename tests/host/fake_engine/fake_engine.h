@@ -3,7 +3,7 @@
 // strictly (ABI violations abort; leaks and double frees show under ASan).
 #pragma once
 
-#include "gdextension/interface.h"
+#include "gdextension/core/interface.h"
 #include "records.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // fake's sources include this; tests use fake_engine.h.
 #pragma once
 
-#include "gdextension/interface.h"
+#include "gdextension/core/interface.h"
 #include "records.h"
 
 #include <atomic>

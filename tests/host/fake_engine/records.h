@@ -2,7 +2,7 @@
 // properties: one set of structs, kept by the fake and handed to tests as they are.
 #pragma once
 
-#include "gdextension/interface.h"
+#include "gdextension/core/interface.h"
 
 #include <cstdint>
 #include <string>

@@ -1,0 +1,51 @@
+// Which file of a log path this process writes. Instances of a game run at
+// once (several copies started for a multiplayer test) share the user folder:
+// the first writes the log path itself, instance n (2, 3, ... the lowest free)
+// `game-n.jsonl` beside it, and the editor process `game-editor.jsonl`, so no
+// two processes ever write one file. An instance claims its file with a folder
+// beside it (`game.jsonl.claim`, holding the process id in a file it keeps
+// open): making a folder fails when it exists, so two processes can't both
+// make it. A claim whose process is gone (a crash) is taken over. Every call
+// runs under the file lock.
+#pragma once
+
+#include "gdextension/classes/engine.h"
+
+#include <string>
+#include <string_view>
+
+namespace sorvic_logger::output {
+
+// `text` put in front of the file name's extension: "logs/game.jsonl" with
+// "-2" gives "logs/game-2.jsonl"; a name without an extension gets it at its end.
+std::string before_extension(std::string_view path, std::string_view text);
+
+// The folder of a path inside user:// is made when missing (the engine makes
+// user://logs only while its own file logging is on); elsewhere nothing is made.
+void make_folder_for(std::string_view path);
+
+class InstanceClaim {
+public:
+	InstanceClaim() = default;
+	InstanceClaim(const InstanceClaim &) = delete;
+	InstanceClaim &operator=(const InstanceClaim &) = delete;
+	InstanceClaim(InstanceClaim &&other) noexcept;
+	InstanceClaim &operator=(InstanceClaim &&other) noexcept;
+	~InstanceClaim() { release(); }
+
+	// Claims the lowest free instance file of `path` (of the editor's own name
+	// in the editor) and returns it. Where no claim can be made at all (no
+	// folder for it) the base file is returned unclaimed; empty when every
+	// instance file is in use.
+	std::string claim(std::string_view path, bool editor);
+	bool held() const { return !folder_.empty(); }
+	// The claim made again when it went (the log folder cleared while the game runs).
+	void renew();
+	void release();
+
+private:
+	std::string folder_; // the claim folder; empty when none is held
+	gde::FileHandle pid_file_;
+};
+
+} // namespace sorvic_logger::output

@@ -1,0 +1,216 @@
+#include "output/log_file.h"
+
+#include "output/report_sites.h"
+
+#include <algorithm>
+
+namespace sorvic_logger::output {
+
+namespace {
+
+constexpr std::string_view OPEN_FAILED = "Failed to open log file: ";
+constexpr std::string_view WRITE_FAILED = "Failed to write log file: ";
+constexpr std::string_view ROTATE_FAILED = "Failed to rotate log file: ";
+constexpr uint8_t LINE_FEED = 10;
+constexpr uint64_t KIB = 1024;
+
+// The n-th older file of a rotated log: "logs/game.jsonl" gives "logs/game.<n>.jsonl".
+std::string rotated_name(std::string_view path, int32_t n) {
+	std::string number = ".";
+	number += std::to_string(n);
+	return before_extension(path, number);
+}
+
+} // namespace
+
+void LogFile::set_path(std::string path) {
+	// The file already held stays held: a second handle to it may be refused
+	// (on Windows the engine opens files for exclusive use with save-and-swap on).
+	if (file_ && path == path_) {
+		return;
+	}
+	// Another path's claim goes once its file is no longer held.
+	InstanceClaim previous;
+	if (path != path_) {
+		previous = std::move(claim_);
+		file_path_.clear();
+	}
+	path_ = std::move(path);
+	open();
+}
+
+const std::string &LogFile::file_path() {
+	if (!claim_.held()) {
+		file_path_ = claim_.claim(path_, gde::is_editor_hint());
+	}
+	return file_path_;
+}
+
+void LogFile::open() {
+	const std::string &target = file_path();
+	if (target.empty()) {
+		gde::report_error(std::string(OPEN_FAILED) + path_, OPEN_LOG_FILE_SITE);
+		file_ = gde::FileHandle();
+		return;
+	}
+	uint64_t length = 0;
+	// Opened before the old handle goes, so the file is never without one.
+	gde::FileHandle opened = open_log_file(target, &length);
+	file_ = std::move(opened);
+	held_size_ = length;
+	path_checked_at_.reset(); // opened by its path just now
+}
+
+bool LogFile::still_in_place(uint64_t now_msec) {
+	// Cut or grown: the handle's end is not where the last batch left it. Looked
+	// at before every batch, so a cut file never gets a gap of NUL bytes. Read,
+	// not asked: the last byte written must be there and nothing after it. (A
+	// seek to the end costs the engine a stat and a read of the last block, and
+	// leaves that block in the stream's buffer, so the batch then goes out in two
+	// writes; the reads that end at the end leave the buffer empty.)
+	if (held_size_ > 0) {
+		file_.seek(held_size_ - 1);
+		file_.get_8();
+		if (file_.get_error() == gde::FileHandle::ERR_FILE_EOF) {
+			return false;
+		}
+	} else {
+		file_.seek(0);
+	}
+	file_.get_8();
+	if (file_.get_error() != gde::FileHandle::ERR_FILE_EOF) {
+		return false;
+	}
+	// Removed, moved away or replaced: the path no longer names a file of this
+	// size. Two looks at the path cost more than the handle's, so at most one
+	// pair per PATH_CHECK_MSEC: a burst of batches pays for it once.
+	if (path_checked_at_ && now_msec - *path_checked_at_ < PATH_CHECK_MSEC) {
+		return true;
+	}
+	const bool just_opened = !path_checked_at_; // by its path, since the last batch
+	path_checked_at_ = now_msec;
+	return just_opened ||
+	       (gde::FileHandle::exists(file_path_) && gde::FileHandle::size_of(file_path_) == int64_t(held_size_));
+}
+
+void LogFile::write_batch(const std::string &text, int32_t max_file_size_kb, int32_t max_files, uint64_t now_msec) {
+	if (sealed_.load(std::memory_order_acquire)) {
+		return; // the process is ending; the crash path wrote what was left
+	}
+	if (file_ && !still_in_place(now_msec)) {
+		// The records go to the file at the path: made again when it went, at
+		// its end when it was cut or grew. The old handle goes first: Windows
+		// may refuse a second one.
+		file_ = gde::FileHandle();
+		claim_.renew();
+	}
+	if (!file_) {
+		open();
+		if (!file_) {
+			return; // reported by open_log_file; this batch is lost
+		}
+	}
+	const uint64_t limit = uint64_t(max_file_size_kb) * KIB;
+	if (limit > 0 && !text.empty() && held_size_ > 0 && held_size_ + text.size() > limit) {
+		rotate_log_file(max_files);
+		if (!file_) {
+			return; // reported by open_log_file; this batch is lost
+		}
+	}
+	if (!text.empty()) {
+		file_.store_buffer(text);
+	}
+	file_.flush();
+	// get_error tells of a failed store only; a failed flush leaves the
+	// position short of what was stored.
+	const uint64_t written = held_size_ + text.size();
+	if (file_.get_error() != gde::FileHandle::OK || file_.get_position() < written) {
+		gde::report_error(std::string(WRITE_FAILED) + file_path_, FLUSH_BUFFER_SITE);
+		// What reached the file of this batch goes too, so that every line stays a whole record.
+		if (file_.get_length() > held_size_) {
+			file_.resize(held_size_);
+		}
+		// The handle keeps its error once it has one: the next batch opens the file afresh.
+		file_ = gde::FileHandle();
+		return;
+	}
+	held_size_ = written;
+}
+
+void LogFile::write_on_crash(const std::string &text) {
+	file_.store_buffer(text);
+	file_.flush();
+	held_size_ += text.size();
+}
+
+void LogFile::rotate_log_file(int32_t max_files) {
+	// The engine closes the file when its last reference goes, and Windows renames no open file.
+	file_ = gde::FileHandle();
+	const auto failed = [](const std::string &path) {
+		gde::report_error(std::string(ROTATE_FAILED) + path, ROTATE_LOG_FILE_SITE);
+	};
+	int32_t older = 0; // game.1 ... game.<older> exist
+	while (gde::FileHandle::exists(rotated_name(file_path_, older + 1))) {
+		++older;
+	}
+	bool ok = true;
+	// Whatever would be numbered max_files or beyond goes, the oldest first.
+	for (int32_t n = older; ok && n >= 1 && n >= max_files - 1; --n) {
+		const std::string name = rotated_name(file_path_, n);
+		ok = gde::remove_file(name) == gde::FileHandle::OK;
+		if (!ok) {
+			failed(name);
+		}
+	}
+	for (int32_t n = std::min(older, max_files - 2); ok && n >= 1; --n) {
+		const std::string name = rotated_name(file_path_, n);
+		ok = gde::rename_file(name, rotated_name(file_path_, n + 1)) == gde::FileHandle::OK;
+		if (!ok) {
+			failed(name);
+		}
+	}
+	if (ok) {
+		ok = (max_files > 1 ? gde::rename_file(file_path_, rotated_name(file_path_, 1))
+		                    : gde::remove_file(file_path_)) == gde::FileHandle::OK;
+		if (!ok) {
+			failed(file_path_);
+		}
+	}
+	// A fresh file, or the current one again when the rotation failed.
+	open();
+}
+
+gde::FileHandle LogFile::open_log_file(std::string_view path, uint64_t *r_length) {
+	const bool exists = gde::FileHandle::exists(path);
+	if (!exists) {
+		make_folder_for(path);
+	}
+	// A new file is made with WRITE_READ: the engine diverts WRITE opens to a
+	// temporary file, renamed only at close, when save-and-swap is on.
+	gde::FileHandle file =
+	        gde::FileHandle::open(path, exists ? gde::FileHandle::READ_WRITE : gde::FileHandle::WRITE_READ);
+	if (!file) {
+		gde::report_error(std::string(OPEN_FAILED) + std::string(path), OPEN_LOG_FILE_SITE);
+		return file;
+	}
+	// A file that doesn't end in a line feed gets one, so new records start a line.
+	uint64_t length = file.get_length();
+	if (length > 0) {
+		file.seek(length - 1);
+		const uint8_t last = file.get_8();
+		file.seek_end(0);
+		if (last != LINE_FEED) {
+			file.store_8(LINE_FEED);
+			file.flush(); // the file's size is what the next batch compares
+			++length;
+		}
+	} else {
+		file.seek_end(0);
+	}
+	if (r_length != nullptr) {
+		*r_length = length;
+	}
+	return file;
+}
+
+} // namespace sorvic_logger::output

@@ -1,0 +1,75 @@
+// The log file, the sink of the records: the path, the instance file this
+// process claimed for it (log_claim), the handle held open and where its writes
+// end, rotation at the size limit, the batch write and the crash write. Every
+// call runs under the file lock (the lock table is in logger.h), except seal.
+#pragma once
+
+#include "gdextension/classes/engine.h"
+#include "output/log_claim.h"
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace sorvic_logger::output {
+
+// The least time between two looks at whether the path still names the held
+// file: batches written closer together than this go to the file as it was
+// last seen, a removed one included.
+inline constexpr uint64_t PATH_CHECK_MSEC = 50;
+
+class LogFile {
+public:
+	explicit LogFile(std::string_view path) : path_(path) {}
+	LogFile(const LogFile &) = delete;
+	LogFile &operator=(const LogFile &) = delete;
+	// The file is closed before its claim goes, so the next instance to claim it finds it free.
+	~LogFile() { file_ = gde::FileHandle(); }
+
+	const std::string &path() const { return path_; }
+	// The file this process writes for the path, claimed now if it isn't yet;
+	// empty when every instance file is in use.
+	const std::string &file_path();
+	// A new path: its file is opened at once.
+	void set_path(std::string path);
+	// Start-up configuration: the path only, no file is opened.
+	void use_path(std::string path) { path_ = std::move(path); }
+
+	bool is_open() const { return bool(file_); }
+	// Opens the file at the path, in place of the one held.
+	void open();
+	// Writes a batch's text, opening the file when none is held and rotating it
+	// first when the text would take it beyond `max_file_size_kb` (0: no limit).
+	// `now_msec`: the engine ticks of the batch's last record.
+	void write_batch(const std::string &text, int32_t max_file_size_kb, int32_t max_files, uint64_t now_msec);
+	// The crash path's write: stored and flushed, nothing checked. Writes
+	// only once sealed, so that no other thread's batch follows it.
+	void write_on_crash(const std::string &text);
+	// From now on no batch is written: the process is ending. Any thread, no lock.
+	void seal() noexcept { sealed_.store(true, std::memory_order_release); }
+
+	// `r_length`, when given, receives the length of the file as opened.
+	static gde::FileHandle open_log_file(std::string_view path, uint64_t *r_length = nullptr);
+
+private:
+	void rotate_log_file(int32_t max_files);
+	// Whether the held handle's file is still the one at its path, as the last
+	// batch left it: not removed, moved away, replaced, cut or written by another.
+	bool still_in_place(uint64_t now_msec);
+
+	std::string path_;
+	InstanceClaim claim_;
+	std::string file_path_; // the claimed file; empty before a claim
+	std::atomic<bool> sealed_{false};
+	gde::FileHandle file_;
+	// With a handle held (always opened from file_path_): where its writes end.
+	uint64_t held_size_ = 0;
+	// When the path was last seen to name the held file (engine ticks); none
+	// since the file was opened by it.
+	std::optional<uint64_t> path_checked_at_;
+};
+
+} // namespace sorvic_logger::output

@@ -1,0 +1,163 @@
+#include "pipeline/builder.h"
+
+#include "gdextension/core/api.h"
+#include "gdextension/core/sharded_count.h"
+
+#include <atomic>
+
+namespace sorvic_logger::pipeline {
+
+namespace {
+
+std::atomic<ReleaseTarget *> release_target{nullptr};
+
+// Releases under way; clearing the target waits for them, so the singleton is
+// never destroyed under a release that already found it.
+gde::ShardedCount releases_in_flight;
+
+// The lowest level that notes its source, as a number; above FATAL: none.
+constexpr int NO_SOURCE = int(record::Level::FATAL) + 1;
+std::atomic<int> source_threshold{NO_SOURCE};
+
+// Until a target tells otherwise, every entry is taken to pass.
+std::atomic<int> lowest_gate_hint{int(record::Level::VERBOSE)};
+
+// Set when a script freed the singleton; the first release after that says so.
+std::atomic<bool> target_freed{false};
+std::atomic<bool> freed_reported{false};
+
+// The lowest level `target` lets through, asked level by level.
+record::Level lowest_passing(const ReleaseTarget &target) {
+	for (const record::LevelInfo &info : record::LEVELS) {
+		if (!target.below_every_gate(info.level)) {
+			return info.level;
+		}
+	}
+	return record::LEVELS.back().level;
+}
+
+void release(LogBuilder &entry) noexcept {
+	if (!entry.level().has_value()) {
+		return;
+	}
+	// Once the target is cleared, later releases stay off the counter, so that
+	// the wait in set_release_target ends however busy other threads are.
+	bool handed = false;
+	if (release_target.load() != nullptr) {
+		gde::ShardedCount::Shard &in_flight = releases_in_flight.enter();
+		if (ReleaseTarget *target = release_target.load()) {
+			handed = true;
+			// What the gate would drop goes here, unless this thread holds the lock:
+			// that release reports its failure as any other does.
+			if (!target->below_every_gate(*entry.level()) || target->locked_by_this_thread()) {
+				try {
+					target->take_released(entry);
+				} catch (...) {
+					gde::report_error(RELEASE_FAILED_MESSAGE, "sorvic_logger::builder::release");
+				}
+			}
+		}
+		gde::ShardedCount::leave(in_flight);
+	}
+	if (!handed && target_freed.load() && !entry.quiet() && !freed_reported.exchange(true)) {
+		gde::report_error(LOG_FREED_MESSAGE, "sorvic_logger::builder::release");
+	}
+	// Whatever happened above, this entry is never handed over again.
+	entry.take_level();
+}
+
+} // namespace
+
+LogBuilder::LogBuilder(std::string tag) : tag_(std::move(tag)) {}
+
+LogBuilder::LogBuilder(std::string tag, record::Level level, std::string message) : tag_(std::move(tag)) {
+	set_level(level, std::move(message));
+}
+
+LogBuilder::LogBuilder(LogBuilder &&other) noexcept :
+        tag_(std::move(other.tag_)), message_(std::exchange(other.message_, std::nullopt)),
+        attached_(std::move(other.attached_)), level_(std::exchange(other.level_, std::nullopt)),
+        source_(std::exchange(other.source_, std::nullopt)), quiet_(other.quiet_) {}
+
+LogBuilder &LogBuilder::operator=(LogBuilder &&other) noexcept {
+	if (this != &other) {
+		release(*this);
+		tag_ = std::move(other.tag_);
+		message_ = std::exchange(other.message_, std::nullopt);
+		attached_ = std::move(other.attached_);
+		level_ = std::exchange(other.level_, std::nullopt);
+		source_ = std::exchange(other.source_, std::nullopt);
+		quiet_ = other.quiet_;
+	}
+	return *this;
+}
+
+LogBuilder::~LogBuilder() {
+	release(*this);
+}
+
+void LogBuilder::set_level(record::Level level, std::string message) {
+	level_ = level;
+	message_ = std::move(message);
+}
+
+void LogBuilder::set_level_unread(record::Level level, gde::ConstStringPtr message) {
+	level_ = level;
+	if (!message_) {
+		message_.emplace();
+	}
+	message_->keep_unread(message);
+}
+
+LogBuilder &LogBuilder::attach(std::string key, std::string value) {
+	attached_.insert_or_assign(std::move(key), std::move(value));
+	return *this;
+}
+
+void set_source_threshold(std::optional<record::Level> lowest) {
+	source_threshold.store(lowest ? int(*lowest) : NO_SOURCE, std::memory_order_relaxed);
+}
+
+bool wants_source(record::Level level) {
+	return int(level) >= source_threshold.load(std::memory_order_relaxed);
+}
+
+void hint_lowest_gate(record::Level lowest) {
+	lowest_gate_hint.store(int(lowest), std::memory_order_relaxed);
+}
+
+bool likely_dropped(record::Level level) {
+	return int(level) < lowest_gate_hint.load(std::memory_order_relaxed);
+}
+
+void set_release_target(ReleaseTarget *target) {
+	hint_lowest_gate(target != nullptr ? lowest_passing(*target) : record::Level::VERBOSE);
+	release_target.store(target);
+	if (target == nullptr) {
+		// Releases that enter from now on find the target cleared.
+		releases_in_flight.wait_for_zero();
+	} else {
+		target_freed.store(false);
+		freed_reported.store(false);
+	}
+}
+
+void release_target_freed() {
+	target_freed.store(true);
+	set_release_target(nullptr);
+}
+
+bool visit_release_target(void (*visit)(ReleaseTarget &target, void *context), void *context) noexcept {
+	if (release_target.load() == nullptr) {
+		return false;
+	}
+	gde::ShardedCount::Shard &in_flight = releases_in_flight.enter();
+	ReleaseTarget *target = release_target.load();
+	if (target != nullptr) {
+		visit(*target, context);
+	}
+	gde::ShardedCount::leave(in_flight);
+	return target != nullptr;
+}
+
+} // namespace sorvic_logger::pipeline

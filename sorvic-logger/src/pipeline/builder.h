@@ -1,0 +1,141 @@
+// The pending entry: one log entry while it is assembled. It is written at
+// most once, when it is destroyed with a level set.
+#pragma once
+
+#include "gdextension/variant/values.h"
+#include "record/entry.h"
+#include "record/level.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace sorvic_logger::pipeline {
+
+inline constexpr char RELEASE_FAILED_MESSAGE[] = "LogBuilder flush aborted due to panic; log entry dropped";
+inline constexpr char LOG_FREED_MESSAGE[] =
+        "\"Log\" was freed by a script; log entries released from now on are dropped";
+
+// The tag or the message of a pending entry: its UTF-8 text, or a counted copy
+// of the engine String it is read from once the entry is written. An entry that
+// is dropped never reads it.
+class EntryText {
+public:
+	EntryText() = default;
+	EntryText(std::string utf8) : utf8_(std::move(utf8)) {}
+
+	void keep_unread(gde::ConstStringPtr string) {
+		utf8_.clear();
+		held_.assign(string);
+	}
+	const std::string &utf8() const {
+		read_held();
+		return utf8_;
+	}
+	std::string take() {
+		read_held();
+		return std::move(utf8_);
+	}
+
+private:
+	void read_held() const {
+		if (held_.has_value()) {
+			utf8_ = held_.utf8();
+			held_.reset();
+		}
+	}
+	// Read under a const look: the entry is one thread's while it is looked at.
+	mutable std::string utf8_;
+	mutable gde::StringCopy held_;
+};
+
+class LogBuilder {
+public:
+	explicit LogBuilder(std::string tag);
+	LogBuilder(std::string tag, record::Level level, std::string message);
+	LogBuilder(LogBuilder &&other) noexcept;
+	LogBuilder &operator=(LogBuilder &&other) noexcept;
+	LogBuilder(const LogBuilder &) = delete;
+	LogBuilder &operator=(const LogBuilder &) = delete;
+	// Release: an entry with a level goes to the "Log" singleton's pipeline.
+	~LogBuilder();
+
+	void set_level(record::Level level, std::string message);
+	LogBuilder &attach(std::string key, std::string value);
+	// The same texts taken from engine Strings, read only if the entry is written.
+	void set_tag_unread(gde::ConstStringPtr tag) { tag_.keep_unread(tag); }
+	void set_level_unread(record::Level level, gde::ConstStringPtr message);
+
+	const std::string &tag() const { return tag_.utf8(); }
+	const std::optional<record::Level> &level() const { return level_; }
+	std::optional<std::string> message() const {
+		return message_ ? std::optional<std::string>(message_->utf8()) : std::nullopt;
+	}
+	const record::Attached &attached() const { return attached_; }
+	// Where the entry was made, when it is known.
+	void set_source(record::Source source) { source_ = std::move(source); }
+	const std::optional<record::Source> &source() const { return source_; }
+	std::optional<record::Source> take_source() { return std::exchange(source_, std::nullopt); }
+	// A quiet entry prints no console line (its text was printed already, by the engine).
+	void set_quiet() { quiet_ = true; }
+	bool quiet() const { return quiet_; }
+
+	// Taking the level out first is what keeps a handed-over entry from being
+	// handed over again when it is destroyed.
+	std::optional<record::Level> take_level() { return std::exchange(level_, std::nullopt); }
+	std::string take_tag() { return tag_.take(); }
+	std::string take_message() {
+		std::string text = message_ ? message_->take() : std::string();
+		message_.reset();
+		return text;
+	}
+	record::Attached take_attached() { return std::move(attached_); }
+
+private:
+	EntryText tag_;
+	std::optional<EntryText> message_;
+	record::Attached attached_;
+	std::optional<record::Level> level_;
+	std::optional<record::Source> source_;
+	bool quiet_ = false;
+};
+
+// From which level script entries note where they were made: finding the
+// caller costs, so only what a run uses it for asks for it. None by default.
+void set_source_threshold(std::optional<record::Level> lowest);
+bool wants_source(record::Level level);
+
+// The lowest level that the target's gates let through, as it last told: a
+// hint, read without its lock, for whether an entry made now is likely to be
+// dropped and so keeps its texts unread. A stale hint costs time, never text.
+void hint_lowest_gate(record::Level lowest);
+bool likely_dropped(record::Level level);
+
+// What a release hands its entry to: the "Log" singleton, seen only as far as
+// a release needs it.
+class ReleaseTarget {
+public:
+	// Whether no tag lets `level` through; such an entry is dropped without the lock.
+	virtual bool below_every_gate(record::Level level) const = 0;
+	// Whether this thread holds the target's lock.
+	virtual bool locked_by_this_thread() const = 0;
+	// Moves the entry into the pipeline under the target's lock, held shared;
+	// throws, leaving the entry where it is, when the lock can't be had.
+	virtual void take_released(LogBuilder &entry) = 0;
+
+protected:
+	~ReleaseTarget() = default;
+};
+
+// The singleton that released entries go to while "Log" exists; null after it
+// is unregistered (released entries are then dropped). Clearing it waits for
+// releases already under way.
+void set_release_target(ReleaseTarget *target);
+// The singleton was freed by a script, outside teardown: nothing may reach it
+// any more, and the next release that finds no singleton says why, once.
+void release_target_freed();
+// Runs `visit` with the singleton while it exists, counted as a release under
+// way so that the singleton can't go meanwhile; false (not run) when there is none.
+bool visit_release_target(void (*visit)(ReleaseTarget &target, void *context), void *context) noexcept;
+
+} // namespace sorvic_logger::pipeline

@@ -1,0 +1,30 @@
+// The library's engine sink ("LogEngineSink", one of the engine's loggers): it
+// learns of engine errors and of the engine's crash report. A crash writes the
+// buffered records out; with capture on, every engine error and warning
+// becomes a record tagged "Engine".
+#pragma once
+
+#include "record/level.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace sorvic_logger::pipeline {
+
+inline constexpr std::string_view ENGINE_TAG = "Engine";
+
+// Adds the engine sink to the engine's loggers once the singleton exists (the scene level).
+void start();
+// Takes it out of the engine's loggers, before the singleton goes.
+void stop();
+
+// A line of the engine's crash handler that starts its report: "handle_crash:
+// Program crashed with signal 11" (Linux, macOS, Windows signals),
+// "CrashHandlerException: Program crashed" (Windows).
+bool is_crash_report(std::string_view line);
+// A failed engine check that ends the process (CRASH_COND, CRASH_NOW, OS.crash()).
+bool is_fatal_check(std::string_view code);
+// The record level of an engine ErrorType.
+record::Level level_of(int64_t error_type);
+
+} // namespace sorvic_logger::pipeline

@@ -1,0 +1,425 @@
+#include "pipeline/logger.h"
+
+#include "output/report_sites.h"
+#include "pipeline/timestamp.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <stdexcept>
+#include <thread>
+
+namespace sorvic_logger::pipeline {
+
+using record::JsonLogEntry;
+using record::Level;
+
+namespace {
+
+constexpr std::string_view SERIALIZE_FAILED = "Failed to serialize log entry: ";
+// The room a batch's text keeps for the batches after it; the text of a
+// larger one is let go once written.
+constexpr size_t KEPT_BATCH_ROOM = size_t(64) * 1024;
+
+// Set while this thread writes a batch, from taking it to the end of its file
+// work. An engine logger that reacts to our error report by logging an
+// entry re-enters the pipeline on this thread; its flush must not wait for the
+// lock the thread holds, nor take the buffer from under the batch in hand.
+thread_local bool writing_batch = false;
+
+} // namespace
+
+Logger::Logger(gde::ObjectPtr owner) : Instance(owner) {}
+
+Logger::~Logger() {
+	try {
+		flush_buffer();
+	} catch (...) {
+		gde::report_error("sorvic_logger: the final flush of the log buffer failed", output::FLUSH_BUFFER_SITE);
+	}
+}
+
+std::string Logger::default_path() {
+	return std::string(DEFAULT_PATH);
+}
+
+std::string Logger::default_format() {
+	return std::string(record::DEFAULT_FORMAT);
+}
+
+std::string Logger::level_name(Level level) {
+	return std::string(record::level_name(level));
+}
+
+void Logger::suppress(Level level) {
+	const std::string notice = std::string(record::SUPPRESSION_NOTICE) + std::string(record::level_name(level));
+	// The notice is a VERBOSE line: shown only while VERBOSE entries pass.
+	if (suppression_ == Level::VERBOSE) {
+		gde::print_line(record::render_suppression_notice(text_format_, notice, gde::ticks_msec(), format_iso8601()));
+	}
+	suppression_ = level;
+	update_lowest_gate();
+}
+
+void Logger::set_log_path(std::string path) {
+	std::lock_guard file_lock(file_mutex_);
+	log_file_.set_path(std::move(path));
+}
+
+void Logger::set_enable_jsonl(bool enable) {
+	enable_jsonl_ = enable;
+}
+
+bool Logger::get_enable_jsonl() const {
+	return enable_jsonl_;
+}
+
+std::string Logger::get_log_path() const {
+	return log_file_.path();
+}
+
+std::string Logger::get_log_file_path() const {
+	// A getter: the claim it may make is the one the first batch would make.
+	auto &self = const_cast<Logger &>(*this);
+	std::lock_guard file_lock(self.file_mutex_);
+	return self.log_file_.file_path();
+}
+
+void Logger::set_text_format(std::string format) {
+	text_format_ = std::move(format);
+}
+
+std::string Logger::get_text_format() const {
+	return text_format_;
+}
+
+void Logger::set_buffer_size(int32_t size) {
+	buffer_size_ = size >= 2 ? uint64_t(size) : 1;
+}
+
+int32_t Logger::get_buffer_size() const {
+	return int32_t(buffer_size_);
+}
+
+void Logger::set_tag_width(int32_t width) {
+	tag_width_ = width > 0 ? uint64_t(width) : 0;
+}
+
+int32_t Logger::get_tag_width() const {
+	return int32_t(tag_width_);
+}
+
+void Logger::set_tag_suppression(std::string tag, Level level) {
+	tag_suppressions_.insert_or_assign(std::move(tag), level);
+	update_lowest_gate();
+}
+
+void Logger::clear_tag_suppression(std::string tag) {
+	tag_suppressions_.erase(tag);
+	update_lowest_gate();
+}
+
+gde::IntDictionary Logger::get_tag_suppressions() const {
+	gde::IntDictionary rules;
+	for (const auto &[tag, level] : tag_suppressions_) {
+		rules.items.emplace_back(tag, int64_t(level));
+	}
+	return rules;
+}
+
+void Logger::use_log_path(std::string path) {
+	log_file_.use_path(std::move(path));
+}
+
+bool Logger::passes(Level level, std::string_view tag) const {
+	if (tag_suppressions_.empty()) {
+		return level >= suppression_;
+	}
+	const auto rule = tag_suppressions_.find(tag);
+	return level >= (rule != tag_suppressions_.end() ? rule->second : suppression_);
+}
+
+void Logger::update_lowest_gate() {
+	Level lowest = suppression_;
+	for (const auto &[tag, level] : tag_suppressions_) {
+		lowest = std::min(lowest, level);
+	}
+	lowest_gate_.store(lowest, std::memory_order_relaxed);
+	pipeline::hint_lowest_gate(lowest);
+}
+
+int32_t Logger::get_buffer_count() const {
+	std::lock_guard buffer_lock(buffer_mutex_);
+	return int32_t(buffer_count_);
+}
+
+void Logger::drain() {
+	flush_buffer();
+}
+
+void Logger::open_log() {
+	std::lock_guard file_lock(file_mutex_);
+	if (!log_file_.is_open()) {
+		log_file_.open();
+	}
+}
+
+int64_t Logger::get_suppression() const {
+	return int64_t(suppression_);
+}
+
+void Logger::set_suppression(Level suppression) {
+	suppression_ = suppression;
+	update_lowest_gate();
+}
+
+void Logger::set_max_file_size_kb(int32_t size_kb) {
+	max_file_size_kb_ = size_kb > 0 ? size_kb : 0;
+}
+
+int32_t Logger::get_max_file_size_kb() const {
+	return max_file_size_kb_;
+}
+
+void Logger::set_max_files(int32_t count) {
+	max_files_ = count > 1 ? count : 1;
+}
+
+int32_t Logger::get_max_files() const {
+	return max_files_;
+}
+
+void Logger::set_capture_engine_errors(bool enable) {
+	capture_engine_errors_.store(enable, std::memory_order_relaxed);
+}
+
+bool Logger::get_capture_engine_errors() const {
+	return captures_engine_errors();
+}
+
+void Logger::start_live() {
+	live_.start(owner());
+	std::optional<Level> lowest;
+	if (live_.active() || record_source_) {
+		lowest = Level::VERBOSE;
+	} else if (report_script_site_) {
+		lowest = Level::WARNING;
+	}
+	pipeline::set_source_threshold(lowest);
+}
+
+bool Logger::locked_by_this_thread() const {
+	return const_cast<Logger *>(this)->instance_lock().held_by_this_thread();
+}
+
+void Logger::take_released(pipeline::LogBuilder &entry) {
+	gde::LockGuard guard(instance_lock(), gde::LockMode::shared);
+	if (!guard.held()) {
+		throw std::runtime_error("the releasing thread holds the singleton's lock");
+	}
+	flush_builder(entry);
+}
+
+void Logger::flush_builder(pipeline::LogBuilder &entry) {
+	const std::optional<Level> level = entry.take_level();
+	if (!level || !passes(*level, entry.tag())) {
+		return;
+	}
+	JsonLogEntry record;
+	record.ticks_msec = gde::ticks_msec();
+	assign_iso8601(record.timestamp);
+	record.tag = entry.take_tag();
+	record.level = record::level_name(*level);
+	record.message = entry.take_message();
+	if (!entry.attached().empty()) {
+		record.attached = entry.take_attached();
+	}
+	const std::optional<record::Source> source = entry.take_source();
+	const record::Source *site = source ? &*source : nullptr;
+	if (!entry.quiet()) {
+		text_format_.with_line(record, tag_width_,
+		        [&](std::string_view line) { write_to_console(*level, line, report_script_site_ ? site : nullptr); });
+	}
+	if (record_source_) {
+		record.source = source;
+	}
+	const bool live = live_.active();
+	if (!live && !enable_jsonl_) {
+		return;
+	}
+	const size_t buffered = send_and_buffer(record, live, site);
+	if (enable_jsonl_ && (buffered >= buffer_size_ || record::is_error_level(*level) || live)) {
+		flush_buffer();
+	}
+}
+
+size_t Logger::send_and_buffer(const JsonLogEntry &record, bool live, const record::Source *site) {
+	std::string live_text;
+	bool send = false;
+	size_t buffered = 0;
+	try {
+		record::with_json_line(record, [&](std::string_view line) {
+			if (live) {
+				live_text.assign(line.substr(0, line.size() - 1)); // the JSON text alone
+				send = true;
+			}
+			if (enable_jsonl_) {
+				std::lock_guard buffer_lock(buffer_mutex_);
+				buffer_.append(line);
+				buffer_last_ticks_ = record.ticks_msec;
+				buffered = ++buffer_count_;
+			}
+		});
+	} catch (const std::exception &e) {
+		gde::report_error(std::string(SERIALIZE_FAILED) + e.what(), output::FLUSH_BUFFER_SITE);
+		std::lock_guard buffer_lock(buffer_mutex_);
+		buffered = buffer_count_;
+	}
+	if (send) {
+		live_.send(std::move(live_text), site, record.ticks_msec);
+	}
+	return buffered;
+}
+
+std::string Logger::render_text_stream(const JsonLogEntry &record) const {
+	std::string line;
+	text_format_.render(record, tag_width_, line);
+	return line;
+}
+
+void Logger::write_to_console(Level level, std::string_view line, const record::Source *site) {
+	if (level != Level::WARNING && !record::is_error_level(level)) {
+		gde::print_line(line);
+	} else if (site != nullptr) {
+		const int32_t line_number = int32_t(std::min<uint64_t>(site->line, INT32_MAX));
+		(level == Level::WARNING ? gde::report_warning_at : gde::report_error_at)(
+		        line, site->function.c_str(), site->file.c_str(), line_number);
+	} else if (level == Level::WARNING) {
+		gde::report_warning(line, output::WRITE_TO_CONSOLE_SITE);
+	} else {
+		gde::report_error(line, output::WRITE_TO_CONSOLE_SITE);
+	}
+}
+
+void Logger::flush_buffer() {
+	if (writing_batch || file_mutex_.held_by_this_thread()) {
+		return; // re-entered from a report below: the records wait for the next flush
+	}
+	std::lock_guard file_lock(file_mutex_);
+	uint64_t last_ticks = 0;
+	{
+		std::lock_guard buffer_lock(buffer_mutex_);
+		if (buffer_count_ == 0) {
+			return;
+		}
+		take_batch();
+		last_ticks = buffer_last_ticks_;
+	}
+	writing_batch = true;
+	struct Done {
+		std::string &batch;
+		~Done() {
+			writing_batch = false;
+			if (batch.capacity() > KEPT_BATCH_ROOM) {
+				std::string().swap(batch);
+			} else {
+				batch.clear();
+			}
+		}
+	} done{batch_};
+	log_file_.write_batch(batch_, max_file_size_kb_, max_files_, last_ticks);
+}
+
+void Logger::take_batch() {
+	// The buffer goes on in the room of the last batch's text, which is emptied
+	// first: a line written once must never come back through the buffer.
+	batch_.clear();
+	batch_.swap(buffer_);
+	buffer_count_ = 0;
+}
+
+// ---- The crash path ----
+
+namespace {
+
+// Another thread holding a lock the crash path needs is in the middle of a
+// short step; give it this long, then give up rather than wait on a thread
+// that may itself be stuck.
+constexpr int CRASH_LOCK_ATTEMPTS = 500;
+constexpr std::chrono::milliseconds CRASH_LOCK_PAUSE{1};
+
+template <typename TryLock>
+bool try_for_a_while(TryLock &&try_lock) {
+	for (int attempt = 0; attempt < CRASH_LOCK_ATTEMPTS; ++attempt) {
+		if (try_lock()) {
+			return true;
+		}
+		std::this_thread::sleep_for(CRASH_LOCK_PAUSE);
+	}
+	return false;
+}
+
+} // namespace
+
+void Logger::flush_on_crash() noexcept {
+	// No batch starts from here on: one begun before is finished, under the
+	// file lock, before this path writes, and none follows it.
+	log_file_.seal();
+	try {
+		// Mid-write on this thread: the batch in hand is gone from the buffer, and
+		// writing the rest before it would break the order.
+		if (file_mutex_.held_by_this_thread() || buffer_mutex_.held_by_this_thread() || writing_batch) {
+			return;
+		}
+		std::unique_lock file_lock(file_mutex_, std::defer_lock);
+		if (!try_for_a_while([&] { return file_lock.try_lock(); })) {
+			return;
+		}
+		// The buffer lock is held only around taking from it: what an open reports may arrive as a record.
+		const auto take_buffer = [this](bool look_only) {
+			std::unique_lock buffer_lock(buffer_mutex_, std::defer_lock);
+			if (!try_for_a_while([&] { return buffer_lock.try_lock(); })) {
+				return false;
+			}
+			if (look_only) {
+				return buffer_count_ > 0;
+			}
+			take_batch();
+			return !batch_.empty();
+		};
+		if (!take_buffer(true)) {
+			return;
+		}
+		if (!log_file_.is_open()) {
+			// The path changes under the object's exclusive lock: read it only under a hold.
+			gde::RwLock &lock = instance_lock();
+			const bool own_hold = lock.held_by_this_thread();
+			if (!own_hold && !try_for_a_while([&] { return lock.try_lock(gde::LockMode::shared); })) {
+				return;
+			}
+			struct Release {
+				gde::RwLock *lock;
+				~Release() {
+					if (lock != nullptr) {
+						lock->unlock(gde::LockMode::shared);
+					}
+				}
+			} release{own_hold ? nullptr : &lock};
+			log_file_.open();
+			if (!log_file_.is_open()) {
+				return;
+			}
+		}
+		if (!take_buffer(false)) {
+			return;
+		}
+		writing_batch = true;
+		log_file_.write_on_crash(batch_);
+		batch_.clear();
+		writing_batch = false;
+	} catch (...) {
+		writing_batch = false;
+	}
+}
+
+} // namespace sorvic_logger::pipeline

@@ -1,0 +1,208 @@
+// The object behind the "Log" singleton: configuration, the entry pipeline
+// with its buffer, and the crash path. The console line is line_template's, the
+// file the log_file sink's, the registration log_class's.
+#pragma once
+
+#include "gdextension/classes/engine.h"
+#include "gdextension/core/class_binding.h"
+#include "output/live.h"
+#include "output/log_file.h"
+#include "pipeline/builder.h"
+#include "record/entry.h"
+#include "record/level.h"
+#include "record/line_template.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sorvic_logger::pipeline {
+
+// ---- Locks ----
+//
+// lock                  what it guards                               who takes it
+// object lock           the configuration below (log path, template, every script call of "Log": exclusive for a
+//   (instance_lock(),   tag width, buffer size, gates, file limits)  non-const method, shared for a const one, none
+//   an RwLock)                                                       for a static one; a release and a captured
+//                                                                    engine error take it shared
+// file_mutex_           log_file_: the handle and where its writes   set_log_path, open_log, get_log_file_path,
+//   (OwnedMutex)        end, the instance claim; the path is written a batch from its taking to the end of its
+//                       under this and the exclusive object lock, so file work, the crash path
+//                       either may read it. Not its seal: an atomic
+//                       set by the crash path before it tries this.
+//                       batch_: the batch in hand
+// buffer_mutex_         buffer_ and what is known of it: its count   adding a record, taking a batch,
+//   (OwnedMutex)        and the last record's ticks                  get_buffer_count, the crash path
+// release count         the release target: a counted release sees   each release and engine-error capture;
+//   (builder.cpp)       the singleton stay                           clearing the target waits the count out
+// registry lock         the registered classes                       registration and teardown (exclusive); making
+//   (class_registry)                                                 an object (counted, or shared in a change)
+// live channel lock     the live channel: what is grouped, the next  sending a record (around the engine's
+//   (live.cpp)          sequence number, the end-of-frame call       send_message, so numbers go out in order),
+//                                                                    the end-of-frame call, teardown
+//
+// Nesting, outermost first: object lock, file_mutex_, buffer_mutex_; the live
+// channel lock is taken with at most the object lock held, never with the other two. The
+// buffer lock is held only around taking from or adding to the buffer, never
+// across a call out; a record is serialised before it is taken. A batch is
+// taken under the file lock, so batches reach the file in the order they left
+// the buffer.
+//
+// Only tried, never waited for: every lock the crash path (flush_on_crash)
+// takes, each for a while and then given up; it also takes the object lock
+// under file_mutex_, out of order, which only a try may do.
+//
+// Re-entry guards (a thread never waits on a lock it holds itself):
+// - RwLock refuses a request that conflicts with this thread's own hold: a
+//   script call from inside the logger's own output is refused and reported.
+// - writing_batch (logger.cpp): set while this thread writes a batch; a flush
+//   re-entered from a report below returns, leaving the records buffered, and
+//   the crash path writes nothing on that thread.
+// - file_mutex_ / buffer_mutex_ held_by_this_thread(): flush_buffer and the
+//   crash path return instead of waiting; busy_on_this_thread() keeps a
+//   captured engine error out of the pipeline while this thread holds the buffer.
+// - locked_by_this_thread(): a release by the thread that holds the object
+//   lock is reported, not handed over; a captured error then goes on under
+//   that hold.
+// - holding_channel (live.cpp): a record made while this thread sends (an
+//   engine error raised inside send_message) is not sent; its number is
+//   skipped, so the editor counts it as lost.
+// - gde::reporting_on_this_thread(): the engine sink ignores the library's own
+//   error reports, so they never come back as records.
+
+inline constexpr std::string_view DEFAULT_PATH = "user://logs/game.jsonl";
+inline constexpr uint64_t DEFAULT_BUFFER_SIZE = 32;
+inline constexpr bool DEFAULT_ENABLE_JSONL = true;
+inline constexpr record::Level DEFAULT_SUPPRESSION = record::Level::VERBOSE;
+inline constexpr bool DEFAULT_CAPTURE_ENGINE_ERRORS = false;
+// Log file rotation: no size limit, and five files in all once there is one.
+inline constexpr int32_t DEFAULT_MAX_FILE_SIZE_KB = 0;
+inline constexpr int32_t DEFAULT_MAX_FILES = 5;
+// Where script entries were made: in file records, and as the reporting site of console warnings and errors.
+inline constexpr bool DEFAULT_RECORD_SOURCE = false;
+inline constexpr bool DEFAULT_REPORT_SCRIPT_SITE = false;
+
+class Logger : public gde::Instance, public pipeline::ReleaseTarget {
+public:
+	explicit Logger(gde::ObjectPtr owner);
+	~Logger() override;
+
+	// Script interface of "Log".
+	static std::string default_path();
+	static std::string default_format();
+	static std::string level_name(record::Level level);
+	void suppress(record::Level level);
+	void set_log_path(std::string path);
+	void set_enable_jsonl(bool enable);
+	bool get_enable_jsonl() const;
+	std::string get_log_path() const;
+	// The file this process writes for the log path (log_claim tells which).
+	std::string get_log_file_path() const;
+	void set_text_format(std::string format);
+	std::string get_text_format() const;
+	void set_buffer_size(int32_t size);
+	int32_t get_buffer_size() const;
+	void set_tag_width(int32_t width);
+	int32_t get_tag_width() const;
+	void set_tag_suppression(std::string tag, record::Level level);
+	void clear_tag_suppression(std::string tag);
+	gde::IntDictionary get_tag_suppressions() const;
+	// The level gate: the tag's own level when it has one, else `suppression`.
+	bool passes(record::Level level, std::string_view tag) const;
+	// Whether no tag lets `level` through; read without the lock, so that such
+	// an entry is dropped without taking it.
+	bool below_every_gate(record::Level level) const override {
+		return level < lowest_gate_.load(std::memory_order_relaxed);
+	}
+	// Start-up configuration: the path only, no file is opened.
+	void use_log_path(std::string path);
+	int32_t get_buffer_count() const;
+	void drain();
+	void open_log();
+	int64_t get_suppression() const;
+	void set_suppression(record::Level suppression);
+	void set_max_file_size_kb(int32_t size_kb);
+	int32_t get_max_file_size_kb() const;
+	void set_max_files(int32_t count);
+	int32_t get_max_files() const;
+	void set_capture_engine_errors(bool enable);
+	bool get_capture_engine_errors() const;
+	// The same, without the object's lock: read by engine loggers on any thread.
+	bool captures_engine_errors() const noexcept { return capture_engine_errors_.load(std::memory_order_relaxed); }
+	// Start-up configuration (Project Settings only).
+	void use_record_source(bool enable) { record_source_ = enable; }
+	bool records_source() const { return record_source_; }
+	void use_report_script_site(bool enable) { report_script_site_ = enable; }
+	bool reports_script_site() const { return report_script_site_; }
+	// Once configured: asks whether the engine's debugger is active, and so
+	// which entries need to know where they were made.
+	void start_live();
+	bool live() const { return live_.active(); }
+
+	// The release of an entry: the object's lock taken shared around flush_builder.
+	bool locked_by_this_thread() const override;
+	void take_released(pipeline::LogBuilder &entry) override;
+
+	// The pipeline; the caller holds this object's lock shared.
+	// Takes what the entry holds; it is left without a level.
+	void flush_builder(pipeline::LogBuilder &entry);
+	std::string render_text_stream(const record::JsonLogEntry &record) const;
+	// A WARNING, ERROR or FATAL line names `site` as its reporting site when
+	// given, else the console writer.
+	static void write_to_console(record::Level level, std::string_view line, const record::Source *site = nullptr);
+	void flush_buffer();
+
+	// The process is crashing, on this thread: write what the buffer holds,
+	// after what the file holds, taking no lock that may never come free (one
+	// this thread holds is skipped, with what it guards). Never throws.
+	void flush_on_crash() noexcept;
+	// Whether this thread is inside a step that holds the buffer lock.
+	bool busy_on_this_thread() const noexcept { return buffer_mutex_.held_by_this_thread(); }
+
+private:
+	record::LineTemplate text_format_{record::DEFAULT_FORMAT};
+	uint64_t buffer_size_ = DEFAULT_BUFFER_SIZE;
+	uint64_t tag_width_ = record::DEFAULT_TAG_WIDTH;
+	bool enable_jsonl_ = DEFAULT_ENABLE_JSONL;
+	record::Level suppression_ = DEFAULT_SUPPRESSION;
+	std::map<std::string, record::Level, std::less<>> tag_suppressions_;
+	// The lowest of `suppression_` and the tags' levels, kept by their setters.
+	std::atomic<record::Level> lowest_gate_{DEFAULT_SUPPRESSION};
+	void update_lowest_gate();
+
+	int32_t max_file_size_kb_ = DEFAULT_MAX_FILE_SIZE_KB;
+	int32_t max_files_ = DEFAULT_MAX_FILES;
+
+	std::atomic<bool> capture_engine_errors_{DEFAULT_CAPTURE_ENGINE_ERRORS};
+	bool record_source_ = DEFAULT_RECORD_SOURCE;
+	bool report_script_site_ = DEFAULT_REPORT_SCRIPT_SITE;
+	// While it is active every record is also written at once: the editor's
+	// Stop ends the game with SIGKILL.
+	output::LiveChannel live_;
+
+	// Serialises the record once for both: sends its JSON text on the live
+	// channel when `live`, and adds its line to the buffer while file output is
+	// on. Returns how many records the buffer then holds (the count without it
+	// when it can't be serialised, which is reported).
+	size_t send_and_buffer(const record::JsonLogEntry &record, bool live, const record::Source *site);
+
+	// Moves the buffer into batch_; under both the file and the buffer lock.
+	void take_batch();
+
+	mutable gde::OwnedMutex buffer_mutex_;
+	// The buffered records, each as its line of the log file, in arrival order.
+	std::string buffer_;
+	size_t buffer_count_ = 0;
+	uint64_t buffer_last_ticks_ = 0;
+	gde::OwnedMutex file_mutex_;
+	output::LogFile log_file_{DEFAULT_PATH};
+	// The batch being written; emptied after, its room handed to the buffer by the next batch.
+	std::string batch_;
+};
+
+} // namespace sorvic_logger::pipeline

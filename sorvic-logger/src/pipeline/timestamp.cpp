@@ -1,0 +1,90 @@
+#include "pipeline/timestamp.h"
+
+#include "gdextension/classes/engine.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace sorvic_logger::pipeline {
+
+bool utc_text_of(int64_t unix_seconds, char (&text)[ISO8601_SIZE]) {
+	// Days to a civil date in the proleptic Gregorian calendar, in 400-year eras.
+	const int64_t days = unix_seconds >= 0 ? unix_seconds / 86400 : (unix_seconds - 86399) / 86400;
+	const int64_t second_of_day = unix_seconds - days * 86400;
+	const int64_t shifted = days + 719468; // from 0000-03-01
+	const int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+	const int64_t day_of_era = shifted - era * 146097;
+	const int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+	const int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+	const int64_t month_index = (5 * day_of_year + 2) / 153; // March is 0
+	const int64_t day = day_of_year - (153 * month_index + 2) / 5 + 1;
+	const int64_t month = month_index < 10 ? month_index + 3 : month_index - 9;
+	const int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+	// Four-digit years only: the engine's own text is the one to use for any other.
+	if (year < 0 || year > 9999) {
+		return false;
+	}
+	const auto put = [&text](size_t at, int64_t value, size_t digits) {
+		for (size_t i = digits; i > 0; --i, value /= 10) {
+			text[at + i - 1] = char('0' + value % 10);
+		}
+	};
+	std::memcpy(text, "0000-00-00T00:00:00Z", ISO8601_SIZE);
+	put(0, year, 4);
+	put(5, month, 2);
+	put(8, day, 2);
+	put(11, second_of_day / 3600, 2);
+	put(14, second_of_day / 60 % 60, 2);
+	put(17, second_of_day % 60, 2);
+	return true;
+}
+
+namespace {
+
+// The text changes once a second: each thread keeps the last one it made.
+// Trivially destructible, as a thread-local of a library that unloads must be.
+struct Cached {
+	int64_t second;
+	bool valid;
+	char text[ISO8601_SIZE];
+};
+thread_local Cached cached{};
+
+// Reads the clock into the cache; false when its reading has no text of our own.
+bool read_clock() {
+	const double now = gde::unix_time_from_system();
+	// A reading no whole second can hold gets the engine's own text.
+	if (!std::isfinite(now) || std::fabs(now) > 1e13) {
+		cached.valid = false;
+		return false;
+	}
+	const auto second = int64_t(std::floor(now));
+	if (!cached.valid || cached.second != second) {
+		cached.valid = utc_text_of(second, cached.text);
+		cached.second = second;
+	}
+	return cached.valid;
+}
+
+std::string engine_text() {
+	return gde::datetime_string_from_system(true, false) + "Z";
+}
+
+} // namespace
+
+std::string format_iso8601() {
+	if (!read_clock()) {
+		return engine_text();
+	}
+	return std::string(cached.text, ISO8601_SIZE);
+}
+
+void assign_iso8601(std::string &out) {
+	if (!read_clock()) {
+		out = engine_text();
+		return;
+	}
+	out.assign(cached.text, ISO8601_SIZE);
+}
+
+} // namespace sorvic_logger::pipeline

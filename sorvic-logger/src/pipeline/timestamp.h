@@ -1,0 +1,20 @@
+// The timestamp text of a record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace sorvic_logger::pipeline {
+
+inline constexpr size_t ISO8601_SIZE = 20;
+// Current UTC date and time, "YYYY-MM-DDTHH:MM:SSZ": the engine's system
+// clock (Time.get_unix_time_from_system), read at each call, written as the
+// engine writes its system date-time.
+std::string format_iso8601();
+// The same text into `out`, reusing its room.
+void assign_iso8601(std::string &out);
+// The UTC text of a whole second since 1970 (pure); false for a year outside 0..9999.
+bool utc_text_of(int64_t unix_seconds, char (&text)[ISO8601_SIZE]);
+
+} // namespace sorvic_logger::pipeline

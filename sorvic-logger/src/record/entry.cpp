@@ -1,0 +1,330 @@
+#include "record/entry.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+
+namespace sorvic_logger::record {
+
+namespace {
+
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
+
+// What the string writer does with each byte: copy it, escape it, or check the
+// UTF-8 sequence it starts.
+enum ByteKind : uint8_t { COPY, ESCAPE, SEQUENCE };
+
+constexpr std::array<ByteKind, 256> BYTE_KINDS = [] {
+	std::array<ByteKind, 256> kinds{};
+	for (size_t b = 0; b < kinds.size(); ++b) {
+		kinds[b] = b < 0x20 || b == '"' || b == '\\' ? ESCAPE : b < 0x80 ? COPY : SEQUENCE;
+	}
+	return kinds;
+}();
+
+// The two-character escapes; other control characters use \u00XX.
+constexpr std::string_view short_escape(char c) {
+	switch (c) {
+		case '"':
+			return "\\\"";
+		case '\\':
+			return "\\\\";
+		case '\b':
+			return "\\b";
+		case '\t':
+			return "\\t";
+		case '\n':
+			return "\\n";
+		case '\f':
+			return "\\f";
+		case '\r':
+			return "\\r";
+		default:
+			return {};
+	}
+}
+
+// Writes the escape of `byte` at `p`; returns the end.
+char *put_escape(char *p, unsigned char byte) {
+	const std::string_view escape = short_escape(char(byte));
+	if (!escape.empty()) {
+		p[0] = escape[0];
+		p[1] = escape[1];
+		return p + 2;
+	}
+	const char unicode[] = {'\\', 'u', '0', '0', HEX_DIGITS[byte >> 4], HEX_DIGITS[byte & 0xF]};
+	std::memcpy(p, unicode, sizeof(unicode));
+	return p + sizeof(unicode);
+}
+
+struct Sequence {
+	size_t length; // bytes taken: the whole sequence, or the ill-formed part to replace
+	bool well_formed;
+};
+
+// The UTF-8 sequence that starts with the non-ASCII byte at `text[0]`, by the
+// table of well-formed byte sequences: the lead byte sets the range of the
+// second byte, every later byte is 80..BF.
+Sequence read_sequence(std::string_view text) {
+	const auto lead = static_cast<unsigned char>(text[0]);
+	size_t length = 0;
+	unsigned char second_min = 0x80;
+	unsigned char second_max = 0xBF;
+	if (lead >= 0xC2 && lead <= 0xDF) {
+		length = 2;
+	} else if (lead >= 0xE0 && lead <= 0xEF) {
+		length = 3;
+		second_min = lead == 0xE0 ? 0xA0 : 0x80;
+		second_max = lead == 0xED ? 0x9F : 0xBF;
+	} else if (lead >= 0xF0 && lead <= 0xF4) {
+		length = 4;
+		second_min = lead == 0xF0 ? 0x90 : 0x80;
+		second_max = lead == 0xF4 ? 0x8F : 0xBF;
+	} else {
+		return {1, false};
+	}
+	for (size_t i = 1; i < length; ++i) {
+		if (i >= text.size()) {
+			return {i, false};
+		}
+		const auto byte = static_cast<unsigned char>(text[i]);
+		const unsigned char min = i == 1 ? second_min : 0x80;
+		const unsigned char max = i == 1 ? second_max : 0xBF;
+		if (byte < min || byte > max) {
+			return {i, false};
+		}
+	}
+	return {length, true};
+}
+
+// The text of one record is written through a cursor into room reserved for
+// its worst case: each byte of a text becomes at most six (\u00XX), and an
+// ill-formed sequence of one to three bytes becomes three (U+FFFD).
+constexpr size_t WORST_CASE_PER_BYTE = 6;
+
+size_t string_room(std::string_view text) {
+	return text.size() * WORST_CASE_PER_BYTE + 2;
+}
+
+char *put(char *p, std::string_view text) {
+	std::memcpy(p, text.data(), text.size());
+	return p + text.size();
+}
+
+// Whether eight bytes, read as one word, can all be copied as they are: none
+// is a control character, a quote, a backslash or above ASCII. Each test finds
+// whether some byte is below a bound (or zero after an exclusive or) by the
+// borrow it makes; a borrow only ever comes from such a byte.
+constexpr uint64_t EACH_BYTE = 0x0101010101010101;
+constexpr uint64_t HIGH_BITS = EACH_BYTE * 0x80;
+
+constexpr uint64_t has_byte_below(uint64_t word, uint8_t bound) {
+	return (word - EACH_BYTE * bound) & ~word;
+}
+
+constexpr uint64_t has_byte(uint64_t word, char c) {
+	return has_byte_below(word ^ (EACH_BYTE * uint8_t(c)), 1);
+}
+
+constexpr bool plain_word(uint64_t word) {
+	return ((word | has_byte_below(word, 0x20) | has_byte(word, '"') | has_byte(word, '\\')) & HIGH_BITS) == 0;
+}
+
+constexpr size_t WORD = sizeof(uint64_t);
+
+// Writes `text` as a JSON string, quotes included, at `p`; returns the end.
+// Plain text goes a word at a time; a word with anything else in it, byte by byte.
+char *put_string(char *p, std::string_view text) {
+	*p++ = '"';
+	const char *const data = text.data();
+	const size_t size = text.size();
+	size_t i = 0;
+	while (i < size) {
+		if (size - i >= WORD) {
+			uint64_t word = 0;
+			std::memcpy(&word, data + i, WORD);
+			if (plain_word(word)) {
+				std::memcpy(p, &word, WORD);
+				p += WORD;
+				i += WORD;
+				continue;
+			}
+		}
+		// A sequence may end past this word.
+		const size_t word_end = std::min(size, i + WORD);
+		while (i < word_end) {
+			const auto byte = static_cast<unsigned char>(data[i]);
+			const ByteKind kind = BYTE_KINDS[byte];
+			if (kind == COPY) {
+				*p++ = char(byte);
+				++i;
+			} else if (kind == ESCAPE) {
+				p = put_escape(p, byte);
+				++i;
+			} else {
+				const Sequence sequence = read_sequence(text.substr(i));
+				p = sequence.well_formed ? put(p, text.substr(i, sequence.length)) : put(p, REPLACEMENT_CHARACTER);
+				i += sequence.length;
+			}
+		}
+	}
+	*p++ = '"';
+	return p;
+}
+
+constexpr size_t DECIMAL_ROOM = 20;
+
+char *put_decimal(char *p, uint64_t value) {
+	return std::to_chars(p, p + DECIMAL_ROOM, value).ptr;
+}
+
+constexpr std::string_view TIMESTAMP_NAME = "{\"timestamp\":";
+constexpr std::string_view TAG_NAME = ",\"tag\":";
+constexpr std::string_view LEVEL_NAME = ",\"level\":";
+constexpr std::string_view MESSAGE_NAME = ",\"message\":";
+constexpr std::string_view TICKS_NAME = ",\"ticks_msec\":";
+constexpr std::string_view ATTACHED_NAME = ",\"attached\":{";
+constexpr std::string_view SOURCE_FILE_NAME = ",\"source\":{\"file\":";
+constexpr std::string_view SOURCE_LINE_NAME = ",\"line\":";
+constexpr std::string_view SOURCE_FUNCTION_NAME = ",\"function\":";
+
+bool has_pairs(const JsonLogEntry &record) {
+	return record.attached && !record.attached->empty();
+}
+
+size_t record_room(const JsonLogEntry &record) {
+	size_t room = TIMESTAMP_NAME.size() + TAG_NAME.size() + LEVEL_NAME.size() + MESSAGE_NAME.size() +
+	              TICKS_NAME.size() + ATTACHED_NAME.size() + DECIMAL_ROOM + 2;
+	room += string_room(record.timestamp) + string_room(record.tag) + string_room(record.level) +
+	        string_room(record.message);
+	if (has_pairs(record)) {
+		for (const auto &[key, value] : *record.attached) {
+			room += string_room(key) + string_room(value) + 2;
+		}
+	}
+	if (record.source) {
+		room += SOURCE_FILE_NAME.size() + SOURCE_LINE_NAME.size() + SOURCE_FUNCTION_NAME.size() + DECIMAL_ROOM + 1 +
+		        string_room(record.source->file) + string_room(record.source->function);
+	}
+	return room;
+}
+
+char *put_record(char *p, const JsonLogEntry &record) {
+	// Member names never need escaping: each is written with its punctuation.
+	p = put_string(put(p, TIMESTAMP_NAME), record.timestamp);
+	p = put_string(put(p, TAG_NAME), record.tag);
+	p = put_string(put(p, LEVEL_NAME), record.level);
+	p = put_string(put(p, MESSAGE_NAME), record.message);
+	p = put_decimal(put(p, TICKS_NAME), record.ticks_msec);
+	if (has_pairs(record)) {
+		p = put(p, ATTACHED_NAME);
+		bool first = true;
+		for (const auto &[key, value] : *record.attached) {
+			if (!first) {
+				*p++ = ',';
+			}
+			first = false;
+			p = put_string(p, key);
+			*p++ = ':';
+			p = put_string(p, value);
+		}
+		*p++ = '}';
+	}
+	if (record.source) {
+		p = put_string(put(p, SOURCE_FILE_NAME), record.source->file);
+		p = put_decimal(put(p, SOURCE_LINE_NAME), record.source->line);
+		p = put_string(put(p, SOURCE_FUNCTION_NAME), record.source->function);
+		*p++ = '}';
+	}
+	*p++ = '}';
+	return p;
+}
+
+// Appends what `write` puts, given at most `room` bytes of it, to `out`.
+template <typename Write>
+void append_through_cursor(std::string &out, size_t room, Write &&write) {
+	if (room <= JSON_STACK_ROOM) {
+		char stack[JSON_STACK_ROOM];
+		out.append(stack, size_t(write(stack) - stack));
+		return;
+	}
+	const size_t start = out.size();
+	out.resize(start + room);
+	out.resize(size_t(write(out.data() + start) - out.data()));
+}
+
+} // namespace
+
+Attached::Attached(std::initializer_list<Pair> pairs) {
+	for (const Pair &pair : pairs) {
+		insert_or_assign(pair.first, pair.second);
+	}
+}
+
+Attached &Attached::operator=(const Attached &other) {
+	if (this != &other) {
+		pairs_ = other.pairs_;
+		index_.reset();
+	}
+	return *this;
+}
+
+void Attached::insert_or_assign(std::string key, std::string value) {
+	if (index_ == nullptr && pairs_.size() >= INDEX_FROM) {
+		index_ = std::make_unique<std::unordered_map<std::string, size_t>>();
+		index_->reserve(pairs_.size() * 2);
+		for (size_t i = 0; i < pairs_.size(); ++i) {
+			index_->emplace(pairs_[i].first, i);
+		}
+	}
+	if (index_ != nullptr) {
+		const auto [place, added] = index_->try_emplace(key, pairs_.size());
+		if (!added) {
+			pairs_[place->second].second = std::move(value);
+			return;
+		}
+	} else {
+		for (Pair &pair : pairs_) {
+			if (pair.first == key) {
+				pair.second = std::move(value);
+				return;
+			}
+		}
+	}
+	if (pairs_.empty()) {
+		pairs_.reserve(FIRST_ROOM);
+	}
+	pairs_.emplace_back(std::move(key), std::move(value));
+}
+
+void write_json_string(std::string_view text, std::string &out) {
+	append_through_cursor(out, string_room(text), [&](char *p) { return put_string(p, text); });
+}
+
+void write_json(const JsonLogEntry &record, std::string &out) {
+	append_through_cursor(out, record_room(record), [&](char *p) { return put_record(p, record); });
+}
+
+size_t json_line_room(const JsonLogEntry &record) {
+	return record_room(record) + 1;
+}
+
+char *put_json_line(char *p, const JsonLogEntry &record) {
+	p = put_record(p, record);
+	*p++ = '\n';
+	return p;
+}
+
+void append_json_line(std::string &out, const JsonLogEntry &record) {
+	append_through_cursor(out, json_line_room(record), [&](char *p) { return put_json_line(p, record); });
+}
+
+std::string to_json_line(const JsonLogEntry &record) {
+	std::string line;
+	append_json_line(line, record);
+	return line;
+}
+
+} // namespace sorvic_logger::record

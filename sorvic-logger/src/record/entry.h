@@ -1,0 +1,109 @@
+// The record of one written entry and its JSON Lines form.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace sorvic_logger::record {
+
+// The pairs of an entry in the order they were attached; an equal key
+// replaces the value in its first place. A few pairs are found by a look
+// along them; past that many, an index of the keys is built, so that even
+// a hundred thousand stay quick to attach.
+class Attached {
+public:
+	using Pair = std::pair<std::string, std::string>;
+
+	Attached() = default;
+	Attached(std::initializer_list<Pair> pairs);
+	Attached(const Attached &other) : pairs_(other.pairs_) {}
+	Attached &operator=(const Attached &other);
+	Attached(Attached &&other) noexcept = default;
+	Attached &operator=(Attached &&other) noexcept = default;
+
+	void insert_or_assign(std::string key, std::string value);
+	bool empty() const { return pairs_.empty(); }
+	size_t size() const { return pairs_.size(); }
+	std::vector<Pair>::const_iterator begin() const { return pairs_.begin(); }
+	std::vector<Pair>::const_iterator end() const { return pairs_.end(); }
+	bool operator==(const Attached &other) const { return pairs_ == other.pairs_; }
+
+private:
+	static constexpr size_t INDEX_FROM = 16;
+	// Room made at the first pair: most entries have a few.
+	static constexpr size_t FIRST_ROOM = 4;
+
+	std::vector<Pair> pairs_;
+	// Key to place, once there are INDEX_FROM pairs; built again after a copy.
+	std::unique_ptr<std::unordered_map<std::string, size_t>> index_;
+};
+
+// Where a script made the entry: its file, line and function.
+struct Source {
+	std::string file;
+	uint64_t line = 0;
+	std::string function;
+};
+
+struct JsonLogEntry {
+	std::string timestamp;
+	std::string tag;
+	std::string level;
+	std::string message;
+	uint64_t ticks_msec = 0;
+	std::optional<Attached> attached; // present only with at least one pair
+	std::optional<Source> source{};   // written last, only when set
+};
+
+// Appends the record's compact JSON text to `out`.
+void write_json(const JsonLogEntry &record, std::string &out);
+// Appends `text` as a JSON string, quotes included. Each ill-formed UTF-8
+// sequence (each maximal subpart, as Unicode counts them) becomes U+FFFD, so
+// the result is always valid UTF-8.
+void write_json_string(std::string_view text, std::string &out);
+// Appends one line of the log file, the JSON text and a line feed, to `out`:
+// a buffer reused for a whole batch.
+void append_json_line(std::string &out, const JsonLogEntry &record);
+// One line of the log file: the JSON text and a line feed.
+std::string to_json_line(const JsonLogEntry &record);
+
+// The most bytes the record's line can take, and the writer of the line into
+// that much room at `p` (returns its end).
+size_t json_line_room(const JsonLogEntry &record);
+char *put_json_line(char *p, const JsonLogEntry &record);
+// Records whose line's worst case fits here are written on the stack.
+inline constexpr size_t JSON_STACK_ROOM = 2048;
+
+// Hands `use` the text that `write(p)` writes at `p` (at most `room` bytes; it
+// returns how many), as a std::string_view valid for the call: on the stack
+// when the room fits in STACK_ROOM, else in a string of its own.
+template <size_t STACK_ROOM, typename Write, typename Use>
+void with_text_in_room(size_t room, Write &&write, Use &&use) {
+	if (room <= STACK_ROOM) {
+		char text[STACK_ROOM];
+		use(std::string_view(text, write(text)));
+	} else {
+		std::string text(room, '\0');
+		text.resize(write(text.data()));
+		use(std::string_view(text));
+	}
+}
+
+// Hands the record's line of the log file to `use` as a std::string_view,
+// valid for the call.
+template <typename Use>
+void with_json_line(const JsonLogEntry &record, Use &&use) {
+	with_text_in_room<JSON_STACK_ROOM>(
+	        json_line_room(record), [&](char *p) { return size_t(put_json_line(p, record) - p); },
+	        std::forward<Use>(use));
+}
+
+} // namespace sorvic_logger::record

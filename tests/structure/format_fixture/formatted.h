@@ -1,0 +1,2 @@
+// Formatted as the project writes C++.
+int well_spaced();

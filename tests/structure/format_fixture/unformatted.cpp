@@ -1,0 +1,1 @@
+int   badly_spaced( ) { return 0 ; }
