@@ -127,6 +127,22 @@ endforeach()
 run_engine(instances_check out -- --instances-check)
 check_run(instances_check "${out}" "${out_rc}" CLEAN_BEFORE "${suite_banner}")
 
+# Four instances started at one instant after a crashed one, racing for the
+# claim it left, round after round (claim_race/race.gd): the race that let two
+# of them share a file showed in a few rounds in a hundred.
+set(racers "")
+foreach(k 1 2 3 4)
+  string(APPEND racers "${engine_command} -- --claim-race ${k} > '${WORK_DIR}/claim_race_${k}.log' 2>&1 & pid${k}=$!; ")
+endforeach()
+string(APPEND racers "wait $pid1 && wait $pid2 && wait $pid3 && wait $pid4")
+execute_process(COMMAND sh -c "${racers}" RESULT_VARIABLE racers_rc TIMEOUT 600)
+foreach(k 1 2 3 4)
+  file(READ "${WORK_DIR}/claim_race_${k}.log" out)
+  check_run(claim_race_${k} "${out}" "${racers_rc}")
+endforeach()
+run_engine(claim_race_check out -- --claim-race-check)
+check_run(claim_race_check "${out}" "${out_rc}" CLEAN_BEFORE "${suite_banner}")
+
 # A user folder without a logs folder (the project has the engine's file
 # logging off, as it is by default on Android, iOS and the web; the run removes
 # what earlier ones made): the default log path is written all the same.

@@ -60,6 +60,20 @@ void LogFile::open() {
 	uint64_t length = 0;
 	// Opened before the old handle goes, so the file is never without one.
 	gde::FileHandle opened = open_log_file(target, &length);
+	if (!opened && claim_.held()) {
+		// The claimed file can't be written (read-only, left by a run as another
+		// user): the next free number can, in the same folder.
+		InstanceClaim next;
+		std::string other = next.claim(path_, gde::is_editor_hint(), claim_.number() + 1);
+		if (next.held()) {
+			opened = open_log_file(other, &length);
+		}
+		if (opened) {
+			gde::report_warning("Writing " + other + " instead of " + target, OPEN_LOG_FILE_SITE);
+			claim_ = std::move(next);
+			file_path_ = std::move(other);
+		}
+	}
 	file_ = std::move(opened);
 	held_size_ = length;
 	path_checked_at_.reset(); // opened by its path just now
@@ -104,7 +118,11 @@ void LogFile::reopen() {
 	if (file_) {
 		// The old handle goes first: Windows may refuse a second one.
 		file_ = gde::FileHandle();
-		claim_.renew();
+		// A claim gone with a cleared folder may have been taken by another
+		// instance since: this one moves to the next free number.
+		if (!claim_.renew()) {
+			file_path_ = claim_.claim(path_, gde::is_editor_hint());
+		}
 	}
 	open();
 }
