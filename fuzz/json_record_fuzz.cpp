@@ -2,12 +2,15 @@
 // into the fields of one record; the line written for it must be one compact
 // line of valid UTF-8 JSON that RapidJSON's validating reader accepts and that
 // decodes back to those fields (each ill-formed UTF-8 sequence as U+FFFD),
-// with no escape where the text could have stood as it is.
+// with no escape where the text could have stood as it is, and no longer than
+// the room the writer reserves for it.
 //
 // Input layout: fields separated by a backslash; a backslash and a "-" stand
 // for one backslash inside a field, so empty fields and backslashes both fit. Fields, in order: timestamp, tag,
-// level, message, ticks (decimal, else hashed to a number), key, value. With a
-// key but no value the record gets an empty map; with both it gets the pair.
+// level, message, ticks (decimal, else hashed to a number), key, value, source
+// file, source line (as the ticks), source function. With a key but no value
+// the record gets an empty map; with both it gets the pair; with a source
+// file it gets a source, its missing fields empty or zero.
 #include "record/entry.h"
 
 #include "json_check.h"
@@ -26,6 +29,7 @@ namespace {
 
 using sorvic_logger::record::Attached;
 using sorvic_logger::record::JsonLogEntry;
+using sorvic_logger::record::Source;
 
 [[noreturn]] void fail(const char *what) {
 	std::fprintf(stderr, "json_record_fuzz: %s\n", what);
@@ -183,6 +187,9 @@ JsonLogEntry record_from(const std::vector<std::string> &fields) {
 	} else if (fields.size() >= 7) {
 		record.attached = Attached{{fields[5], fields[6]}};
 	}
+	if (fields.size() >= 8) {
+		record.source = Source{fields[7], fields.size() >= 9 ? ticks_from(fields[8]) : 0, field(9)};
+	}
 	return record;
 }
 
@@ -192,6 +199,7 @@ void check_line(const JsonLogEntry &record) {
 	check(line.find('\n') == line.size() - 1, "line feed inside the line");
 	check(line.find('\r') == std::string::npos, "carriage return in the line");
 	check(valid_utf8(line), "line is not valid UTF-8");
+	check(line.size() <= sorvic_logger::record::json_line_room(record), "line longer than its room");
 
 	std::string json;
 	sorvic_logger::record::write_json(record, json);
@@ -208,9 +216,14 @@ void check_line(const JsonLogEntry &record) {
 	check(doc.has_value(), "RapidJSON rejects the line");
 	check(doc->kind == Value::object, "line is not an object");
 	const bool has_pairs = record.attached && !record.attached->empty();
-	const std::vector<std::string> names = {"timestamp", "tag", "level", "message", "ticks_msec", "attached"};
-	check(doc->keys == std::vector<std::string>(names.begin(), names.begin() + (has_pairs ? 6 : 5)),
-	        "members differ or out of order");
+	std::vector<std::string> names = {"timestamp", "tag", "level", "message", "ticks_msec"};
+	if (has_pairs) {
+		names.emplace_back("attached");
+	}
+	if (record.source) {
+		names.emplace_back("source");
+	}
+	check(doc->keys == names, "members differ or out of order");
 	const auto text_of = [&](const Value *v) {
 		check(v->kind == Value::string, "member is not a string");
 		return v->text;
@@ -219,18 +232,28 @@ void check_line(const JsonLogEntry &record) {
 	check(text_of(doc->member("tag")) == expected_text(record.tag), "tag differs");
 	check(text_of(doc->member("level")) == expected_text(record.level), "level differs");
 	check(text_of(doc->member("message")) == expected_text(record.message), "message differs");
-	const Value *ticks = doc->member("ticks_msec");
-	check(ticks->kind == Value::number, "ticks are not a number");
 	// Plain digits as written, no leading zero, the record's value.
-	check(ticks->text.find_first_not_of("0123456789") == std::string::npos, "ticks not plain digits");
-	check(ticks->text.size() == 1 || ticks->text[0] != '0', "leading zero");
-	check(ticks->text == std::to_string(record.ticks_msec), "ticks differ");
+	const auto check_number = [](const Value *v, uint64_t expected) {
+		check(v->kind == Value::number, "number is not a number");
+		check(v->text.find_first_not_of("0123456789") == std::string::npos, "number not plain digits");
+		check(v->text.size() == 1 || v->text[0] != '0', "leading zero");
+		check(v->text == std::to_string(expected), "number differs");
+	};
+	check_number(doc->member("ticks_msec"), record.ticks_msec);
 	if (has_pairs) {
 		const Value *attached = doc->member("attached");
 		check(attached->kind == Value::object && attached->keys.size() == 1, "attached is not one pair");
 		const auto &[key, value] = *record.attached->begin();
 		check(attached->keys[0] == expected_text(key), "key differs");
 		check(text_of(&attached->values[0]) == expected_text(value), "value differs");
+	}
+	if (record.source) {
+		const Value *source = doc->member("source");
+		check(source->kind == Value::object && source->keys == std::vector<std::string>{"file", "line", "function"},
+		        "source members differ or out of order");
+		check(text_of(source->member("file")) == expected_text(record.source->file), "source file differs");
+		check_number(source->member("line"), record.source->line);
+		check(text_of(source->member("function")) == expected_text(record.source->function), "source function differs");
 	}
 }
 

@@ -1,7 +1,6 @@
 #include "sorvic_logger.h"
 
 #include "gdextension/classes/engine.h"
-#include "gdextension/core/api.h"
 #include "gdextension/core/class_binding.h"
 #include "gdextension/core/class_doc.h"
 #include "gdextension/core/loader.h"
@@ -10,6 +9,9 @@
 #include "script_api/version.h"
 
 #include <array>
+#include <exception>
+#include <string>
+#include <string_view>
 
 namespace sorvic_logger {
 
@@ -61,15 +63,27 @@ void register_docs() {
 		if (!gde::is_registered(*class_def)) {
 			continue;
 		}
-		const std::string xml = gde::class_reference_xml(*class_def);
-		gde::api.editor_help_load_xml_from_utf8_chars_and_len(xml.data(), gde::Int(xml.size()));
+		gde::load_class_reference(*class_def);
+	}
+}
+
+// A level callback's step: nothing it throws reaches the engine; it is
+// reported as "sorvic_logger: <step> failed", with the exception's text.
+template <typename Step>
+void at_boundary(std::string_view step, const char *site, Step run) {
+	try {
+		run();
+	} catch (const std::exception &e) {
+		gde::report_error("sorvic_logger: " + std::string(step) + " failed: " + e.what(), site);
+	} catch (...) {
+		gde::report_error("sorvic_logger: " + std::string(step) + " failed", site);
 	}
 }
 
 } // namespace
 
 void SorvicLogger::initialize(void *, gde::InitializationLevel level) {
-	try {
+	at_boundary("initialisation", "sorvic_logger::SorvicLogger::initialize", [level] {
 		switch (level) {
 			case gde::INITIALIZATION_CORE:
 				initialize_core();
@@ -89,16 +103,11 @@ void SorvicLogger::initialize(void *, gde::InitializationLevel level) {
 			default:
 				break;
 		}
-	} catch (const std::exception &e) {
-		gde::report_error(std::string("sorvic_logger: initialisation failed: ") + e.what(),
-		        "sorvic_logger::SorvicLogger::initialize");
-	} catch (...) {
-		gde::report_error("sorvic_logger: initialisation failed", "sorvic_logger::SorvicLogger::initialize");
-	}
+	});
 }
 
 void SorvicLogger::deinitialize(void *, gde::InitializationLevel level) {
-	try {
+	at_boundary("teardown", "sorvic_logger::SorvicLogger::deinitialize", [level] {
 		switch (level) {
 			case gde::INITIALIZATION_SCENE:
 				deinitialize_scene();
@@ -109,12 +118,7 @@ void SorvicLogger::deinitialize(void *, gde::InitializationLevel level) {
 			default:
 				break;
 		}
-	} catch (const std::exception &e) {
-		gde::report_error(std::string("sorvic_logger: teardown failed: ") + e.what(),
-		        "sorvic_logger::SorvicLogger::deinitialize");
-	} catch (...) {
-		gde::report_error("sorvic_logger: teardown failed", "sorvic_logger::SorvicLogger::deinitialize");
-	}
+	});
 }
 
 } // namespace sorvic_logger

@@ -1,10 +1,10 @@
-# The structure of the library's sources: no file longer than MAX_LINES lines,
-# and no module (a .h with its .cpp) that includes another which includes it
-# back, directly or through a ring. Includes are resolved as the build does:
-# beside the including file, then in each of INCLUDE_DIRS. Each of RULES,
-# "folder=allowed,allowed", limits the library files a file under that folder
-# may include to those under the allowed folders (the longest matching folder
-# is the file's rule).
+# The structure of the library's sources: no file (C++ or GDScript) longer
+# than MAX_LINES lines, and no module (a .h with its .cpp) that includes
+# another which includes it back, directly or through a ring. Includes are
+# resolved as the build does: beside the including file, then in each of
+# INCLUDE_DIRS. Each of RULES, "folder=allowed,allowed", limits the library
+# files a file under that folder may include to those under the allowed
+# folders (the longest matching folder is the file's rule).
 #
 #   cmake -DSOURCE_DIR=<folder> -DINCLUDE_DIRS=<dir;dir> [-DRULES=<rule;rule>] [-DMAX_LINES=500] -P check_sources.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -13,7 +13,7 @@ if(NOT DEFINED MAX_LINES)
   set(MAX_LINES 500)
 endif()
 
-file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
+file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp" "${SOURCE_DIR}/*.gd")
 list(SORT files)
 set(problems "")
 

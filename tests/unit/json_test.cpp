@@ -18,8 +18,12 @@
 namespace {
 
 using sorvic_logger::record::Attached;
+using sorvic_logger::record::json_line_room;
+using sorvic_logger::record::JSON_STACK_ROOM;
 using sorvic_logger::record::JsonLogEntry;
+using sorvic_logger::record::Source;
 using sorvic_logger::record::to_json_line;
+using sorvic_logger::record::with_json_line;
 using sorvic_logger::record::write_json;
 using sorvic_logger::record::write_json_string;
 using namespace std::string_literals;
@@ -160,6 +164,33 @@ TEST(JsonRecord, TwoPairsInAttachOrder) {
 	                         "\"message\":\"Connected\",\"ticks_msec\":15234,\"attached\":{";
 	const std::string line = json(record);
 	EXPECT_EQ(line, head + "\"name\":\"Orc\",\"hp\":\"100\"}}");
+}
+
+TEST(JsonRecord, SourceLastWithItsFileLineAndFunction) {
+	JsonLogEntry record = network_entry();
+	record.source = Source{"res://a \"b\".gd", 12, "_ready\n"};
+	EXPECT_EQ(json(record), "{\"timestamp\":\"2025-03-14T09:26:53Z\",\"tag\":\"Network\",\"level\":\"INFO\","
+	                        "\"message\":\"Connected\",\"ticks_msec\":15234,\"attached\":{\"port\":\"8080\"},"
+	                        "\"source\":{\"file\":\"res://a \\\"b\\\".gd\",\"line\":12,\"function\":\"_ready\\n\"}}");
+	record.attached.reset();
+	EXPECT_EQ(json(record), "{\"timestamp\":\"2025-03-14T09:26:53Z\",\"tag\":\"Network\",\"level\":\"INFO\","
+	                        "\"message\":\"Connected\",\"ticks_msec\":15234,"
+	                        "\"source\":{\"file\":\"res://a \\\"b\\\".gd\",\"line\":12,\"function\":\"_ready\\n\"}}");
+}
+
+// Every member at its worst case (each byte a \u00XX escape, every number 20
+// digits) takes exactly the room reserved for the line, on either side of the
+// stack room: the room and the writer count the same members.
+TEST(JsonRecord, EveryMemberAtItsWorstCaseFillsItsRoom) {
+	const uint64_t most = std::numeric_limits<uint64_t>::max();
+	for (size_t n = 0; n <= JSON_STACK_ROOM / 6 + 2; ++n) {
+		const std::string worst(n, '\x01');
+		JsonLogEntry record{worst, worst, worst, worst, most, Attached{{worst, worst}, {worst + "\x02", worst}}};
+		record.source = Source{worst, most, worst};
+		const std::string line = to_json_line(record);
+		ASSERT_EQ(line.size(), json_line_room(record)) << n;
+		with_json_line(record, [&](std::string_view text) { ASSERT_EQ(text, line) << n; });
+	}
 }
 
 TEST(JsonRecord, LineIsOneLineEvenWithLineBreaksInEveryField) {

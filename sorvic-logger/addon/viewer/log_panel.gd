@@ -2,16 +2,19 @@
 extends VBoxContainer
 ## The editor's "Log" panel: a log file, or the live records of a game run
 ## from this editor (one Debugger session per instance), as a table with
-## filters. Only draws what the model gives: reading and parsing are in
-## log_source.gd, log_session.gd and log_records.gd, filtering in log_filter.gd.
+## filters. Composes its parts: the filter bar (log_filter_bar.gd), the table
+## (log_table.gd) and the record's side view (log_detail.gd); reading and
+## parsing are in log_source.gd, log_session.gd and log_records.gd.
 
 const LogSource := preload("log_source.gd")
 const LogSession := preload("log_session.gd")
 const LogFiles := preload("log_files.gd")
-const LogFilter := preload("log_filter.gd")
+const LogFilterBar := preload("log_filter_bar.gd")
 const LogRecords := preload("log_records.gd")
 const LogTable := preload("log_table.gd")
+const LogDetail := preload("log_detail.gd")
 const LogDebugger := preload("log_debugger.gd")
+const LogNames := preload("log_names.gd")
 
 ## How often a file is looked at for what was added.
 const FOLLOW_SECONDS := 0.25
@@ -24,8 +27,6 @@ const FRAME_BUDGET_USEC := 20000
 const LISTED_BAD_LINES := 10000
 ## Read at a time within that budget: a few milliseconds of parsing.
 const READ_BYTES := 1 << 16
-## The project setting the library takes its log path from at start-up.
-const LOG_PATH_SETTING := "sorvic_logger/general/log_path"
 ## The editor setting that makes the editor turn the engine's save-and-swap on.
 const SAFE_SAVE_SETTING := "filesystem/on_save/safe_save_on_backup_then_rename"
 ## Where it is on, scripts open in another program, not in the Script screen.
@@ -35,7 +36,6 @@ const FILE_ID := 0
 const SESSION_ID_BASE := 1
 
 var source := LogSource.new()
-var filter := LogFilter.new()
 ## Sessions come from here once the plugin sets it.
 var debugger: LogDebugger:
 	set = set_debugger
@@ -47,15 +47,9 @@ var open_button := Button.new()
 var reload_button := Button.new()
 var clear_button := Button.new()
 var follow_button := CheckButton.new()
-var run_option := OptionButton.new()
-var level_option := OptionButton.new()
-var tag_option := OptionButton.new()
-var search_edit := LineEdit.new()
+var filter_bar := LogFilterBar.new()
 var table := LogTable.new()
-var date_label := Label.new()
-var source_button := LinkButton.new()
-var detail := TextEdit.new()
-var copy_button := Button.new()
+var detail := LogDetail.new()
 var status_label := Label.new()
 var bad_lines_button := Button.new()
 var file_dialog := FileDialog.new()
@@ -74,10 +68,6 @@ var _log_path := ""
 var _path_files := PackedStringArray()
 ## Files opened that are not among those, listed after them.
 var _opened_files := PackedStringArray()
-## Tags in the order of tag_option's items (after "All tags").
-var _tags_shown := PackedStringArray()
-var _tags_key := []
-var _runs_seen := -1
 ## Live records waiting to be taken into the view at the next frame.
 var _live_dirty := false
 var _ticks := 0
@@ -102,7 +92,7 @@ static func default_path() -> String:
 	if not Engine.has_singleton(&"Log"):
 		return ""
 	var fallback: String = Engine.get_singleton(&"Log").call(&"default_path")
-	return path_from_setting(ProjectSettings.get_setting(LOG_PATH_SETTING, fallback), fallback)
+	return path_from_setting(ProjectSettings.get_setting(LogNames.LOG_PATH_SETTING, fallback), fallback)
 
 
 ## The log path a game starts with for the setting's `value`: `fallback` when
@@ -133,7 +123,6 @@ func open_file(path: String) -> void:
 	if not path.is_empty() and not (path in LogFiles.files_of(_log_path)) and not (path in _opened_files):
 		_opened_files.append(path)
 	source.open(path)
-	_runs_seen = -1
 	_show_records()
 	_read()
 
@@ -157,10 +146,9 @@ func is_loading() -> bool:
 
 func _build() -> void:
 	# Two rows, so that the panel needs no more width than the Output panel:
-	# what is shown and the search above the table, filters and status below.
+	# what is shown and its status above the table, the filters below.
 	var bar := HBoxContainer.new()
 	add_child(bar)
-	var filters := HBoxContainer.new()
 	view_option.tooltip_text = "What the table shows: a file of the log path, or a game run from the editor (one session per instance)."
 	view_option.fit_to_longest_item = false
 	view_option.clip_text = true
@@ -186,35 +174,15 @@ func _build() -> void:
 	follow_button.button_pressed = true
 	follow_button.toggled.connect(_on_follow_toggled)
 	bar.add_child(follow_button)
-	run_option.tooltip_text = "Run of the game shown: a run starts where ticks_msec goes back."
-	run_option.fit_to_longest_item = false
-	run_option.clip_text = true
-	run_option.custom_minimum_size.x = 120
-	run_option.item_selected.connect(func(_index: int) -> void: _apply_filters())
-	filters.add_child(run_option)
-	for level in LogRecords.LEVEL_NAMES.size():
-		level_option.add_item(LogRecords.LEVEL_NAMES[level] + " and above" if level > 0 else "All levels", level)
-	level_option.tooltip_text = "Lowest level shown."
-	level_option.fit_to_longest_item = false
-	level_option.clip_text = true
-	level_option.custom_minimum_size.x = 100
-	level_option.item_selected.connect(func(_index: int) -> void: _apply_filters())
-	filters.add_child(level_option)
-	tag_option.tooltip_text = "Tag shown, with how many records of the level and run chosen have it."
-	tag_option.item_selected.connect(func(_index: int) -> void: _apply_filters())
-	# The bar must not make the bottom panel wider than a small editor window:
-	# a long tag is cut in the button, and the search field takes what is left.
-	tag_option.fit_to_longest_item = false
-	tag_option.clip_text = true
-	tag_option.custom_minimum_size.x = 100
-	filters.add_child(tag_option)
-	search_edit.placeholder_text = "Search message, tag, key=value"
-	search_edit.clear_button_enabled = true
-	search_edit.custom_minimum_size.x = 100
-	search_edit.size_flags_horizontal = Control.SIZE_EXPAND_FILL
-	search_edit.size_flags_stretch_ratio = 0.6
-	search_edit.text_changed.connect(func(_text: String) -> void: _apply_filters())
-	bar.add_child(search_edit)
+	status_label.size_flags_horizontal = Control.SIZE_EXPAND_FILL
+	status_label.clip_text = true
+	status_label.text_overrun_behavior = TextServer.OVERRUN_TRIM_ELLIPSIS
+	bar.add_child(status_label)
+	bad_lines_button.text = "List them"
+	bad_lines_button.tooltip_text = "Show the lines that are not records."
+	bad_lines_button.visible = false
+	bad_lines_button.pressed.connect(_show_bad_lines)
+	bar.add_child(bad_lines_button)
 
 	var split := HSplitContainer.new()
 	split.size_flags_vertical = Control.SIZE_EXPAND_FILL
@@ -225,41 +193,11 @@ func _build() -> void:
 	table.record_activated.connect(open_source)
 	table.follow_changed.connect(follow_button.set_pressed_no_signal)
 	split.add_child(table)
-	var side := VBoxContainer.new()
-	side.size_flags_horizontal = Control.SIZE_EXPAND_FILL
-	split.add_child(side)
-	# The date and Copy share a row, so that a low panel leaves the record room.
-	var heading := HBoxContainer.new()
-	side.add_child(heading)
-	date_label.clip_text = true
-	date_label.text_overrun_behavior = TextServer.OVERRUN_TRIM_ELLIPSIS
-	date_label.size_flags_horizontal = Control.SIZE_EXPAND_FILL
-	heading.add_child(date_label)
-	source_button.tooltip_text = "Open the script at this line (or double-click the row)."
-	source_button.visible = false
-	source_button.pressed.connect(func() -> void: open_source(table.selected))
-	side.add_child(source_button)
-	detail.editable = false
-	# Long values stay readable in a narrow side view.
-	detail.wrap_mode = TextEdit.LINE_WRAPPING_BOUNDARY
-	detail.size_flags_vertical = Control.SIZE_EXPAND_FILL
-	detail.placeholder_text = "Select a row to see its whole record."
-	side.add_child(detail)
-	copy_button.text = "Copy"
-	copy_button.tooltip_text = "Copy the record to the clipboard."
-	copy_button.disabled = true
-	copy_button.pressed.connect(func() -> void: DisplayServer.clipboard_set(detail.text))
-	heading.add_child(copy_button)
-
-	add_child(filters)
-	status_label.size_flags_horizontal = Control.SIZE_EXPAND_FILL
-	status_label.clip_text = true
-	status_label.text_overrun_behavior = TextServer.OVERRUN_TRIM_ELLIPSIS
-	filters.add_child(status_label)
-	bad_lines_button.text = "Show lines that are not records"
-	bad_lines_button.visible = false
-	bad_lines_button.pressed.connect(_show_bad_lines)
-	filters.add_child(bad_lines_button)
+	detail.size_flags_horizontal = Control.SIZE_EXPAND_FILL
+	detail.source_requested.connect(open_source)
+	split.add_child(detail)
+	filter_bar.filters_changed.connect(_on_filters_changed)
+	add_child(filter_bar)
 
 	file_dialog.file_mode = FileDialog.FILE_MODE_OPEN_FILE
 	file_dialog.access = FileDialog.ACCESS_FILESYSTEM
@@ -359,9 +297,8 @@ func _show_records() -> void:
 	var live := session_shown >= 0
 	reload_button.disabled = live
 	clear_button.disabled = not live
-	run_option.visible = not live
-	_runs_seen = -1
-	_apply_filters()
+	filter_bar.show_records(records(), not live)
+	_refresh()
 
 
 func _show_file_dialog() -> void:
@@ -386,7 +323,6 @@ func _on_follow_timer() -> void:
 		_read()
 
 
-
 ## Reads what the file has now, a frame's budget at a time.
 func _read() -> void:
 	_loading = true
@@ -399,7 +335,7 @@ func _process(_delta: float) -> void:
 		var live := debugger.session(session_shown)
 		live.read_pending(FRAME_BUDGET_USEC)
 		_live_dirty = live.has_pending()
-		filter.update(records())
+		filter_bar.update(records())
 		_refresh()
 	else:
 		_live_dirty = false
@@ -414,25 +350,14 @@ func _process(_delta: float) -> void:
 		_loading = false
 		set_process(_live_dirty)
 	if session_shown < 0:
-		filter.update(source.records)
+		filter_bar.update(source.records)
 		_refresh()
 
 
-func _apply_filters() -> void:
-	var tag := ""
-	if tag_option.selected > 0 and tag_option.selected - 1 < _tags_shown.size():
-		tag = _tags_shown[tag_option.selected - 1]
-	var run := LogFilter.ALL_RUNS
-	var runs := records().run_starts.size()
-	if run_option.visible and _runs_seen < 0:
-		# A file shown afresh shows its last run.
-		run = runs - 1 if runs > 1 else LogFilter.ALL_RUNS
-	elif run_option.visible and run_option.selected > 0:
-		run = run_option.get_item_id(run_option.selected)
-	filter.configure(records(), level_option.get_selected_id(), tag, search_edit.text, run)
+func _on_filters_changed() -> void:
 	_refresh()
 	# The selected record stays selected where the filters still show it.
-	var at := filter.shown.find(table.selected) if table.selected >= 0 else -1
+	var at := filter_bar.filter.shown.find(table.selected) if table.selected >= 0 else -1
 	if at >= 0:
 		table.scroll_to_row(at)
 	elif table.selected >= 0:
@@ -441,10 +366,7 @@ func _apply_filters() -> void:
 
 func _deselect() -> void:
 	table.selected = -1
-	detail.text = ""
-	date_label.text = ""
-	source_button.visible = false
-	copy_button.disabled = true
+	detail.clear()
 	table.queue_redraw()
 
 
@@ -456,10 +378,9 @@ func _refresh() -> void:
 		_generation_seen = shown_records.generation
 		_records_seen = shown_records
 		_deselect()
-	_refresh_runs()
-	table.set_rows(shown_records, filter.shown)
-	_refresh_tags()
-	var status := filter.summary(shown_records)
+	filter_bar.sync()
+	table.set_rows(shown_records, filter_bar.filter.shown)
+	var status := filter_bar.filter.summary(shown_records)
 	if session_shown >= 0:
 		var live := debugger.session(session_shown)
 		var dropped := live.dropped_text()
@@ -477,66 +398,8 @@ func _refresh() -> void:
 	bad_lines_button.visible = not shown_records.bad_lines.is_empty()
 
 
-## Lists the file's runs; the newest run stays chosen as later runs come in.
-func _refresh_runs() -> void:
-	if not run_option.visible:
-		return
-	var starts := records().run_starts
-	if starts.size() == _runs_seen and _runs_seen >= 0:
-		return
-	var was_last := _runs_seen < 0 or filter.run == _runs_seen - 1 or (filter.run == LogFilter.ALL_RUNS and _runs_seen <= 1)
-	_runs_seen = starts.size()
-	run_option.clear()
-	run_option.add_item("All runs (%d)" % starts.size(), LogFilter.ALL_RUNS)
-	for run in starts.size():
-		var bounds := records().run_range(run)
-		run_option.add_item("Run %d, %s" % [run + 1, LogRecords.short_time(records().timestamps[bounds.x])], run)
-	var chosen := filter.run
-	if was_last and starts.size() > 1:
-		chosen = starts.size() - 1
-	elif starts.size() <= 1:
-		chosen = LogFilter.ALL_RUNS
-	run_option.select(run_option.get_item_index(chosen))
-	run_option.disabled = starts.size() <= 1
-	if chosen != filter.run:
-		filter.configure(records(), filter.min_level, filter.tag, filter.text, chosen)
-
-
-func _refresh_tags() -> void:
-	var shown_records := records()
-	var key := [shown_records, shown_records.tag_names.size(), filter.tag_counts, filter.level_count, filter.tag]
-	if key == _tags_key:
-		return
-	_tags_key = key.duplicate(true)
-	# Most used first; a chosen tag that these records lack stays in the list.
-	var counts := filter.tag_counts
-	var order := range(mini(shown_records.tag_names.size(), counts.size()))
-	order.sort_custom(func(a: int, b: int) -> bool: return counts[a] > counts[b] or (counts[a] == counts[b] and a < b))
-	_tags_shown.clear()
-	tag_option.clear()
-	tag_option.add_item("All tags (%d)" % filter.level_count)
-	for i: int in order:
-		_add_tag_item(shown_records.tag_names[i], counts[i])
-	if not filter.tag.is_empty() and not (filter.tag in _tags_shown):
-		_add_tag_item(filter.tag, 0)
-	tag_option.select(_tags_shown.find(filter.tag) + 1 if not filter.tag.is_empty() else 0)
-
-
-func _add_tag_item(tag: String, count: int) -> void:
-	_tags_shown.append(tag)
-	tag_option.add_item("%s (%d)" % [tag if not tag.is_empty() else "(no tag)", count])
-
-
 func _on_record_selected(index: int) -> void:
-	var shown_records := records()
-	detail.text = shown_records.pretty_text(index)
-	date_label.text = shown_records.date_text(index)
-	date_label.tooltip_text = date_label.text
-	var where := shown_records.source_text(index)
-	source_button.text = where
-	source_button.tooltip_text = "Open %s (or double-click the row)." % where
-	source_button.visible = not where.is_empty()
-	copy_button.disabled = false
+	detail.show_record(records(), index)
 
 
 ## Opens the script record `index` was made in at its line, as the

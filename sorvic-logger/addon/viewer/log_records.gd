@@ -5,7 +5,9 @@ extends RefCounted
 ## a record. Lines arrive as text (see log_source.gd and log_session.gd);
 ## nothing here needs the editor.
 
-const LEVEL_NAMES: PackedStringArray = ["VERBOSE", "INFO", "WARNING", "ERROR", "FATAL"]
+const LogNames := preload("log_names.gd")
+
+const LEVEL_NAMES := LogNames.LEVEL_NAMES
 ## Members every record has, with the JSON type each must be.
 const REQUIRED_MEMBERS: Array[Array] = [
 	["timestamp", TYPE_STRING],

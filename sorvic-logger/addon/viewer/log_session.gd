@@ -10,9 +10,10 @@ extends RefCounted
 ## Nothing here needs the editor: the debugger plugin only hands messages on.
 
 const LogRecords := preload("log_records.gd")
+const LogNames := preload("log_names.gd")
 
-const CAPTURE := "sorvic_logger"
-const RECORDS_MESSAGE := "sorvic_logger:records"
+const CAPTURE := LogNames.CAPTURE
+const RECORDS_MESSAGE := LogNames.RECORDS_MESSAGE
 ## Records parsed between two looks at the clock.
 const CHECK_EVERY := 64
 

@@ -13,13 +13,34 @@ signal record_activated(index: int)
 signal follow_changed(on: bool)
 
 const LogRecords := preload("log_records.gd")
-const COLUMNS: PackedStringArray = ["Time", "Ticks", "Level", "Tag", "Message", "Attached"]
+
+enum Column { TIME, TICKS, LEVEL, TAG, MESSAGE, ATTACHED }
+
+## The columns in Column order: the title, and the texts a column of fixed
+## width fits (none where the width follows the records and the room).
+const COLUMNS: Array[Dictionary] = [
+	{"title": "Time", "fits": ["00:00:00"]},
+	{"title": "Ticks", "fits": ["00000000"]},
+	{"title": "Level", "fits": LogRecords.LEVEL_NAMES},
+	{"title": "Tag", "fits": []},
+	{"title": "Message", "fits": []},
+	{"title": "Attached", "fits": []},
+]
+## How each level's rows are drawn, in level order (LogRecords.LEVEL_NAMES):
+## the editor's colour they take (the engine's Output panel colours warnings
+## and errors so), the colour where the theme has none (null: the normal
+## text's), and the opacity.
+const LEVEL_COLORS: Array[Array] = [
+	[&"", null, 0.6],
+	[&"", null, 1.0],
+	[&"warning_color", Color(1.0, 0.79, 0.36), 1.0],
+	[&"error_color", Color(1.0, 0.47, 0.42), 1.0],
+	[&"", Color(1.0, 0.35, 0.75), 1.0],
+]
 ## Longer texts are cut before they are drawn; the detail view has them whole.
 const DRAWN_CHARS := 400
 ## A tooltip shows this much of a cell at most.
 const TOOLTIP_CHARS := 2000
-## Text colours by level where the theme has none (VERBOSE is the normal one, fainter).
-const FATAL_COLOR := Color(1.0, 0.35, 0.75)
 ## Space between the text of a cell and the next column.
 const CELL_GAP := 8.0
 ## The tag column fits the longest of this many tags (tags are few, as a rule).
@@ -148,13 +169,14 @@ func column_widths() -> PackedFloat32Array:
 	var font := get_theme_font(&"font", &"Label")
 	var font_size := _font_size()
 	var pad := 12.0 * _scale()
-	var widths := PackedFloat32Array([
-		_text_width(font, font_size, "00:00:00") + pad,
-		_text_width(font, font_size, "00000000") + pad,
-		_text_width(font, font_size, "WARNING") + pad,
-	])
+	var widths := PackedFloat32Array()
+	for column in Column.TAG:
+		var widest := 0.0
+		for text: String in COLUMNS[column].fits:
+			widest = maxf(widest, _text_width(font, font_size, text))
+		widths.append(widest + pad)
 	var available := size.x - _scroll.get_combined_minimum_size().x - 4.0 * _scale() - _sum(widths)
-	var header := _text_width(font, font_size, COLUMNS[3])
+	var header := _text_width(font, font_size, COLUMNS[Column.TAG].title)
 	# A long tag gets no more than a quarter of what the first columns leave.
 	var tag_limit := maxf(header, minf(_text_width(font, font_size, "MMMMMMMMMMMM"), available / 4.0 - pad))
 	var tag_width := header
@@ -163,7 +185,7 @@ func column_widths() -> PackedFloat32Array:
 		for i in mini(records.tag_names.size(), MEASURED_TAGS):
 			tag_width = maxf(tag_width, _text_width(font, font_size, records.tag_names[i]))
 	widths.append(minf(tag_width, tag_limit) + pad)
-	var rest := maxf(available - widths[3], 0.0)
+	var rest := maxf(available - widths[Column.TAG], 0.0)
 	var message := maxf(rest * MESSAGE_SHARE, minf(rest, MIN_MESSAGE_WIDTH * _scale()))
 	var pairs_least := minf(MIN_PAIRS_WIDTH * _scale(), rest * (1.0 - MESSAGE_SHARE))
 	message = minf(message, rest - pairs_least)
@@ -185,20 +207,11 @@ func _text_width(font: Font, font_size: int, text: String) -> float:
 
 
 func _level_color(level: int, normal: Color) -> Color:
-	match level:
-		0:
-			return Color(normal, normal.a * 0.6)
-		2:
-			return _editor_color(&"warning_color", Color(1.0, 0.79, 0.36))
-		3:
-			return _editor_color(&"error_color", Color(1.0, 0.47, 0.42))
-		4:
-			return FATAL_COLOR
-	return normal
-
-
-func _editor_color(name: StringName, fallback: Color) -> Color:
-	return get_theme_color(name, &"Editor") if has_theme_color(name, &"Editor") else fallback
+	var style: Array = LEVEL_COLORS[level]
+	var color: Color = normal if style[1] == null else style[1]
+	if style[0] != &"" and has_theme_color(style[0], &"Editor"):
+		color = get_theme_color(style[0], &"Editor")
+	return Color(color, color.a * style[2])
 
 
 func _draw() -> void:
@@ -209,7 +222,7 @@ func _draw() -> void:
 	draw_rect(Rect2(0, 0, width, height), Color(normal, 0.08))
 	var x := 4.0 * _scale()
 	for c in COLUMNS.size():
-		_draw_cell(COLUMNS[c], x, 0.0, widths[c], Color(normal, 0.7))
+		_draw_cell(COLUMNS[c].title, x, 0.0, widths[c], Color(normal, 0.7))
 		x += widths[c]
 	if records == null:
 		return
@@ -243,15 +256,15 @@ func _draw_cell(text: String, x: float, y: float, width: float, color: Color) ->
 ## The text of record `index` in column `column`, whole.
 func cell_text(index: int, column: int) -> String:
 	match column:
-		0:
+		Column.TIME:
 			return LogRecords.short_time(records.timestamps[index])
-		1:
+		Column.TICKS:
 			return str(records.ticks[index])
-		2:
+		Column.LEVEL:
 			return LogRecords.LEVEL_NAMES[records.levels[index]]
-		3:
+		Column.TAG:
 			return records.tags[index]
-		4:
+		Column.MESSAGE:
 			return records.messages[index]
 	return records.attached_text(index)
 

@@ -2,14 +2,6 @@
 
 namespace gde {
 
-namespace {
-
-void call(EngineMethod id, ObjectPtr self, std::initializer_list<ConstTypePtr> args, TypePtr r_ret) {
-	api.object_method_bind_ptrcall(method(id), self, args.begin(), r_ret);
-}
-
-} // namespace
-
 std::optional<Debugger> Debugger::find() {
 	const StringName name("EngineDebugger");
 	ObjectPtr object = api.global_get_singleton(name.ptr());

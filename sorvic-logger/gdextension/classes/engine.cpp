@@ -10,10 +10,6 @@ ObjectPtr engine_singleton = nullptr;
 ObjectPtr time_singleton = nullptr;
 ObjectPtr os_singleton = nullptr;
 
-void call(EngineMethod id, ObjectPtr self, std::initializer_list<ConstTypePtr> args, TypePtr r_ret) {
-	api.object_method_bind_ptrcall(method(id), self, args.begin(), r_ret);
-}
-
 std::string call_string(EngineMethod id, ObjectPtr self) {
 	String result;
 	call(id, self, {}, result.ptr());

@@ -39,10 +39,6 @@ void call_log_error(ClassInstancePtr, const ConstTypePtr *args, TypePtr) {
 	}
 }
 
-void call(EngineMethod id, ObjectPtr self, std::initializer_list<ConstTypePtr> args, TypePtr r_ret) {
-	api.object_method_bind_ptrcall(method(id), self, args.begin(), r_ret);
-}
-
 ObjectPtr os_singleton() {
 	const StringName name("OS");
 	return api.global_get_singleton(name.ptr());

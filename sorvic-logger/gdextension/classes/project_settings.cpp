@@ -1,16 +1,6 @@
 #include "gdextension/classes/project_settings.h"
 
-#include <initializer_list>
-
 namespace gde {
-
-namespace {
-
-void call(EngineMethod id, ObjectPtr self, std::initializer_list<ConstTypePtr> args, TypePtr r_ret) {
-	api.object_method_bind_ptrcall(method(id), self, args.begin(), r_ret);
-}
-
-} // namespace
 
 std::optional<ProjectSettings> ProjectSettings::find() {
 	const StringName name("ProjectSettings");

@@ -13,10 +13,6 @@ namespace {
 constexpr int64_t FORMAT_INDENT_ALL = 0;
 constexpr int64_t FORMAT_INDENT_FRAMES = 4;
 
-void call(EngineMethod id, ObjectPtr self, std::initializer_list<ConstTypePtr> args, TypePtr r_ret) {
-	api.object_method_bind_ptrcall(method(id), self, args.begin(), r_ret);
-}
-
 int64_t frame_count(ObjectPtr backtrace) {
 	int64_t count = 0;
 	call(EngineMethod::script_backtrace_get_frame_count, backtrace, {}, &count);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 namespace gde {
@@ -84,6 +85,11 @@ extern BindTable binds;
 bool is_instance_of(ConstObjectPtr object, KnownClass known);
 
 MethodBindPtr method(EngineMethod id);
+// A ptrcall of an engine method: each argument and the result by pointer, in
+// the engine's ptrcall encodings; `self` is null for a static method.
+inline void call(EngineMethod id, ObjectPtr self, std::initializer_list<ConstTypePtr> args, TypePtr r_ret) {
+	api.object_method_bind_ptrcall(method(id), self, args.begin(), r_ret);
+}
 PtrBuiltInMethod builtin(BuiltinMethod id);
 PtrUtilityFunction utility(UtilityFunction id);
 

@@ -362,6 +362,12 @@ T *create_instance(const ClassDef &class_def) {
 	return nullptr;
 }
 
+// Frees the engine object behind `instance`, as a script's free() does: the
+// engine calls the class's free callback, which deletes the instance.
+inline void destroy_instance(ObjectInstance &instance) {
+	api.object_destroy(instance.owner());
+}
+
 // The engine's create and free callbacks for a class whose class_def is `Cls`.
 template <typename T, const ClassDef &Cls>
 ObjectPtr create_callback(void *, Bool) {

@@ -133,4 +133,9 @@ std::string class_reference_xml(const ClassDef &class_def) {
 	return xml;
 }
 
+void load_class_reference(const ClassDef &class_def) {
+	const std::string xml = class_reference_xml(class_def);
+	api.editor_help_load_xml_from_utf8_chars_and_len(xml.data(), Int(xml.size()));
+}
+
 } // namespace gde

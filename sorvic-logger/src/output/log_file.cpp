@@ -127,16 +127,16 @@ void LogFile::reopen() {
 	open();
 }
 
-void LogFile::write_batch(const std::string &text, int32_t max_file_size_kb, int32_t max_files, uint64_t now_msec) {
+void LogFile::write_batch(const std::string &text, uint64_t now_msec) {
 	if (!ready(now_msec)) {
 		reopen();
 		if (!file_) {
 			return; // reported by open_log_file; this batch is lost
 		}
 	}
-	const uint64_t limit = uint64_t(max_file_size_kb) * KIB;
+	const uint64_t limit = uint64_t(max_file_size_kb_) * KIB;
 	if (limit > 0 && !text.empty() && held_size_ > 0 && held_size_ + text.size() > limit) {
-		rotate_log_file(max_files);
+		rotate_log_file();
 		if (!file_) {
 			return; // reported by open_log_file; this batch is lost
 		}
@@ -179,7 +179,8 @@ void LogFile::write(std::string_view text) {
 	held_size_ = written;
 }
 
-void LogFile::rotate_log_file(int32_t max_files) {
+void LogFile::rotate_log_file() {
+	const int32_t max_files = max_files_;
 	// The engine closes the file when its last reference goes, and Windows renames no open file.
 	file_ = gde::FileHandle();
 	const auto failed = [](const std::string &path) {

@@ -19,6 +19,9 @@ namespace sorvic_logger::output {
 // file: batches written closer together than this go to the file as it was
 // last seen, a removed one included.
 inline constexpr uint64_t PATH_CHECK_MSEC = 50;
+// Log file rotation: no size limit, and five files in all once there is one.
+inline constexpr int32_t DEFAULT_MAX_FILE_SIZE_KB = 0;
+inline constexpr int32_t DEFAULT_MAX_FILES = 5;
 
 class LogFile {
 public:
@@ -40,6 +43,14 @@ public:
 	bool is_open() const { return bool(file_); }
 	// Opens the file at the path, in place of the one held.
 	void open();
+	// The rotation limits: the size a file may reach (0: no limit) and how many
+	// files are kept, the one written included. Configuration, set and read
+	// under the object lock as the path is.
+	void set_max_file_size_kb(int32_t size_kb) { max_file_size_kb_ = size_kb > 0 ? size_kb : 0; }
+	int32_t max_file_size_kb() const { return max_file_size_kb_; }
+	void set_max_files(int32_t count) { max_files_ = count > 1 ? count : 1; }
+	int32_t max_files() const { return max_files_; }
+
 	// Whether the next write may go to the held file: one is held, and it is
 	// still the file at its path as the last write left it (not removed, moved
 	// away, replaced, cut or written by another). The path is looked at once per
@@ -49,9 +60,9 @@ public:
 	// made again when it went, written at its end when it was cut or grew.
 	void reopen();
 	// Writes a batch's text, to the file at the path (reopened when the held one
-	// is not ready), rotating it first when the text would take it beyond
-	// `max_file_size_kb` (0: no limit). `now_msec`: the ticks of its last record.
-	void write_batch(const std::string &text, int32_t max_file_size_kb, int32_t max_files, uint64_t now_msec);
+	// is not ready), rotating it first when the text would take it beyond the
+	// size limit. `now_msec`: the engine ticks of the batch's last record.
+	void write_batch(const std::string &text, uint64_t now_msec);
 	// Writes the text to the held file, which ready() or reopen() has just
 	// given: the crash path's write, which rotates nothing.
 	void write(std::string_view text);
@@ -60,9 +71,11 @@ public:
 	static gde::FileHandle open_log_file(std::string_view path, uint64_t *r_length = nullptr);
 
 private:
-	void rotate_log_file(int32_t max_files);
+	void rotate_log_file();
 
 	std::string path_;
+	int32_t max_file_size_kb_ = DEFAULT_MAX_FILE_SIZE_KB;
+	int32_t max_files_ = DEFAULT_MAX_FILES;
 	InstanceClaim claim_;
 	std::string file_path_; // the claimed file; empty before a claim
 	gde::FileHandle file_;

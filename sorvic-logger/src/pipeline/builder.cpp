@@ -142,9 +142,20 @@ void set_release_target(ReleaseTarget *target) {
 	}
 }
 
-void release_target_freed() {
+void release_target_freed(const ReleaseTarget *freed) {
+	// Teardown clears the target before it destroys the singleton: a free that
+	// finds it still set is a script's.
+	ReleaseTarget *expected = const_cast<ReleaseTarget *>(freed);
+	if (freed == nullptr || !release_target.compare_exchange_strong(expected, nullptr)) {
+		return;
+	}
 	target_freed.store(true);
-	set_release_target(nullptr);
+	hint_lowest_gate(record::Level::VERBOSE);
+	releases_in_flight.wait_for_zero();
+}
+
+bool release_target_was_freed() {
+	return target_freed.load();
 }
 
 bool visit_release_target(void (*visit)(ReleaseTarget &target, void *context), void *context) noexcept {

@@ -111,8 +111,14 @@ bool wants_source(record::Level level);
 void hint_lowest_gate(record::Level lowest);
 bool likely_dropped(record::Level level);
 
-// What a release hands its entry to: the "Log" singleton, seen only as far as
-// a release needs it.
+// What a thread that holds the target's lock already does on a release.
+enum class OwnHold : uint8_t {
+	refuse, // a script's entry: throws, the release reports it
+	go_on,  // an engine error met inside the library's own work: goes on under that hold
+};
+
+// What a release and the engine sink hand their entries to: the "Log"
+// singleton, seen only as far as they need it.
 class ReleaseTarget {
 public:
 	// Whether no tag lets `level` through; such an entry is dropped without the lock.
@@ -121,7 +127,13 @@ public:
 	virtual bool locked_by_this_thread() const = 0;
 	// Moves the entry into the pipeline under the target's lock, held shared;
 	// throws, leaving the entry where it is, when the lock can't be had.
-	virtual void take_released(LogBuilder &entry) = 0;
+	virtual void take_released(LogBuilder &entry, OwnHold own_hold = OwnHold::refuse) = 0;
+	// Whether engine errors and warnings become entries; read without the lock.
+	virtual bool captures_engine_errors() const noexcept = 0;
+	// Whether this thread is inside a step that holds the buffer lock.
+	virtual bool busy_on_this_thread() const noexcept = 0;
+	// The process is crashing, on this thread: write the buffer out. Never throws.
+	virtual void flush_on_crash() noexcept = 0;
 
 protected:
 	~ReleaseTarget() = default;
@@ -131,9 +143,13 @@ protected:
 // is unregistered (released entries are then dropped). Clearing it waits for
 // releases already under way.
 void set_release_target(ReleaseTarget *target);
-// The singleton was freed by a script, outside teardown: nothing may reach it
-// any more, and the next release that finds no singleton says why, once.
-void release_target_freed();
+// A script freed `freed` (Log.free()): when it is the singleton, nothing may
+// reach it any more, and the next release that finds no singleton says why,
+// once. Waits for releases that already found it.
+void release_target_freed(const ReleaseTarget *freed);
+// Whether the singleton went that way since it was set: teardown then has
+// nothing left to destroy.
+bool release_target_was_freed();
 // Runs `visit` with the singleton while it exists, counted as a release under
 // way so that the singleton can't go meanwhile; false (not run) when there is none.
 bool visit_release_target(void (*visit)(ReleaseTarget &target, void *context), void *context) noexcept;

@@ -4,7 +4,6 @@
 #include "gdextension/classes/script_frames.h"
 #include "gdextension/variant/values.h"
 #include "pipeline/builder.h"
-#include "pipeline/logger.h"
 
 #include <optional>
 #include <string>
@@ -17,14 +16,8 @@ constexpr std::string_view CRASH_MARK = ": Program crashed";
 constexpr std::string_view FATAL_MARK = "FATAL:";
 constexpr char SCRIPT_BACKTRACE_KEY[] = "script_backtrace";
 
-// The one release target is the singleton "Log".
-pipeline::Logger &as_logger(pipeline::ReleaseTarget &target) {
-	return static_cast<pipeline::Logger &>(target);
-}
-
 void crash_flush() noexcept {
-	pipeline::visit_release_target(
-	        [](pipeline::ReleaseTarget &target, void *) { as_logger(target).flush_on_crash(); }, nullptr);
+	visit_release_target([](ReleaseTarget &target, void *) { target.flush_on_crash(); }, nullptr);
 }
 
 void on_message(gde::ConstStringPtr text, bool error) noexcept {
@@ -48,13 +41,12 @@ struct Captured {
 };
 
 // Runs with the singleton held by the release count, on the printing thread.
-void capture(pipeline::ReleaseTarget &target, void *context) {
-	pipeline::Logger &logger = as_logger(target);
-	if (!logger.captures_engine_errors() || logger.busy_on_this_thread()) {
+void capture(ReleaseTarget &target, void *context) {
+	if (!target.captures_engine_errors() || target.busy_on_this_thread()) {
 		return;
 	}
 	const Captured &error = *static_cast<const Captured *>(context);
-	std::optional<pipeline::LogBuilder> entry;
+	std::optional<LogBuilder> entry;
 	try {
 		std::string rationale = gde::to_utf8(error.args.rationale);
 		entry.emplace(std::string(ENGINE_TAG), level_of(error.args.error_type),
@@ -73,17 +65,7 @@ void capture(pipeline::ReleaseTarget &target, void *context) {
 			}
 		}
 		entry->set_quiet();
-		gde::RwLock &lock = logger.instance_lock();
-		// A report made while this thread holds the lock (a setter's file work,
-		// the pipeline's own output) goes on under that hold; waiting would never end.
-		if (lock.held_by_this_thread()) {
-			logger.flush_builder(*entry);
-		} else {
-			gde::LockGuard guard(lock, gde::LockMode::shared);
-			if (guard.held()) {
-				logger.flush_builder(*entry);
-			}
-		}
+		target.take_released(*entry, OwnHold::go_on);
 	} catch (...) {
 		// dropped: reporting it would be one more engine error to capture
 	}
@@ -100,7 +82,7 @@ void on_error(const gde::EngineErrorArgs &args) noexcept {
 	try {
 		const std::string code = gde::to_utf8(args.code);
 		Captured error{args, code};
-		pipeline::visit_release_target(&capture, &error);
+		visit_release_target(&capture, &error);
 		if (is_fatal_check(args.error_type, code)) {
 			crash_flush();
 		}
@@ -122,7 +104,7 @@ const gde::ClassDef LOG_ENGINE_SINK_CLASS{"LogEngineSink", "Logger", false,
         &gde::free_callback<gde::EngineSink, LOG_ENGINE_SINK_CLASS>, {}, {}, {}, nullptr, &gde::engine_sink_virtual,
         false};
 
-void start() {
+void start_engine_sink() {
 	gde::register_class(LOG_ENGINE_SINK_CLASS);
 	gde::set_engine_sink_hooks(&HOOKS);
 	auto *instance = gde::create_instance<gde::EngineSink>(LOG_ENGINE_SINK_CLASS);
@@ -131,7 +113,7 @@ void start() {
 	}
 }
 
-void stop() {
+void stop_engine_sink() {
 	gde::set_engine_sink_hooks(nullptr);
 	if (engine_sink != nullptr) {
 		gde::remove_engine_sink(engine_sink);

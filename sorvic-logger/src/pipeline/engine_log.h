@@ -14,9 +14,9 @@ namespace sorvic_logger::pipeline {
 inline constexpr std::string_view ENGINE_TAG = "Engine";
 
 // Adds the engine sink to the engine's loggers once the singleton exists (the scene level).
-void start();
+void start_engine_sink();
 // Takes it out of the engine's loggers, before the singleton goes.
-void stop();
+void stop_engine_sink();
 
 // The engine tells of a crash only in text: the first line of its crash
 // handler's report, or the FATAL error of a check that ends the process, which

@@ -174,19 +174,19 @@ void Logger::set_suppression(Level suppression) {
 }
 
 void Logger::set_max_file_size_kb(int32_t size_kb) {
-	max_file_size_kb_ = size_kb > 0 ? size_kb : 0;
+	log_file_.set_max_file_size_kb(size_kb);
 }
 
 int32_t Logger::get_max_file_size_kb() const {
-	return max_file_size_kb_;
+	return log_file_.max_file_size_kb();
 }
 
 void Logger::set_max_files(int32_t count) {
-	max_files_ = count > 1 ? count : 1;
+	log_file_.set_max_files(count);
 }
 
 int32_t Logger::get_max_files() const {
-	return max_files_;
+	return log_file_.max_files();
 }
 
 void Logger::set_capture_engine_errors(bool enable) {
@@ -212,7 +212,13 @@ bool Logger::locked_by_this_thread() const {
 	return const_cast<Logger *>(this)->instance_lock().held_by_this_thread();
 }
 
-void Logger::take_released(pipeline::LogBuilder &entry) {
+void Logger::take_released(pipeline::LogBuilder &entry, OwnHold own_hold) {
+	// A report made while this thread holds the lock (a setter's file work, the
+	// pipeline's own output) goes on under that hold; waiting would never end.
+	if (own_hold == OwnHold::go_on && instance_lock().held_by_this_thread()) {
+		flush_builder(entry);
+		return;
+	}
 	gde::LockGuard guard(instance_lock(), gde::LockMode::shared);
 	if (!guard.held()) {
 		throw std::runtime_error("the releasing thread holds the singleton's lock");
@@ -327,7 +333,7 @@ void Logger::flush_buffer() {
 			}
 		}
 	} done{batch_};
-	log_file_.write_batch(batch_, max_file_size_kb_, max_files_, last_ticks);
+	log_file_.write_batch(batch_, last_ticks);
 }
 
 void Logger::take_batch() {

@@ -78,9 +78,6 @@ inline constexpr uint64_t DEFAULT_BUFFER_SIZE = 32;
 inline constexpr bool DEFAULT_ENABLE_JSONL = true;
 inline constexpr record::Level DEFAULT_SUPPRESSION = record::Level::VERBOSE;
 inline constexpr bool DEFAULT_CAPTURE_ENGINE_ERRORS = false;
-// Log file rotation: no size limit, and five files in all once there is one.
-inline constexpr int32_t DEFAULT_MAX_FILE_SIZE_KB = 0;
-inline constexpr int32_t DEFAULT_MAX_FILES = 5;
 // Where script entries were made: in file records, and as the reporting site of console warnings and errors.
 inline constexpr bool DEFAULT_RECORD_SOURCE = false;
 inline constexpr bool DEFAULT_REPORT_SCRIPT_SITE = false;
@@ -131,7 +128,9 @@ public:
 	void set_capture_engine_errors(bool enable);
 	bool get_capture_engine_errors() const;
 	// The same, without the object's lock: read by engine loggers on any thread.
-	bool captures_engine_errors() const noexcept { return capture_engine_errors_.load(std::memory_order_relaxed); }
+	bool captures_engine_errors() const noexcept override {
+		return capture_engine_errors_.load(std::memory_order_relaxed);
+	}
 	// Start-up configuration (Project Settings only).
 	void use_record_source(bool enable) { record_source_ = enable; }
 	bool records_source() const { return record_source_; }
@@ -144,7 +143,7 @@ public:
 
 	// The release of an entry: the object's lock taken shared around flush_builder.
 	bool locked_by_this_thread() const override;
-	void take_released(pipeline::LogBuilder &entry) override;
+	void take_released(pipeline::LogBuilder &entry, OwnHold own_hold = OwnHold::refuse) override;
 
 	// The pipeline; the caller holds this object's lock shared.
 	// Takes what the entry holds; it is left without a level.
@@ -160,9 +159,9 @@ public:
 	// never come free (one this thread holds is skipped, with what it guards).
 	// Nothing changes after it: the sign may be a message's text alone, and a
 	// game that goes on logs on. Never throws.
-	void flush_on_crash() noexcept;
+	void flush_on_crash() noexcept override;
 	// Whether this thread is inside a step that holds the buffer lock.
-	bool busy_on_this_thread() const noexcept { return buffer_mutex_.held_by_this_thread(); }
+	bool busy_on_this_thread() const noexcept override { return buffer_mutex_.held_by_this_thread(); }
 
 private:
 	record::LineTemplate text_format_{record::DEFAULT_FORMAT};
@@ -174,9 +173,6 @@ private:
 	// The lowest of `suppression_` and the tags' levels, kept by their setters.
 	std::atomic<record::Level> lowest_gate_{DEFAULT_SUPPRESSION};
 	void update_lowest_gate();
-
-	int32_t max_file_size_kb_ = DEFAULT_MAX_FILE_SIZE_KB;
-	int32_t max_files_ = DEFAULT_MAX_FILES;
 
 	std::atomic<bool> capture_engine_errors_{DEFAULT_CAPTURE_ENGINE_ERRORS};
 	bool record_source_ = DEFAULT_RECORD_SOURCE;

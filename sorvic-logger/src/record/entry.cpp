@@ -194,52 +194,75 @@ bool has_pairs(const JsonLogEntry &record) {
 	return record.attached && !record.attached->empty();
 }
 
-size_t record_room(const JsonLogEntry &record) {
-	size_t room = TIMESTAMP_NAME.size() + TAG_NAME.size() + LEVEL_NAME.size() + MESSAGE_NAME.size() +
-	              TICKS_NAME.size() + ATTACHED_NAME.size() + DECIMAL_ROOM + 2;
-	room += string_room(record.timestamp) + string_room(record.tag) + string_room(record.level) +
-	        string_room(record.message);
+// The members of a record, in the order they are written: the one description
+// that both the room of a record and its writer follow, so the two can't
+// disagree. `out` is a Room (counts each part's worst case) or a Cursor
+// (writes it). Member names never need escaping: each is written with its
+// punctuation.
+template <typename Out>
+void each_part(Out &out, const JsonLogEntry &record) {
+	out.text(TIMESTAMP_NAME);
+	out.string(record.timestamp);
+	out.text(TAG_NAME);
+	out.string(record.tag);
+	out.text(LEVEL_NAME);
+	out.string(record.level);
+	out.text(MESSAGE_NAME);
+	out.string(record.message);
+	out.text(TICKS_NAME);
+	out.decimal(record.ticks_msec);
 	if (has_pairs(record)) {
-		for (const auto &[key, value] : *record.attached) {
-			room += string_room(key) + string_room(value) + 2;
-		}
-	}
-	if (record.source) {
-		room += SOURCE_FILE_NAME.size() + SOURCE_LINE_NAME.size() + SOURCE_FUNCTION_NAME.size() + DECIMAL_ROOM + 1 +
-		        string_room(record.source->file) + string_room(record.source->function);
-	}
-	return room;
-}
-
-char *put_record(char *p, const JsonLogEntry &record) {
-	// Member names never need escaping: each is written with its punctuation.
-	p = put_string(put(p, TIMESTAMP_NAME), record.timestamp);
-	p = put_string(put(p, TAG_NAME), record.tag);
-	p = put_string(put(p, LEVEL_NAME), record.level);
-	p = put_string(put(p, MESSAGE_NAME), record.message);
-	p = put_decimal(put(p, TICKS_NAME), record.ticks_msec);
-	if (has_pairs(record)) {
-		p = put(p, ATTACHED_NAME);
+		out.text(ATTACHED_NAME);
 		bool first = true;
 		for (const auto &[key, value] : *record.attached) {
 			if (!first) {
-				*p++ = ',';
+				out.text(",");
 			}
 			first = false;
-			p = put_string(p, key);
-			*p++ = ':';
-			p = put_string(p, value);
+			out.string(key);
+			out.text(":");
+			out.string(value);
 		}
-		*p++ = '}';
+		out.text("}");
 	}
 	if (record.source) {
-		p = put_string(put(p, SOURCE_FILE_NAME), record.source->file);
-		p = put_decimal(put(p, SOURCE_LINE_NAME), record.source->line);
-		p = put_string(put(p, SOURCE_FUNCTION_NAME), record.source->function);
-		*p++ = '}';
+		out.text(SOURCE_FILE_NAME);
+		out.string(record.source->file);
+		out.text(SOURCE_LINE_NAME);
+		out.decimal(record.source->line);
+		out.text(SOURCE_FUNCTION_NAME);
+		out.string(record.source->function);
+		out.text("}");
 	}
-	*p++ = '}';
-	return p;
+	out.text("}");
+}
+
+// The most bytes each part can take.
+struct Room {
+	size_t bytes = 0;
+	void text(std::string_view part) { bytes += part.size(); }
+	void string(std::string_view value) { bytes += string_room(value); }
+	void decimal(uint64_t) { bytes += DECIMAL_ROOM; }
+};
+
+// Writes each part at `p`, which has the room above.
+struct Cursor {
+	char *p;
+	void text(std::string_view part) { p = put(p, part); }
+	void string(std::string_view value) { p = put_string(p, value); }
+	void decimal(uint64_t value) { p = put_decimal(p, value); }
+};
+
+size_t record_room(const JsonLogEntry &record) {
+	Room room;
+	each_part(room, record);
+	return room.bytes;
+}
+
+char *put_record(char *p, const JsonLogEntry &record) {
+	Cursor cursor{p};
+	each_part(cursor, record);
+	return cursor.p;
 }
 
 // Appends what `write` puts, given at most `room` bytes of it, to `out`.

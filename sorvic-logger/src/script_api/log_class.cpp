@@ -1,6 +1,7 @@
 #include "script_api/log_class.h"
 
 #include "gdextension/classes/engine.h"
+#include "gdextension/core/joined_text.h"
 #include "pipeline/builder.h"
 #include "pipeline/engine_log.h"
 #include "pipeline/logger.h"
@@ -9,7 +10,6 @@
 #include "script_api/settings.h"
 
 #include <array>
-#include <atomic>
 #include <optional>
 
 namespace sorvic_logger::script_api {
@@ -20,11 +20,9 @@ namespace {
 
 constexpr char SINGLETON_NAME[] = "Log";
 
-// The singleton until teardown takes it or a script frees it; cleared first,
-// so that a free which finds it here is a script's Log.free().
-std::atomic<Logger *> the_singleton{nullptr};
-
-// Engine-thread state: written only by the level callbacks.
+// The singleton's own end of it, engine-thread state written only by the
+// level callbacks. Releases and the engine sink reach it as the release
+// target, which is also how a script's Log.free() of it is told apart.
 Logger *singleton = nullptr;
 std::optional<gde::StringName> singleton_name;
 
@@ -32,7 +30,6 @@ std::optional<gde::StringName> singleton_name;
 
 void create_singleton() {
 	singleton = gde::create_instance<Logger>(LOG_CLASS);
-	the_singleton.store(singleton);
 	if (singleton == nullptr) {
 		return;
 	}
@@ -42,7 +39,7 @@ void create_singleton() {
 	singleton_name.emplace(SINGLETON_NAME);
 	gde::register_singleton(*singleton_name, singleton->owner());
 	pipeline::set_release_target(singleton);
-	pipeline::start();
+	pipeline::start_engine_sink();
 }
 
 void destroy_singleton() {
@@ -50,13 +47,13 @@ void destroy_singleton() {
 		return;
 	}
 	// Nothing of the engine's output may reach the singleton from here on, nor any release.
-	pipeline::stop();
+	pipeline::stop_engine_sink();
 	pipeline::set_release_target(nullptr);
 	pipeline::set_source_threshold(std::nullopt);
 	gde::unregister_singleton(*singleton_name);
 	// Unless a script freed it already.
-	if (the_singleton.exchange(nullptr) == singleton) {
-		gde::api.object_destroy(singleton->owner()); // frees the Logger, which writes its buffer
+	if (!pipeline::release_target_was_freed()) {
+		gde::destroy_instance(*singleton); // frees the Logger, which writes its buffer
 	}
 	singleton = nullptr;
 	singleton_name.reset();
@@ -73,9 +70,9 @@ constexpr std::string_view LOG_CLASS_DOC_TAIL =
         "[br][br][codeblock lang=gdscript]Log.write(self).info(\"Spawned\").attach(\"hp\", 100)\n"
         "Log.suppress(Log.WARNING)[/codeblock]";
 // The class text with the Project Settings between the introduction and the example.
-constexpr auto LOG_CLASS_TEXT = script_api::join<LOG_CLASS_DOC_HEAD.size() + script_api::SETTINGS_DOC.view().size() +
-                                                 LOG_CLASS_DOC_TAIL.size()>(
-        LOG_CLASS_DOC_HEAD, script_api::SETTINGS_DOC.view(), LOG_CLASS_DOC_TAIL);
+constexpr auto LOG_CLASS_TEXT =
+        gde::join<LOG_CLASS_DOC_HEAD.size() + script_api::SETTINGS_DOC.view().size() + LOG_CLASS_DOC_TAIL.size()>(
+                LOG_CLASS_DOC_HEAD, script_api::SETTINGS_DOC.view(), LOG_CLASS_DOC_TAIL);
 constexpr const char *LOG_CLASS_DOC = LOG_CLASS_TEXT.c_str();
 
 #define SORVIC_LEVEL_STARTER_DOC(level_with_article)                                                                   \
@@ -89,11 +86,8 @@ using script_api::LogBuilderGd;
 // frees another object of the class, which concerns only that object).
 void free_log(void *, gde::ClassInstancePtr instance) {
 	auto *logger = static_cast<Logger *>(static_cast<gde::Instance *>(instance));
-	Logger *expected = logger;
-	if (the_singleton.compare_exchange_strong(expected, nullptr)) {
-		pipeline::release_target_freed(); // waits for releases that already found it
-	}
-	delete logger; // writes the buffer, as at shutdown
+	pipeline::release_target_freed(logger); // when it is the singleton: waits for releases that already found it
+	delete logger;                          // writes the buffer, as at shutdown
 }
 
 constexpr gde::MethodRow LOG_METHODS[] = {

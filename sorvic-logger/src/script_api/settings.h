@@ -4,6 +4,7 @@
 #pragma once
 
 #include "gdextension/core/interface.h"
+#include "gdextension/core/joined_text.h"
 #include "pipeline/logger.h"
 #include "record/level.h"
 
@@ -69,9 +70,12 @@ constexpr SettingRow game_only(SettingRow row) {
 
 using pipeline::Logger;
 
+// The editor's log viewer opens the file this setting names.
+inline constexpr std::string_view LOG_PATH_SETTING = "sorvic_logger/general/log_path";
+
 inline constexpr SettingRow SETTINGS[] = {
         non_empty(text_setting(
-                "sorvic_logger/general/log_path", pipeline::DEFAULT_PATH,
+                LOG_PATH_SETTING, pipeline::DEFAULT_PATH,
                 [](Logger &l, const SettingValue &v) { l.use_log_path(v.text); },
                 "the log file path, as [code]set_log_path()[/code] sets it, except that no file is opened at "
                 "start-up.")),
@@ -105,12 +109,12 @@ inline constexpr SettingRow SETTINGS[] = {
                 "file and line as where they were reported (so that the Debugger's Errors tab leads to the script), "
                 "instead of the library's console writer."),
         int_setting(
-                "sorvic_logger/files/max_file_size_kb", pipeline::DEFAULT_MAX_FILE_SIZE_KB, 0, INT32_HIGH,
+                "sorvic_logger/files/max_file_size_kb", output::DEFAULT_MAX_FILE_SIZE_KB, 0, INT32_HIGH,
                 gde::PROPERTY_HINT_RANGE, "0,1048576,1,or_greater,suffix:KiB",
                 [](Logger &l, const SettingValue &v) { l.set_max_file_size_kb(int32_t(v.number)); },
                 "as [code]set_max_file_size_kb()[/code]; 0 for no limit."),
         int_setting(
-                "sorvic_logger/files/max_files", pipeline::DEFAULT_MAX_FILES, 1, INT32_HIGH, gde::PROPERTY_HINT_RANGE,
+                "sorvic_logger/files/max_files", output::DEFAULT_MAX_FILES, 1, INT32_HIGH, gde::PROPERTY_HINT_RANGE,
                 "1,100,1,or_greater", [](Logger &l, const SettingValue &v) { l.set_max_files(int32_t(v.number)); },
                 "as [code]set_max_files()[/code]."),
         bool_setting(
@@ -131,27 +135,6 @@ inline constexpr std::string_view SETTINGS_INTRO =
         "start; the methods still change everything while the game runs. A setting of the wrong type or out of range "
         "is reported and its default is used.";
 
-// Text joined at compile time, NUL-terminated.
-template <size_t N>
-struct JoinedText {
-	std::array<char, N + 1> chars{};
-	size_t length = 0;
-	constexpr void append(std::string_view part) {
-		for (const char c : part) {
-			chars[length++] = c;
-		}
-	}
-	constexpr std::string_view view() const { return {chars.data(), N}; }
-	constexpr const char *c_str() const { return chars.data(); }
-};
-
-template <size_t N, typename... Parts>
-constexpr JoinedText<N> join(const Parts &...parts) {
-	JoinedText<N> out;
-	(out.append(parts), ...);
-	return out;
-}
-
 inline constexpr std::string_view DOC_LINE_START = "[br][code]";
 inline constexpr std::string_view DOC_LINE_NAME_END = "[/code]: ";
 inline constexpr std::string_view DOC_GAME_ONLY =
@@ -168,8 +151,8 @@ constexpr size_t settings_doc_size() {
 }
 
 // The intro, then one line per setting: its name and what it sets.
-inline constexpr JoinedText<settings_doc_size()> SETTINGS_DOC = [] {
-	JoinedText<settings_doc_size()> out;
+inline constexpr gde::JoinedText<settings_doc_size()> SETTINGS_DOC = [] {
+	gde::JoinedText<settings_doc_size()> out;
 	out.append(SETTINGS_INTRO);
 	for (const SettingRow &row : SETTINGS) {
 		out.append(DOC_LINE_START);

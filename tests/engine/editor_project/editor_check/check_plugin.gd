@@ -119,7 +119,7 @@ func _run() -> void:
 	var status: Label = panel.get(&"status_label")
 	var table: Control = panel.get(&"table")
 	check_eq(status.text, "5 of 5 records shown, 2 lines were not records", "status line of the default log: its last run")
-	var runs: OptionButton = panel.get(&"run_option")
+	var runs: OptionButton = panel.get(&"filter_bar").get(&"run_option")
 	check_eq(_items(runs), PackedStringArray(["All runs (2)", "Run 1, 08:00:00", "Run 2, 09:26:53"]), "the runs of the file")
 	check_eq(runs.selected, 2, "the last run is chosen")
 	runs.select(0)
@@ -182,25 +182,25 @@ func _run() -> void:
 	check_eq(table.call(&"first_row"), maxi(0, 6 - in_view), "Follow: back at the newest record")
 
 	table.call(&"select", 4)
-	var detail: TextEdit = panel.get(&"detail")
+	var detail: TextEdit = panel.get(&"detail").get(&"record_text")
 	check_eq(JSON.parse_string(detail.text), JSON.parse_string(FIXTURE[3]), "the selected record in full")
 	check(detail.text.begins_with("{\n  \"timestamp\""), "the selected record indented: " + detail.text.c_escape())
-	check_eq((panel.get(&"date_label") as Label).text, "2025-03-14 09:26:55 UTC, ticks 17000", "the full date in the details")
-	check(not (panel.get(&"source_button") as Control).visible, "a file's record has no place to open")
-	check(not (panel.get(&"copy_button") as Button).disabled, "Copy is offered")
+	check_eq((panel.get(&"detail").get(&"date_label") as Label).text, "2025-03-14 09:26:55 UTC, ticks 17000", "the full date in the details")
+	check(not (panel.get(&"detail").get(&"source_button") as Control).visible, "a file's record has no place to open")
+	check(not (panel.get(&"detail").get(&"copy_button") as Button).disabled, "Copy is offered")
 
-	var search: LineEdit = panel.get(&"search_edit")
+	var search: LineEdit = panel.get(&"filter_bar").get(&"search_edit")
 	search.text = "PLAYER"
 	search.text_changed.emit(search.text)
 	check_eq(status.text, "2 of 6 records shown, 2 lines were not records", "status line with a text search")
 	check_eq(table.get(&"selected"), 4, "the selection stays while its row is shown")
-	var level: OptionButton = panel.get(&"level_option")
+	var level: OptionButton = panel.get(&"filter_bar").get(&"level_option")
 	level.select(3)
 	level.item_selected.emit(3)
 	check_eq(status.text, "1 of 6 records shown, 2 lines were not records", "status line with search and level")
 	check_eq(table.get(&"shown"), PackedInt32Array([4]), "the ERROR record is the one shown")
 	check_eq(table.get(&"selected"), 4, "the selection stays through a level change that keeps its row")
-	var tags: OptionButton = panel.get(&"tag_option")
+	var tags: OptionButton = panel.get(&"filter_bar").get(&"tag_option")
 	check_eq(_items(tags), PackedStringArray(["All tags (1)", "Player (1)", "Boot (0)", "Network (0)"]), "tag counts follow the level")
 	search.text = "network"
 	search.text_changed.emit(search.text)
@@ -247,14 +247,14 @@ func _check_live(panel: Control, log_path: String) -> void:
 	check_eq(status.text, "Session 1: 5 of 5 records shown, 1 record did not arrive (the debugger's message queue was full)",
 			"the running game's records, and the one that did not arrive")
 	check_eq(view.get_item_text(view.selected), "Session 1 (running)", "the view names the session")
-	check(not (panel.get(&"run_option") as Control).visible, "a session has no choice of runs")
+	check(not (panel.get(&"filter_bar").get(&"run_option") as Control).visible, "a session has no choice of runs")
 	check_eq(table.get(&"shown"), PackedInt32Array([0, 1, 2, 3, 4]), "the session's rows")
 	table.call(&"select", 3)
-	var source_button: LinkButton = panel.get(&"source_button")
+	var source_button: LinkButton = panel.get(&"detail").get(&"source_button")
 	var where := "%s:%d @ %s()" % [StandInGame.SCRIPT_PATH, StandInGame.SOURCE_LINE, StandInGame.SOURCE_FUNCTION]
 	check(source_button.visible, "a live record shows where it was made")
 	check_eq(source_button.text, where, "the place in the details")
-	check(JSON.parse_string((panel.get(&"detail") as TextEdit).text).attached.has("script_backtrace"), "the script backtrace in the details")
+	check(JSON.parse_string((panel.get(&"detail").get(&"record_text") as TextEdit).text).attached.has("script_backtrace"), "the script backtrace in the details")
 	table.emit_signal(&"record_activated", 3)
 	await _frames(2)
 	var script_editor := EditorInterface.get_script_editor()
@@ -426,7 +426,7 @@ func _bench() -> void:
 	var status: Label = panel.get(&"status_label")
 	printerr("panel load: %.1f MB in %.0f ms over %d frames, longest frame %.1f ms: %s" % [size / 1e6,
 			load_usec / 1000.0, frames, longest / 1000.0, status.text])
-	var search: LineEdit = panel.get(&"search_edit")
+	var search: LineEdit = panel.get(&"filter_bar").get(&"search_edit")
 	for text: String in ["door 4711", "PLAYER", ""]:
 		start = Time.get_ticks_usec()
 		search.text = text

@@ -9,6 +9,7 @@ const LogRecords := preload("res://addons/sorvic_logger/viewer/log_records.gd")
 const LogPanel := preload("res://addons/sorvic_logger/viewer/log_panel.gd")
 const LogSession := preload("res://addons/sorvic_logger/viewer/log_session.gd")
 const LogFiles := preload("res://addons/sorvic_logger/viewer/log_files.gd")
+const LogNames := preload("res://addons/sorvic_logger/viewer/log_names.gd")
 
 const NETWORK := '{"timestamp":"2025-03-14T09:26:53Z","tag":"Network","level":"INFO","message":"Connected","ticks_msec":15234,"attached":{"port":"8080","host":"example.org"}}'
 const PLAIN := '{"timestamp":"2025-03-14T09:26:54Z","tag":"Player","level":"WARNING","message":"Low health","ticks_msec":16000}'
@@ -197,7 +198,7 @@ func test_the_panel_opens_the_log_path_the_project_sets() -> void:
 		check_eq(LogPanel.path_from_setting(case[0], fallback), case[1], "path for the setting %s" % var_to_str(case[0]))
 
 	# The panel reads the setting as it is now, not as the game started with it.
-	var setting := LogPanel.LOG_PATH_SETTING
+	var setting := LogNames.LOG_PATH_SETTING
 	var before: Variant = ProjectSettings.get_setting(setting)
 	for case: Array in [["user://configured/run.jsonl", "user://configured/run.jsonl"], [5, fallback], ["", fallback]]:
 		ProjectSettings.set_setting(setting, case[0])

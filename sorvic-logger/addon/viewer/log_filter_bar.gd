@@ -1,0 +1,141 @@
+@tool
+extends HBoxContainer
+## The Log panel's filters: the run of a file, the lowest level, the tag and
+## the text searched. Keeps `filter` in step with what is chosen, and the
+## choices with the records: a file's runs as they come (the newest run stays
+## chosen), the tags by how many records of the level and run chosen have them.
+
+## The user changed a filter: `filter` holds the new choice, applied afresh.
+signal filters_changed
+
+const LogFilter := preload("log_filter.gd")
+const LogRecords := preload("log_records.gd")
+
+var filter := LogFilter.new()
+var run_option := OptionButton.new()
+var level_option := OptionButton.new()
+var tag_option := OptionButton.new()
+var search_edit := LineEdit.new()
+
+## The records the choices were made for.
+var _records: LogRecords
+## Tags in the order of tag_option's items (after "All tags").
+var _tags_shown := PackedStringArray()
+var _tags_key := []
+## Runs listed in run_option, or -1 while none were (the newest is chosen then).
+var _runs_seen := -1
+
+
+func _init() -> void:
+	_add_option(run_option, "Run of the game shown: a run starts where ticks_msec goes back.", 120)
+	for level in LogRecords.LEVEL_NAMES.size():
+		level_option.add_item(LogRecords.LEVEL_NAMES[level] + " and above" if level > 0 else "All levels", level)
+	_add_option(level_option, "Lowest level shown.", 100)
+	_add_option(tag_option, "Tag shown, with how many records of the level and run chosen have it.", 100)
+	search_edit.placeholder_text = "Search message, tag, key=value"
+	search_edit.clear_button_enabled = true
+	search_edit.custom_minimum_size.x = 100
+	search_edit.size_flags_horizontal = Control.SIZE_EXPAND_FILL
+	search_edit.text_changed.connect(func(_text: String) -> void: _on_chosen(0))
+	add_child(search_edit)
+
+
+func _add_option(option: OptionButton, tooltip: String, min_width: float) -> void:
+	option.tooltip_text = tooltip
+	# The bar must not make the bottom panel wider than a small editor window:
+	# a long item is cut in the button, and the search field takes what is left.
+	option.fit_to_longest_item = false
+	option.clip_text = true
+	option.custom_minimum_size.x = min_width
+	option.item_selected.connect(_on_chosen)
+	add_child(option)
+
+
+## Filters `records`, shown afresh: a file's newest run is chosen, a session has no runs.
+func show_records(records: LogRecords, has_runs: bool) -> void:
+	run_option.visible = has_runs
+	_runs_seen = -1
+	apply(records)
+
+
+## Applies what is chosen to all of `records`.
+func apply(records: LogRecords) -> void:
+	_records = records
+	var tag := ""
+	if tag_option.selected > 0 and tag_option.selected - 1 < _tags_shown.size():
+		tag = _tags_shown[tag_option.selected - 1]
+	var run := LogFilter.ALL_RUNS
+	var runs := records.run_starts.size()
+	if run_option.visible and _runs_seen < 0:
+		run = runs - 1 if runs > 1 else LogFilter.ALL_RUNS
+	elif run_option.visible and run_option.selected > 0:
+		run = run_option.get_item_id(run_option.selected)
+	filter.configure(records, level_option.get_selected_id(), tag, search_edit.text, run)
+
+
+## Takes the records added since the last call (all of them after a clear).
+func update(records: LogRecords) -> void:
+	_records = records
+	filter.update(records)
+
+
+## Brings the run and tag choices up to the records; may choose the newest run.
+func sync() -> void:
+	if _records == null:
+		return
+	_sync_runs()
+	_sync_tags()
+
+
+func _on_chosen(_index: int) -> void:
+	if _records != null:
+		apply(_records)
+	filters_changed.emit()
+
+
+func _sync_runs() -> void:
+	if not run_option.visible:
+		return
+	var starts := _records.run_starts
+	if starts.size() == _runs_seen and _runs_seen >= 0:
+		return
+	var was_last := _runs_seen < 0 or filter.run == _runs_seen - 1 or (filter.run == LogFilter.ALL_RUNS and _runs_seen <= 1)
+	_runs_seen = starts.size()
+	run_option.clear()
+	run_option.add_item("All runs (%d)" % starts.size(), LogFilter.ALL_RUNS)
+	for run in starts.size():
+		var bounds := _records.run_range(run)
+		run_option.add_item("Run %d, %s" % [run + 1, LogRecords.short_time(_records.timestamps[bounds.x])], run)
+	var chosen := filter.run
+	if was_last and starts.size() > 1:
+		chosen = starts.size() - 1
+	elif starts.size() <= 1:
+		chosen = LogFilter.ALL_RUNS
+	run_option.select(run_option.get_item_index(chosen))
+	run_option.disabled = starts.size() <= 1
+	if chosen != filter.run:
+		filter.configure(_records, filter.min_level, filter.tag, filter.text, chosen)
+
+
+func _sync_tags() -> void:
+	var key := [_records, _records.tag_names.size(), filter.tag_counts, filter.level_count, filter.tag]
+	if key == _tags_key:
+		return
+	_tags_key = key.duplicate(true)
+	# Most used first; a chosen tag that these records lack stays in the list.
+	var counts := filter.tag_counts
+	var order := range(mini(_records.tag_names.size(), counts.size()))
+	order.sort_custom(func(a: int, b: int) -> bool: return counts[a] > counts[b] or (counts[a] == counts[b] and a < b))
+	_tags_shown.clear()
+	tag_option.clear()
+	tag_option.add_item("All tags (%d)" % filter.level_count)
+	for i: int in order:
+		_add_tag_item(_records.tag_names[i], counts[i])
+	if not filter.tag.is_empty() and not (filter.tag in _tags_shown):
+		_add_tag_item(filter.tag, 0)
+	tag_option.select(_tags_shown.find(filter.tag) + 1 if not filter.tag.is_empty() else 0)
+
+
+func _add_tag_item(tag: String, count: int) -> void:
+	_tags_shown.append(tag)
+	tag_option.add_item("%s (%d)" % [tag if not tag.is_empty() else "(no tag)", count])
