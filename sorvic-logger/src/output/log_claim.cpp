@@ -75,29 +75,35 @@ bool still_owned(const std::string &folder) {
 #endif
 }
 
-// Takes over the claim of `owner`, a process that ended without releasing it
-// (a crash), in one step of the file system that only one of the instances
-// starting at once can win; the others find the claim in use. The engine's
-// OS.is_process_running knows its own child processes only, so:
-// - on Windows a running owner holds its pid file open, which can't be
-//   removed then; removing it is the step, which fails for all but one;
-// - on Linux and Android the system lists running processes under /proc; the
-//   step is a folder named after the owner made inside the claim, and once it
-//   is made the pid file must still name the owner (a claim released and made
-//   again since it was read is another's);
-// - elsewhere a claim can't be told from a running one, and is never taken over.
-bool take_over(const std::string &folder, int64_t owner, gde::FileHandle &r_pid_file) {
-#if defined(_WIN32)
-	(void)owner;
-	if (gde::remove_file(pid_path(folder)) != gde::FileHandle::OK) {
-		return false;
-	}
-	r_pid_file = write_owner(folder);
-	return true;
-#elif defined(__linux__)
+// Whether `owner`, which made a claim, is gone for all this process can tell
+// before the takeover. The engine's OS.is_process_running knows its own child
+// processes only, so: on Linux and Android the system lists running processes
+// under /proc; on Windows a running owner holds its pid file open, which the
+// takeover then can't remove; elsewhere a claim can't be told from a running
+// one, and is never taken over.
+bool may_be_gone(int64_t owner) {
+#if defined(__linux__)
 	std::string process = "/proc/";
 	process += std::to_string(owner);
-	if (gde::dir_exists(process)) {
+	return !gde::dir_exists(process);
+#elif defined(_WIN32)
+	(void)owner;
+	return true;
+#else
+	(void)owner;
+	return false;
+#endif
+}
+
+// Takes over the claim of `owner`, a process that ended without releasing it
+// (a crash), so that only one of the instances starting at once wins; the
+// others find the claim in use. The step only one can make is a folder inside
+// the claim named after the owner; once it is made the pid file must still
+// name the owner (a claim released and made again since it was read is
+// another's). The step goes once the pid file names the new owner: one that
+// read the old one late may make it again, and then finds it changed.
+bool take_over(const std::string &folder, int64_t owner, gde::FileHandle &r_pid_file) {
+	if (!may_be_gone(owner)) {
 		return false;
 	}
 	std::string step = folder;
@@ -106,20 +112,16 @@ bool take_over(const std::string &folder, int64_t owner, gde::FileHandle &r_pid_
 	if (gde::make_dir(step) != gde::FileHandle::OK) {
 		return false;
 	}
-	const bool won = owner_of(folder) == owner;
+	bool won = owner_of(folder) == owner;
+#if defined(_WIN32)
+	// Windows removes no open file: a running owner keeps its pid file.
+	won = won && gde::remove_file(pid_path(folder)) == gde::FileHandle::OK;
+#endif
 	if (won) {
 		r_pid_file = write_owner(folder);
 	}
-	// Only once the pid file names the new owner: one that read the old one late
-	// may make the step again, and then finds it changed.
 	gde::remove_file(step);
 	return won;
-#else
-	(void)folder;
-	(void)owner;
-	(void)r_pid_file;
-	return false;
-#endif
 }
 
 enum class Outcome { taken, in_use, unusable };

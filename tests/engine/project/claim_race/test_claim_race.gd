@@ -1,8 +1,8 @@
 ## What the instances of race.gd left: in every round each wrote a file of its
 ## own, and each file holds the one record of its writer. The crashed one's
-## file is taken over by one of them in every round on Linux; on Windows a
-## takeover may fail while another instance reads the stale pid file, and then
-## costs that round a number.
+## file is taken over by one of them in every round on Linux; on Windows the
+## takeover can't remove the stale pid file while another instance reads it,
+## and then that round costs a number.
 extends "res://lib/test_group.gd"
 
 const Race := preload("res://claim_race/race.gd")
