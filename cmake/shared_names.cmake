@@ -17,12 +17,15 @@ function(sorvic_shared_names template output sources)
   set(level_header "${sources}/record/level.h")
   set(live_header "${sources}/output/live.h")
   set(settings_header "${sources}/script_api/settings.h")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${level_header}" "${live_header}" "${settings_header}")
+  set(entry_header "${sources}/record/entry.h")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${level_header}" "${live_header}" "${settings_header}"
+    "${entry_header}")
 
   sorvic_read_text("${live_header}" RECORDS_MESSAGE RECORDS_MESSAGE)
   # The engine hands a message to the capture named by its text before the first ':'.
   string(REGEX REPLACE ":.*$" "" CAPTURE "${RECORDS_MESSAGE}")
   sorvic_read_text("${settings_header}" LOG_PATH_SETTING LOG_PATH_SETTING)
+  sorvic_read_text("${entry_header}" CONTEXT_MEMBER_NAME CONTEXT_MEMBER)
 
   # The level table's rows, in level order: {Level::NAME, "NAME", ...}.
   file(READ "${level_header}" code)

@@ -8,9 +8,10 @@
 // Input layout: fields separated by a backslash; a backslash and a "-" stand
 // for one backslash inside a field, so empty fields and backslashes both fit. Fields, in order: timestamp, tag,
 // level, message, ticks (decimal, else hashed to a number), key, value, source
-// file, source line (as the ticks), source function. With a key but no value
-// the record gets an empty map; with both it gets the pair; with a source
-// file it gets a source, its missing fields empty or zero.
+// file, source line (as the ticks), source function, context. With a key but
+// no value the record gets an empty map; with both it gets the pair; with a
+// source file it gets a source, its missing fields empty or zero; with an
+// eleventh field, whatever it holds, it is marked as a record of the context.
 #include "record/entry.h"
 
 #include "json_check.h"
@@ -190,6 +191,7 @@ JsonLogEntry record_from(const std::vector<std::string> &fields) {
 	if (fields.size() >= 8) {
 		record.source = Source{fields[7], fields.size() >= 9 ? ticks_from(fields[8]) : 0, field(9)};
 	}
+	record.context = fields.size() >= 11;
 	return record;
 }
 
@@ -223,6 +225,9 @@ void check_line(const JsonLogEntry &record) {
 	if (record.source) {
 		names.emplace_back("source");
 	}
+	if (record.context) {
+		names.emplace_back("context");
+	}
 	check(doc->keys == names, "members differ or out of order");
 	const auto text_of = [&](const Value *v) {
 		check(v->kind == Value::string, "member is not a string");
@@ -254,6 +259,10 @@ void check_line(const JsonLogEntry &record) {
 		check(text_of(source->member("file")) == expected_text(record.source->file), "source file differs");
 		check_number(source->member("line"), record.source->line);
 		check(text_of(source->member("function")) == expected_text(record.source->function), "source function differs");
+	}
+	if (record.context) {
+		const Value *context = doc->member("context");
+		check(context->kind == Value::boolean && context->flag, "context is not true");
 	}
 }
 

@@ -7,6 +7,11 @@
 # pass the runs take turns, starting with another one each pass; standard
 # output (every printed line) goes to nowhere. bench/bench_report.gd then makes
 # the table, a Markdown table on standard error and in WORK_DIR/bench.md.
+# The yardstick (a minimal extension doing only the engine calls an entry can't
+# avoid) goes beside the addon where YARDSTICK_DIR, or the environment variable
+# SORVIC_YARDSTICK, names a folder holding libfloor.so and floor.gdextension;
+# without it its rows are left out. SORVIC_BENCH_ROUNDS and
+# SORVIC_BENCH_ENTRIES make a shorter run (a smoke test).
 # Inputs as for engine_project.cmake.
 cmake_minimum_required(VERSION 3.25)
 
@@ -16,7 +21,34 @@ if(passes STREQUAL "")
   set(passes 5)
 endif()
 set(before_addon "$ENV{SORVIC_BENCH_BEFORE}")
+if(NOT "$ENV{SORVIC_YARDSTICK}" STREQUAL "")
+  set(YARDSTICK_DIR "$ENV{SORVIC_YARDSTICK}")
+endif()
+set(run_args)
+if(NOT "$ENV{SORVIC_BENCH_ROUNDS}" STREQUAL "")
+  list(APPEND run_args --rounds "$ENV{SORVIC_BENCH_ROUNDS}")
+endif()
+if(NOT "$ENV{SORVIC_BENCH_ENTRIES}" STREQUAL "")
+  list(APPEND run_args --round-entries "$ENV{SORVIC_BENCH_ENTRIES}")
+endif()
 file(REMOVE_RECURSE "${bench_dir}")
+
+# Lays the yardstick out in the addon's project as res://floor/ and lists it
+# beside the addon among the extensions the game loads.
+set(yardstick FALSE)
+if(DEFINED YARDSTICK_DIR AND EXISTS "${YARDSTICK_DIR}/libfloor.so" AND EXISTS "${YARDSTICK_DIR}/floor.gdextension"
+    AND NOT CMAKE_HOST_WIN32)
+  set(yardstick TRUE)
+endif()
+function(add_yardstick project_dir)
+  if(NOT yardstick)
+    return()
+  endif()
+  file(COPY "${YARDSTICK_DIR}/libfloor.so" "${YARDSTICK_DIR}/floor.gdextension" DESTINATION "${project_dir}/floor")
+  file(READ "${project_dir}/.godot/extension_list.cfg" listed)
+  string(STRIP "${listed}" listed)
+  file(WRITE "${project_dir}/.godot/extension_list.cfg" "${listed}\nres://floor/floor.gdextension\n")
+endfunction()
 
 # Each layout is a project of its own with its own user folder.
 set(builds now)
@@ -27,6 +59,7 @@ if(skipped)
 endif()
 set(project_now "${project}")
 set(env_now ${env})
+add_yardstick("${project_now}")
 
 if(NOT before_addon STREQUAL "")
   set(WORK_DIR "${bench_dir}/before")
@@ -36,6 +69,7 @@ if(NOT before_addon STREQUAL "")
   include("${CMAKE_CURRENT_LIST_DIR}/engine_project.cmake")
   set(project_before "${project}")
   set(env_before ${env})
+  add_yardstick("${project_before}")
   list(PREPEND builds before)
 endif()
 
@@ -45,6 +79,11 @@ file(COPY "${PROJECT_SOURCE}/" DESTINATION "${project_bare}" PATTERN ".godot" EX
 set(env_bare "${CMAKE_COMMAND}" -E env "XDG_DATA_HOME=${bench_dir}/bare/home/data"
   "XDG_CONFIG_HOME=${bench_dir}/bare/home/config" "XDG_CACHE_HOME=${bench_dir}/bare/home/cache")
 list(APPEND builds bare)
+if(yardstick)
+  message("yardstick: ${YARDSTICK_DIR}")
+else()
+  message("yardstick: none (set SORVIC_YARDSTICK to a folder with libfloor.so and floor.gdextension for its rows)")
+endif()
 
 if(CMAKE_HOST_WIN32)
   set(nowhere NUL)
@@ -75,7 +114,7 @@ foreach(pass RANGE ${last_pass})
     list(GET parts 1 logging)
     message("pass ${pass}: ${build}, file logging ${logging}")
     execute_process(COMMAND ${env_${build}} "${godot}" --headless ${logging_${logging}} --path "${project_${build}}"
-        --script res://bench/log_bench.gd -- --result "${results}/${run}-${pass}.json"
+        --script res://bench/log_bench.gd -- --result "${results}/${run}-${pass}.json" ${run_args}
       RESULT_VARIABLE rc OUTPUT_FILE "${nowhere}" ERROR_VARIABLE out TIMEOUT 1800)
     file(WRITE "${bench_dir}/${run}-${pass}.log" "${out}")
     if(NOT rc EQUAL 0)

@@ -132,6 +132,25 @@ TEST_F(Live, SuppressedEntriesSendNothing) {
 	EXPECT_TRUE(messages().empty());
 }
 
+// Kept entries reach the editor with their error, ahead of it, as they reach
+// the file; with file output off, the editor alone.
+TEST_F(Live, KeptEntriesGoAheadOfTheirError) {
+	log_call("set_context_size", {Value(2)});
+	log_call("suppress", {Value(2)});
+	for (const bool file_output : {true, false}) {
+		SCOPED_TRACE(file_output);
+		log_call("set_enable_jsonl", {Value(file_output)});
+		infos(3, file_output ? "f" : "l");
+		EXPECT_TRUE(messages().empty()) << "kept, not sent";
+		entry(3, Value("T"), "boom");
+		const std::string p = file_output ? "f" : "l";
+		EXPECT_EQ(texts(contiguous(messages(), file_output ? 0 : 3)),
+		        (std::vector<std::string>{
+		                kept_record("T", "INFO", p + "1"), kept_record("T", "INFO", p + "2"), record("T", "ERROR", "boom")}));
+	}
+	EXPECT_EQ(lines().size(), 3u) << "the file has the first error's alone";
+}
+
 TEST_F(Live, ManyInOneFrameGoInGroupsAndTheRestAtTheEndOfTheFrame) {
 	constexpr int COUNT = 1000;
 	infos(COUNT);

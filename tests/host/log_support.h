@@ -88,6 +88,13 @@ inline std::string record(const std::string &tag, const std::string &level, cons
 	return line + "}";
 }
 
+// The record of an entry the context ring kept: the same, marked last.
+inline std::string kept_record(const std::string &tag, const std::string &level, const std::string &message) {
+	std::string line = record(tag, level, message);
+	line.pop_back();
+	return line + ",\"context\":true}";
+}
+
 inline fake::Options with_file_rules(fake::FileRules rules) {
 	fake::Options options;
 	options.file_rules = rules;

@@ -77,6 +77,7 @@ std::vector<Defined> defined() {
 	        {"sorvic_logger/general/text_format", s(DEFAULT_FORMAT), 0, ""},
 	        {"sorvic_logger/general/enable_jsonl", b(true), 0, ""},
 	        {"sorvic_logger/general/report_script_site", b(false), 0, ""},
+	        {"sorvic_logger/general/context_size", i(0), 1, "0,1000,1,or_greater"},
 	        {"sorvic_logger/files/max_file_size_kb", i(0), 1, "0,1048576,1,or_greater,suffix:KiB"},
 	        {"sorvic_logger/files/max_files", i(5), 1, "1,100,1,or_greater"},
 	        {"sorvic_logger/files/record_source", b(false), 0, ""},
@@ -191,6 +192,7 @@ TEST(SettingsValues, EachGoodValueIsUsedThroughItsSettersRule) {
 	        {"general/text_format", s("{level} {message}"), s("{level} {message}")},
 	        {"general/text_format", s(""), s("")},
 	        {"general/enable_jsonl", b(false), b(false)},
+	        {"general/context_size", i(50), i(50)},
 	        {"files/max_file_size_kb", i(1024), i(1024)},
 	        {"files/max_files", i(3), i(3)},
 	        {"files/max_files", i(1), i(1)},
@@ -244,6 +246,7 @@ TEST(SettingsValues, AWrongTypeOrOutOfRangeIsReportedOnceAndTheDefaultUsed) {
 	        {"general/tag_width", i(INT32_MAX_VALUE), "an int from 0 to 65533"},
 	        {"general/tag_width", i(-3), "an int from 0 to 65533"},
 	        {"files/max_file_size_kb", i(-3), "an int from 0 to 2147483647"},
+	        {"general/context_size", i(-1), "an int from 0 to 2147483647"},
 	        // One file in all deletes the current file at each rotation: never by a slip.
 	        {"files/max_files", i(0), "an int from 1 to 2147483647"},
 	        {"files/max_files", i(-1), "an int from 1 to 2147483647"},

@@ -83,6 +83,8 @@ const std::vector<Expected> LOG_METHODS = {
         {"write", STATIC, {TAG}, BUILDER_RET},
         {"tag", STATIC, {{"node", gde::TYPE_OBJECT, "Node"}}, BUILDER_RET},
         {"tagged", STATIC, {TAG, LEVEL, MESSAGE}, BUILDER_RET},
+        {"set_context_size", 0, {{"count", gde::TYPE_INT, "", true}}, std::nullopt},
+        {"get_context_size", CONST, {}, INT32_RET},
         {"set_capture_engine_errors", 0, {{"enable", gde::TYPE_BOOL}}, std::nullopt},
         {"get_capture_engine_errors", CONST, {}, Param{"", gde::TYPE_BOOL}},
 };

@@ -1,7 +1,7 @@
 # Checks the addon's lnav format with lnav itself (cmake -P): installed into a
 # HOME of its own, lnav must read the fixture as sorvic_logger records, show
-# time, level, tag and message on each line and give the tag and every attached
-# pair to SQL. Inputs: FORMAT (the format file), FIXTURE, WORK_DIR.
+# time, level, tag and message on each line and give the tag, every attached
+# pair and the context mark to SQL. Inputs: FORMAT (the format file), FIXTURE, WORK_DIR.
 cmake_minimum_required(VERSION 3.25)
 
 find_program(lnav lnav)
@@ -52,6 +52,8 @@ expect("lines as lnav shows them" "${out}" "\
   attached: {\"where\":\"Cave\"}
 2025-03-14T09:26:56.000 VERBOSE Boot         Größe 日本
 2025-03-14T09:26:57.000 FATAL   Boot         Out of memory
+2025-03-14T09:26:58.000 INFO    Boot         Saving
+  context: true
 ")
 
 run_sql(out ";SELECT log_level, tag, log_body, ticks_msec FROM sorvic_logger")
@@ -62,6 +64,7 @@ warning,Player,Low health,16000
 error,Player,Fell through the floor,17000
 trace,Boot,Größe 日本,18000
 fatal,Boot,Out of memory,19000
+info,Boot,Saving,19500
 ")
 
 run_sql(out ";SELECT tag, key, value FROM sorvic_logger, json_each(sorvic_logger.attached) ORDER BY tag, key")
@@ -70,5 +73,10 @@ tag,key,value
 Network,host,example.org
 Network,port,8080
 Player,where,Cave
+")
+run_sql(out ";SELECT log_body FROM sorvic_logger WHERE context")
+expect("records of an error's context in SQL" "${out}" "\
+log_body
+Saving
 ")
 message("lnav reads the fixture with the sorvic_logger format")

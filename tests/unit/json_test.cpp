@@ -187,6 +187,7 @@ TEST(JsonRecord, EveryMemberAtItsWorstCaseFillsItsRoom) {
 		const std::string worst(n, '\x01');
 		JsonLogEntry record{worst, worst, worst, worst, most, Attached{{worst, worst}, {worst + "\x02", worst}}};
 		record.source = Source{worst, most, worst};
+		record.context = true;
 		const std::string line = to_json_line(record);
 		ASSERT_EQ(line.size(), json_line_room(record)) << n;
 		with_json_line(record, [&](std::string_view text) { ASSERT_EQ(text, line) << n; });
@@ -252,6 +253,17 @@ TEST(JsonRecord, AnyBytesMakeAValidLine) {
 	ASSERT_TRUE(doc.has_value());
 	EXPECT_EQ(doc->member("tag")->text, ascii.tag);
 	EXPECT_EQ(doc->member("message")->text, ascii.message);
+}
+
+TEST(JsonRecord, TheContextMarkComesLastAndOnlyWhenSet) {
+	JsonLogEntry marked = network_entry();
+	marked.source = sorvic_logger::record::Source{"res://a.gd", 3, "_ready"};
+	marked.context = true;
+	EXPECT_EQ(json(marked), "{\"timestamp\":\"2025-03-14T09:26:53Z\",\"tag\":\"Network\",\"level\":\"INFO\","
+	                        "\"message\":\"Connected\",\"ticks_msec\":15234,\"attached\":{\"port\":\"8080\"},"
+	                        "\"source\":{\"file\":\"res://a.gd\",\"line\":3,\"function\":\"_ready\"},\"context\":true}");
+	marked.context = false;
+	EXPECT_EQ(json(marked).find("context"), std::string::npos);
 }
 
 TEST(JsonRecord, LinesAppendToAReusedBuffer) {

@@ -3,8 +3,11 @@ extends RefCounted
 ## Which records of a LogRecords are shown: one run or all, at least a level,
 ## one tag or all, and a text that the message, the tag or the pairs as the
 ## table shows them ("key=value") hold (any case).
-## `shown` lists the indices of the matching records in file order; update()
-## looks only at records added since the last call. `tag_counts` counts, for
+## `shown` lists the indices of the matching records in file order, except
+## that the records of an error's context (written ahead of it) follow their
+## error, grouped under it, and those whose error has not come yet are last;
+## `show_context` false leaves them out. update() looks only at records added
+## since the last call. `tag_counts` counts, for
 ## each tag of the records, those of the run and level chosen, so that the
 ## tag choice says how many a tag would show.
 
@@ -19,6 +22,8 @@ var tag := ""
 var text := ""
 ## The run shown (an index into the records' runs), or ALL_RUNS.
 var run := ALL_RUNS
+## Whether records of an error's context are shown (set it, then refresh()).
+var show_context := true
 var shown := PackedInt32Array()
 ## By tag id (see LogRecords.tag_names): records of the run and level chosen.
 var tag_counts := PackedInt64Array()
@@ -27,6 +32,9 @@ var level_count := 0
 
 var _checked := 0
 var _generation := -1
+## Context records that match, waiting for their error, in order; they end
+## `shown` meanwhile.
+var _waiting := PackedInt32Array()
 
 
 ## Sets every filter and applies them to all records.
@@ -40,6 +48,7 @@ func configure(records: LogRecords, new_min_level: int, new_tag: String, new_tex
 
 func refresh(records: LogRecords) -> void:
 	shown.clear()
+	_waiting.clear()
 	tag_counts.clear()
 	level_count = 0
 	_checked = 0
@@ -68,9 +77,13 @@ func update(records: LogRecords) -> bool:
 		first = maxi(first, bounds.x)
 		end = mini(end, bounds.y)
 	var before := shown.size()
+	var had_waiting := not _waiting.is_empty()
+	# The waiting context records at the end come off, to go under their error now or at the end again.
+	shown.resize(shown.size() - _waiting.size())
 	var levels := records.levels
 	var tag_ids := records.tag_ids
 	var texts := records.search_texts
+	var contexts := records.contexts
 	var any_tag := tag.is_empty()
 	# -1, which no record has, for a tag these records lack.
 	var wanted_tag := records.tag_id(tag) if not any_tag else -1
@@ -80,27 +93,39 @@ func update(records: LogRecords) -> bool:
 	var counts := tag_counts
 	var passed := 0
 	var found := shown
-	if query.is_empty():
-		for i in range(first, end):
-			if levels[i] >= level:
-				var id := tag_ids[i]
-				counts[id] += 1
-				passed += 1
-				if any_tag or id == wanted_tag:
-					found.append(i)
-	else:
-		for i in range(first, end):
-			if levels[i] >= level:
-				var id := tag_ids[i]
-				counts[id] += 1
-				passed += 1
-				if (any_tag or id == wanted_tag) and texts[i].contains(query):
-					found.append(i)
+	var waiting := _waiting
+	var with_context := show_context
+	for i in range(first, end):
+		if levels[i] < level:
+			continue
+		var is_context := contexts[i] == 1
+		if is_context and not with_context:
+			continue
+		var id := tag_ids[i]
+		counts[id] += 1
+		passed += 1
+		if (any_tag or id == wanted_tag) and (query.is_empty() or texts[i].contains(query)):
+			if is_context:
+				waiting.append(i)
+			else:
+				found.append(i)
+		# An error takes the waiting records of its context under it, whether or not it is shown itself.
+		if not waiting.is_empty() and levels[i] >= LogRecords.ERROR_LEVEL and records.error_contexts.has(i):
+			var children: PackedInt32Array = records.error_contexts[i]
+			var kept := PackedInt32Array()
+			for w in waiting:
+				if children.has(w):
+					found.append(w)
+				else:
+					kept.append(w)
+			waiting = kept
+	found.append_array(waiting)
 	tag_counts = counts
 	shown = found
+	_waiting = waiting
 	level_count += passed
 	_checked = count
-	return shown.size() != before
+	return shown.size() != before or had_waiting or not _waiting.is_empty()
 
 
 ## Records of `tag` among those of the run and level chosen.

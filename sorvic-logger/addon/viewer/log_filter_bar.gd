@@ -1,7 +1,7 @@
 @tool
 extends HBoxContainer
-## The Log panel's filters: the run of a file, the lowest level, the tag and
-## the text searched. Keeps `filter` in step with what is chosen, and the
+## The Log panel's filters: the run of a file, the lowest level, the tag, the
+## text searched, and whether the records of an error's context are shown. Keeps `filter` in step with what is chosen, and the
 ## choices with the records: a file's runs as they come (the newest run stays
 ## chosen), the tags by how many records of the level and run chosen have them.
 
@@ -16,6 +16,7 @@ var run_option := OptionButton.new()
 var level_option := OptionButton.new()
 var tag_option := OptionButton.new()
 var search_edit := LineEdit.new()
+var context_check := CheckBox.new()
 
 ## The records the choices were made for.
 var _records: LogRecords
@@ -38,6 +39,11 @@ func _init() -> void:
 	search_edit.size_flags_horizontal = Control.SIZE_EXPAND_FILL
 	search_edit.text_changed.connect(func(_text: String) -> void: _on_chosen(0))
 	add_child(search_edit)
+	context_check.text = "Context"
+	context_check.tooltip_text = "Show the records written ahead of an error from the context ring (dimmed, under their error)."
+	context_check.button_pressed = true
+	context_check.toggled.connect(func(_on: bool) -> void: _on_chosen(0))
+	add_child(context_check)
 
 
 func _add_option(option: OptionButton, tooltip: String, min_width: float) -> void:
@@ -70,6 +76,7 @@ func apply(records: LogRecords) -> void:
 		run = runs - 1 if runs > 1 else LogFilter.ALL_RUNS
 	elif run_option.visible and run_option.selected > 0:
 		run = run_option.get_item_id(run_option.selected)
+	filter.show_context = context_check.button_pressed
 	filter.configure(records, level_option.get_selected_id(), tag, search_edit.text, run)
 
 

@@ -17,6 +17,9 @@ const REQUIRED_MEMBERS: Array[Array] = [
 	["ticks_msec", TYPE_FLOAT],
 ]
 const KNOWN_MEMBERS: PackedStringArray = ["timestamp", "tag", "level", "message", "ticks_msec", "attached"]
+const CONTEXT_MEMBER := LogNames.CONTEXT_MEMBER
+## The lowest level whose record brings a context along.
+const ERROR_LEVEL := 3
 ## How much of a bad line is kept to show.
 const SHOWN_RAW_CHARS := 160
 ## Records of several threads reach the file a little out of their ticks'
@@ -51,6 +54,13 @@ var source_functions := PackedStringArray()
 var run_starts := PackedInt32Array()
 ## Members a record had beyond the known ones, by record index (rare).
 var extra_members: Dictionary = {}
+## 1 for a record of the context written ahead of an error ("context": true).
+var contexts := PackedByteArray()
+## By the index of an ERROR or FATAL record that has a context: the indices
+## of its context records, in order (the context records since the last error).
+var error_contexts: Dictionary = {}
+## Context records whose error has not come yet (a crash may leave them so).
+var open_contexts := PackedInt32Array()
 
 var tag_names := PackedStringArray()
 var tag_counts := PackedInt64Array()
@@ -85,6 +95,9 @@ func clear() -> void:
 	source_functions.clear()
 	run_starts.clear()
 	extra_members.clear()
+	contexts.clear()
+	error_contexts.clear()
+	open_contexts.clear()
 	tag_names.clear()
 	tag_counts.clear()
 	_tag_index.clear()
@@ -143,12 +156,20 @@ func add_line(line: String, source_file := "", source_line := 0, source_function
 		tag_counts.append(0)
 	tag_counts[tag_id] += 1
 
-	if record.size() > REQUIRED_MEMBERS.size() + int(record.has("attached")):
+	# A "context" that is not true is not the mark: it stays an extra member.
+	var is_context: bool = typeof(record.get(CONTEXT_MEMBER)) == TYPE_BOOL and record[CONTEXT_MEMBER]
+	if record.size() > REQUIRED_MEMBERS.size() + int(record.has("attached")) + int(is_context):
 		var extra := {}
 		for key: String in record:
-			if not (key in KNOWN_MEMBERS):
+			if not (key in KNOWN_MEMBERS) and not (is_context and key == CONTEXT_MEMBER):
 				extra[key] = record[key]
 		extra_members[levels.size()] = extra
+	if is_context:
+		open_contexts.append(levels.size())
+	elif level >= ERROR_LEVEL and not open_contexts.is_empty():
+		error_contexts[levels.size()] = open_contexts.duplicate()
+		open_contexts.clear()
+	contexts.append(int(is_context))
 
 	if _starts_run(timestamp, int(tick)):
 		run_starts.append(levels.size())
@@ -250,6 +271,8 @@ func record(index: int) -> Dictionary:
 		result["attached"] = attached[index]
 	if extra_members.has(index):
 		result.merge(extra_members[index])
+	if contexts[index] == 1:
+		result[CONTEXT_MEMBER] = true
 	return result
 
 

@@ -3,8 +3,9 @@ extends Control
 ## The records a LogFilter shows, as a table drawn row by row: only the rows in
 ## view are drawn, so 100 000 records cost no more than a screenful.
 ## Warnings and errors take the colours of the engine's Output panel, FATAL
-## one of its own. A cell too narrow for its text ends in "…" and shows the
-## whole text on hover.
+## one of its own. A record of an error's context (which the filter puts under
+## its error) is dimmed, its message led by CONTEXT_MARK. A cell too narrow for
+## its text ends in "…" and shows the whole text on hover.
 
 signal record_selected(index: int)
 ## A double-click or Enter on the row of record `index`.
@@ -37,6 +38,9 @@ const LEVEL_COLORS: Array[Array] = [
 	[&"error_color", Color(1.0, 0.47, 0.42), 1.0],
 	[&"", Color(1.0, 0.35, 0.75), 1.0],
 ]
+## How much of its colour a record of an error's context keeps, and what leads its message.
+const CONTEXT_ALPHA := 0.55
+const CONTEXT_MARK := "↳ "
 ## Longer texts are cut before they are drawn; the detail view has them whole.
 const DRAWN_CHARS := 400
 ## A tooltip shows this much of a cell at most.
@@ -236,9 +240,13 @@ func _draw() -> void:
 		elif row % 2 == 1:
 			draw_rect(Rect2(0, y, width, height), Color(normal, 0.03))
 		var color := _level_color(records.levels[index], normal)
+		var is_context := records.contexts[index] == 1
+		if is_context:
+			color.a *= CONTEXT_ALPHA
 		x = 4.0 * _scale()
 		for c in COLUMNS.size():
-			_draw_cell(_one_line(cell_text(index, c).left(DRAWN_CHARS)), x, y, widths[c], color)
+			var cell := _one_line(cell_text(index, c).left(DRAWN_CHARS))
+			_draw_cell(CONTEXT_MARK + cell if is_context and c == Column.MESSAGE else cell, x, y, widths[c], color)
 			x += widths[c]
 
 

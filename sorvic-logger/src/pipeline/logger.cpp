@@ -140,7 +140,7 @@ bool Logger::passes(Level level, std::string_view tag) const {
 }
 
 void Logger::update_lowest_gate() {
-	Level lowest = suppression_;
+	Level lowest = context_size_ > 0 ? Level::VERBOSE : suppression_;
 	for (const auto &[tag, level] : tag_suppressions_) {
 		lowest = std::min(lowest, level);
 	}
@@ -193,6 +193,19 @@ void Logger::set_capture_engine_errors(bool enable) {
 	capture_engine_errors_.store(enable, std::memory_order_relaxed);
 }
 
+void Logger::set_context_size(int32_t count) {
+	context_size_ = count > 0 ? size_t(count) : 0;
+	{
+		std::lock_guard buffer_lock(buffer_mutex_);
+		context_.resize(context_size_);
+	}
+	update_lowest_gate();
+}
+
+int32_t Logger::get_context_size() const {
+	return int32_t(context_size_);
+}
+
 bool Logger::get_capture_engine_errors() const {
 	return captures_engine_errors();
 }
@@ -228,18 +241,17 @@ void Logger::take_released(pipeline::LogBuilder &entry, OwnHold own_hold) {
 
 void Logger::flush_builder(pipeline::LogBuilder &entry) {
 	const std::optional<Level> level = entry.take_level();
-	if (!level || !passes(*level, entry.tag())) {
+	if (!level) {
 		return;
 	}
-	JsonLogEntry record;
-	record.ticks_msec = gde::ticks_msec();
-	assign_iso8601(record.timestamp);
-	record.tag = entry.take_tag();
-	record.level = record::level_name(*level);
-	record.message = entry.take_message();
-	if (!entry.attached().empty()) {
-		record.attached = entry.take_attached();
+	if (!passes(*level, entry.tag())) {
+		// With no file and no editor to go to, nothing is kept.
+		if (context_size_ > 0 && (enable_jsonl_ || live_.active())) {
+			keep_context(*level, entry);
+		}
+		return;
 	}
+	JsonLogEntry record = make_record(*level, entry);
 	const std::optional<record::Source> source = entry.take_source();
 	const record::Source *site = source ? &*source : nullptr;
 	if (!entry.quiet()) {
@@ -253,27 +265,63 @@ void Logger::flush_builder(pipeline::LogBuilder &entry) {
 	if (!live && !enable_jsonl_) {
 		return;
 	}
-	const size_t buffered = send_and_buffer(record, live, site);
-	if (enable_jsonl_ && (buffered >= buffer_size_ || record::is_error_level(*level) || live)) {
+	const bool error = record::is_error_level(*level);
+	const size_t buffered = send_and_buffer(record, live, site, error);
+	if (enable_jsonl_ && (buffered >= buffer_size_ || error || live)) {
 		flush_buffer();
 	}
 }
 
-size_t Logger::send_and_buffer(const JsonLogEntry &record, bool live, const record::Source *site) {
+JsonLogEntry Logger::make_record(Level level, pipeline::LogBuilder &entry) {
+	JsonLogEntry record;
+	record.ticks_msec = gde::ticks_msec();
+	assign_iso8601(record.timestamp);
+	record.tag = entry.take_tag();
+	record.level = record::level_name(level);
+	record.message = entry.take_message();
+	if (!entry.attached().empty()) {
+		record.attached = entry.take_attached();
+	}
+	return record;
+}
+
+void Logger::keep_context(Level level, pipeline::LogBuilder &entry) {
+	JsonLogEntry record = make_record(level, entry);
+	if (record_source_) {
+		record.source = entry.take_source();
+	}
+	std::lock_guard buffer_lock(buffer_mutex_);
+	context_.keep(record, {buffer_generation_, buffer_.size()});
+	// `record` now holds what the ring let go: freed after the lock.
+}
+
+size_t Logger::send_and_buffer(const JsonLogEntry &record, bool live, const record::Source *site, bool error) {
 	std::string live_text;
+	std::vector<std::string> context_texts; // for the live channel, ahead of the record
 	bool send = false;
 	size_t buffered = 0;
+	const bool context = context_size_ > 0;
 	try {
 		record::with_json_line(record, [&](std::string_view line) {
 			if (live) {
 				live_text.assign(line.substr(0, line.size() - 1)); // the JSON text alone
 				send = true;
 			}
-			if (enable_jsonl_) {
+			if (enable_jsonl_ || context) {
 				std::lock_guard buffer_lock(buffer_mutex_);
-				buffer_.append(line);
-				buffer_last_ticks_ = record.ticks_msec;
-				buffered = ++buffer_count_;
+				if (context) {
+					if (error) {
+						const size_t brought = context_.bring_into(enable_jsonl_ ? &buffer_ : nullptr,
+						        buffer_generation_, live ? &context_texts : nullptr);
+						buffer_count_ += enable_jsonl_ ? brought : 0;
+					}
+					context_.pass();
+				}
+				if (enable_jsonl_) {
+					buffer_.append(line);
+					buffer_last_ticks_ = record.ticks_msec;
+					buffered = ++buffer_count_;
+				}
 			}
 		});
 	} catch (const std::exception &e) {
@@ -282,6 +330,9 @@ size_t Logger::send_and_buffer(const JsonLogEntry &record, bool live, const reco
 		buffered = buffer_count_;
 	}
 	if (send) {
+		for (std::string &text : context_texts) {
+			live_.send(std::move(text), nullptr, record.ticks_msec);
+		}
 		live_.send(std::move(live_text), site, record.ticks_msec);
 	}
 	return buffered;
@@ -336,12 +387,13 @@ void Logger::flush_buffer() {
 	log_file_.write_batch(batch_, last_ticks);
 }
 
-void Logger::take_batch() {
+uint64_t Logger::take_batch() {
 	// The buffer goes on in the room of the last batch's text, which is emptied
 	// first: a line written once must never come back through the buffer.
 	batch_.clear();
 	batch_.swap(buffer_);
 	buffer_count_ = 0;
+	return buffer_generation_++;
 }
 
 // ---- The crash path ----
@@ -389,16 +441,18 @@ void Logger::flush_on_crash() noexcept {
 			}
 			last_ticks = buffer_last_ticks_;
 			if (look_only) {
-				return buffer_count_ > 0;
+				return buffer_count_ > 0 || context_.waiting() > 0;
 			}
-			take_batch();
+			const uint64_t generation = take_batch();
+			// The context ring's records go where their entries came among the batch's.
+			context_.bring_into(&batch_, generation, nullptr);
 			return !batch_.empty();
 		};
 		if (!take_buffer(true)) {
 			return;
 		}
-		// Looked at as a batch looks, and at the path whenever it was last seen:
-		// this is the last write a crashing process makes.
+		// Looked at as a batch looks, and at the path however recently it was
+		// seen: a crash comes once, and its records must not go to a removed file.
 		if (!log_file_.ready(last_ticks, true)) {
 			// The path changes under the object's exclusive lock: read it only under a hold.
 			gde::RwLock &lock = instance_lock();

@@ -8,6 +8,7 @@
 #include "output/live.h"
 #include "output/log_file.h"
 #include "pipeline/builder.h"
+#include "record/context_ring.h"
 #include "record/entry.h"
 #include "record/level.h"
 #include "record/line_template.h"
@@ -34,8 +35,9 @@ namespace sorvic_logger::pipeline {
 //   (OwnedMutex)        end, the instance claim; the path is written a batch from its taking to the end of its
 //                       under this and the exclusive object lock, so file work, the crash path
 //                       either may read it. batch_: the batch in hand
-// buffer_mutex_         buffer_ and what is known of it: its count   adding a record, taking a batch,
-//   (OwnedMutex)        and the last record's ticks                  get_buffer_count, the crash path
+// buffer_mutex_         buffer_ and what is known of it: its count,  adding a record, taking a batch,
+//   (OwnedMutex)        the last record's ticks, its generation;     get_buffer_count, keeping an entry in
+//                       the context ring                             the ring, resizing it, the crash path
 // release count         the release target: a counted release sees   each release and engine-error capture;
 //   (builder.cpp)       the singleton stay                           clearing the target waits the count out
 // registry lock         the registered classes                       registration and teardown (exclusive); making
@@ -47,7 +49,9 @@ namespace sorvic_logger::pipeline {
 // Nesting, outermost first: object lock, file_mutex_, buffer_mutex_; the live
 // channel lock is taken with at most the object lock held, never with the other two. The
 // buffer lock is held only around taking from or adding to the buffer, never
-// across a call out; a record is serialised before it is taken. A batch is
+// across a call out; a record is serialised before it is taken, except the
+// context ring's, which an error or the crash path writes into the buffer or
+// batch under it (pure code: the ring and the buffer must agree). A batch is
 // taken under the file lock, so batches reach the file in the order they left
 // the buffer.
 //
@@ -81,6 +85,8 @@ inline constexpr bool DEFAULT_CAPTURE_ENGINE_ERRORS = false;
 // Where script entries were made: in file records, and as the reporting site of console warnings and errors.
 inline constexpr bool DEFAULT_RECORD_SOURCE = false;
 inline constexpr bool DEFAULT_REPORT_SCRIPT_SITE = false;
+// The entries kept in memory to go ahead of an error: none.
+inline constexpr int32_t DEFAULT_CONTEXT_SIZE = 0;
 
 class Logger : public gde::Instance, public pipeline::ReleaseTarget {
 public:
@@ -109,8 +115,9 @@ public:
 	gde::IntDictionary get_tag_suppressions() const;
 	// The level gate: the tag's own level when it has one, else `suppression`.
 	bool passes(record::Level level, std::string_view tag) const;
-	// Whether no tag lets `level` through; read without the lock, so that such
-	// an entry is dropped without taking it.
+	// Whether the pipeline has nothing to do with an entry of `level`: no tag
+	// lets it through and no context ring keeps it. Read without the lock, so
+	// that such an entry is dropped without taking it.
 	bool below_every_gate(record::Level level) const override {
 		return level < lowest_gate_.load(std::memory_order_relaxed);
 	}
@@ -125,6 +132,10 @@ public:
 	int32_t get_max_file_size_kb() const;
 	void set_max_files(int32_t count);
 	int32_t get_max_files() const;
+	// How many of the most recent entries, those the gates stop included, are
+	// kept to be written ahead of the next error or a crash.
+	void set_context_size(int32_t count);
+	int32_t get_context_size() const;
 	void set_capture_engine_errors(bool enable);
 	bool get_capture_engine_errors() const;
 	// The same, without the object's lock: read by engine loggers on any thread.
@@ -170,8 +181,10 @@ private:
 	bool enable_jsonl_ = DEFAULT_ENABLE_JSONL;
 	record::Level suppression_ = DEFAULT_SUPPRESSION;
 	std::map<std::string, record::Level, std::less<>> tag_suppressions_;
-	// The lowest of `suppression_` and the tags' levels, kept by their setters.
+	// The lowest of `suppression_` and the tags' levels, kept by their setters;
+	// VERBOSE while the context ring is on.
 	std::atomic<record::Level> lowest_gate_{DEFAULT_SUPPRESSION};
+	size_t context_size_ = DEFAULT_CONTEXT_SIZE;
 	void update_lowest_gate();
 
 	std::atomic<bool> capture_engine_errors_{DEFAULT_CAPTURE_ENGINE_ERRORS};
@@ -185,16 +198,26 @@ private:
 	// channel when `live`, and adds its line to the buffer while file output is
 	// on. Returns how many records the buffer then holds (the count without it
 	// when it can't be serialised, which is reported).
-	size_t send_and_buffer(const record::JsonLogEntry &record, bool live, const record::Source *site);
+	// An ERROR or FATAL record brings the context ring's waiting records along, ahead of it.
+	size_t send_and_buffer(const record::JsonLogEntry &record, bool live, const record::Source *site, bool error);
+
+	// The record of the entry: the clock read, its texts taken.
+	static record::JsonLogEntry make_record(record::Level level, pipeline::LogBuilder &entry);
+	// An entry the gates stopped, into the context ring.
+	void keep_context(record::Level level, pipeline::LogBuilder &entry);
 
 	// Moves the buffer into batch_; under both the file and the buffer lock.
-	void take_batch();
+	// Returns the generation of the batch.
+	uint64_t take_batch();
 
 	mutable gde::OwnedMutex buffer_mutex_;
 	// The buffered records, each as its line of the log file, in arrival order.
 	std::string buffer_;
 	size_t buffer_count_ = 0;
 	uint64_t buffer_last_ticks_ = 0;
+	// One for each batch taken: where a kept entry came among the buffered lines.
+	uint64_t buffer_generation_ = 0;
+	record::ContextRing context_;
 	gde::OwnedMutex file_mutex_;
 	output::LogFile log_file_{DEFAULT_PATH};
 	// The batch being written; emptied after, its room handed to the buffer by the next batch.

@@ -189,6 +189,8 @@ constexpr std::string_view ATTACHED_NAME = ",\"attached\":{";
 constexpr std::string_view SOURCE_FILE_NAME = ",\"source\":{\"file\":";
 constexpr std::string_view SOURCE_LINE_NAME = ",\"line\":";
 constexpr std::string_view SOURCE_FUNCTION_NAME = ",\"function\":";
+constexpr std::string_view CONTEXT_MEMBER = ",\"context\":true";
+static_assert(CONTEXT_MEMBER.substr(2, CONTEXT_MEMBER_NAME.size()) == CONTEXT_MEMBER_NAME);
 
 bool has_pairs(const JsonLogEntry &record) {
 	return record.attached && !record.attached->empty();
@@ -233,6 +235,9 @@ void each_part(Out &out, const JsonLogEntry &record) {
 		out.text(SOURCE_FUNCTION_NAME);
 		out.string(record.source->function);
 		out.text("}");
+	}
+	if (record.context) {
+		out.text(CONTEXT_MEMBER);
 	}
 	out.text("}");
 }

@@ -53,6 +53,9 @@ struct Source {
 	std::string function;
 };
 
+// The member that marks a record of the context ring (the editor's viewer reads it too).
+inline constexpr std::string_view CONTEXT_MEMBER_NAME = "context";
+
 struct JsonLogEntry {
 	std::string timestamp;
 	std::string tag;
@@ -60,7 +63,9 @@ struct JsonLogEntry {
 	std::string message;
 	uint64_t ticks_msec = 0;
 	std::optional<Attached> attached; // present only with at least one pair
-	std::optional<Source> source{};   // written last, only when set
+	std::optional<Source> source{};   // written after the pairs, only when set
+	// A record of the context ring, written ahead of an error: marked as such, last.
+	bool context = false;
 };
 
 // Appends the record's compact JSON text to `out`.

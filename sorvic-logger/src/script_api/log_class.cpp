@@ -164,6 +164,16 @@ constexpr gde::MethodRow LOG_METHODS[] = {
         // The property's accessors: script-callable, documented through the property.
         gde::method<&Logger::get_suppression>("get_suppression", {}, nullptr),
         gde::method<&Logger::set_suppression>("set_suppression", {"suppression"}, nullptr),
+        gde::method<&Logger::set_context_size>("set_context_size", {"count"},
+                "Keeps the records of the last [param count] entries in memory, those that [member suppression] or "
+                "a tag's level stops included: when an [code]ERROR[/code] or [code]FATAL[/code] entry (or a captured "
+                "engine error) is written, or the game crashes, the kept records not yet in the log file go there "
+                "first, in their order among the others, each ending with [code]\"context\":true[/code]; then the "
+                "error. A record that was written anyway is never written twice. Such an entry prints no console "
+                "line. 0, the default, keeps none and costs nothing; a kept entry costs the making of its record. "
+                "Entries kept when the size is lowered are the most recent ones."),
+        gde::method<&Logger::get_context_size>("get_context_size", {},
+                "Returns how many of the last entries are kept for the next error (see [method set_context_size])."),
         gde::method<&Logger::set_capture_engine_errors>("set_capture_engine_errors", {"enable"},
                 "Turns the capture of engine errors and warnings on or off. While it is on, every error and warning "
                 "the engine reports ([code]push_error()[/code], [code]push_warning()[/code], script errors, failed "

@@ -109,6 +109,11 @@ inline constexpr SettingRow SETTINGS[] = {
                 "file and line as where they were reported (so that the Debugger's Errors tab leads to the script), "
                 "instead of the library's console writer."),
         int_setting(
+                "sorvic_logger/general/context_size", pipeline::DEFAULT_CONTEXT_SIZE, 0, INT32_HIGH,
+                gde::PROPERTY_HINT_RANGE, "0,1000,1,or_greater",
+                [](Logger &l, const SettingValue &v) { l.set_context_size(int32_t(v.number)); },
+                "as [code]set_context_size()[/code]; 0, the default, for none."),
+        int_setting(
                 "sorvic_logger/files/max_file_size_kb", output::DEFAULT_MAX_FILE_SIZE_KB, 0, INT32_HIGH,
                 gde::PROPERTY_HINT_RANGE, "0,1048576,1,or_greater,suffix:KiB",
                 [](Logger &l, const SettingValue &v) { l.set_max_file_size_kb(int32_t(v.number)); },

@@ -162,6 +162,7 @@ func _settings() -> Dictionary:
 		"buffer_size": Log.get_buffer_size(),
 		"tag_width": Log.get_tag_width(),
 		"suppression": Log.suppression,
+		"context_size": Log.get_context_size(),
 	}
 
 
@@ -179,6 +180,8 @@ func _restore() -> void:
 		Log.set_tag_width(_defaults.tag_width)
 	if now.suppression != _defaults.suppression:
 		Log.suppression = _defaults.suppression
+	if now.context_size != _defaults.context_size:
+		Log.set_context_size(_defaults.context_size)
 	# No getter exists for it; file output is on by default.
 	Log.set_enable_jsonl(true)
 	if Log.get_capture_engine_errors():

@@ -6,41 +6,61 @@
 #   godot --headless --path <project> --script res://bench/bench_report.gd -- FOLDER
 extends SceneTree
 
+const BenchLine := preload("res://bench/bench_line.gd")
 const LogBench := preload("res://bench/log_bench.gd")
 
 # The builds with the addon, in the order of their columns.
 const BUILDS: PackedStringArray = ["before", "now"]
 const LOGGING: PackedStringArray = ["on", "off"]
 
-# Each row: its text, and how one pass gives its figure from `run` (one run of
-# the build) and `bare` (the run without the addon, same pass and file logging).
+# Each row: its text, how one pass gives its figure from `run` (one run of the
+# build) and `bare` (the run without the addon, same pass and file logging),
+# and the cases it needs beyond those every run has: a row whose cases a run
+# lacks (the yardstick is laid out only where it is there) is left out.
 var _rows: Array[Array] = [
 	["bare `print(line)` of a line as long as Log's, without the addon: µs",
-			func(_run: Dictionary, bare: Dictionary) -> float: return bare.print],
+			func(_run: Dictionary, bare: Dictionary) -> float: return bare.print, []],
 	["what the addon adds to that `print(line)`: µs",
-			func(run: Dictionary, bare: Dictionary) -> float: return run.print - bare.print],
+			func(run: Dictionary, bare: Dictionary) -> float: return run.print - bare.print, []],
 	["what it adds to a `print()` of %d characters: µs" % LogBench.LONG_LINE_LENGTH,
-			func(run: Dictionary, bare: Dictionary) -> float: return run.print_long - bare.print_long],
+			func(run: Dictionary, bare: Dictionary) -> float: return run.print_long - bare.print_long, []],
 	["`RefCounted.new()`: µs",
-			func(run: Dictionary, _bare: Dictionary) -> float: return run.refcounted_new],
+			func(run: Dictionary, _bare: Dictionary) -> float: return run.refcounted_new, []],
 	["`Log.info(\"Bench\", \"message\")`: µs",
-			func(run: Dictionary, _bare: Dictionary) -> float: return run.log],
+			func(run: Dictionary, _bare: Dictionary) -> float: return run.log, []],
 	["`Log.info` beyond the `print()` of its line: × `RefCounted.new()`",
-			func(run: Dictionary, _bare: Dictionary) -> float: return (run.log - run.print) / run.refcounted_new],
+			func(run: Dictionary, _bare: Dictionary) -> float: return (run.log - run.print) / run.refcounted_new, []],
+	["the yardstick's entry (a minimal extension: a new object, two clock reads, the print, a 4 KiB write per 32 entries, the texts read), beyond the print: × `RefCounted.new()`",
+			func(run: Dictionary, _bare: Dictionary) -> float:
+				return (run.yardstick - run.print) / run.refcounted_new, ["yardstick"]],
+	["`Log.info` beyond its print: × the yardstick's entry beyond the same print",
+			func(run: Dictionary, _bare: Dictionary) -> float:
+				return (run.log - run.print) / (run.yardstick - run.print), ["yardstick"]],
 	["the engine's own part of an entry done by a script (a new object, two clock reads, the print, one %d-record write per %d entries), beyond the print: × `RefCounted.new()`" % [LogBench.FLOOR_BATCH, LogBench.FLOOR_BATCH],
 			func(run: Dictionary, _bare: Dictionary) -> float:
-				return (run.engine_floor - run.print) / run.refcounted_new],
+				return (run.engine_floor - run.print) / run.refcounted_new, []],
 	["with `.attach(\"hp\", 100).attach(\"id\", i)`: µs",
-			func(run: Dictionary, _bare: Dictionary) -> float: return run.log_pairs],
+			func(run: Dictionary, _bare: Dictionary) -> float: return run.log_pairs, []],
 	["the same beyond the `print()` of that longer line: × `RefCounted.new()`",
 			func(run: Dictionary, _bare: Dictionary) -> float:
-				return (run.log_pairs - run.print_pairs) / run.refcounted_new],
+				return (run.log_pairs - run.print_pairs) / run.refcounted_new, []],
+	["the same: × the yardstick's entry beyond its print",
+			func(run: Dictionary, _bare: Dictionary) -> float:
+				return (run.log_pairs - run.print_pairs) / (run.yardstick - run.print), ["yardstick"]],
+	["with eight pairs, beyond the `print()` of that line: × `RefCounted.new()`",
+			func(run: Dictionary, _bare: Dictionary) -> float:
+				return (run.log_eight_pairs - run.print_eight_pairs) / run.refcounted_new, []],
 	["`Log.info` below the suppression level: × `RefCounted.new()`",
-			func(run: Dictionary, _bare: Dictionary) -> float: return run.log_suppressed / run.refcounted_new],
+			func(run: Dictionary, _bare: Dictionary) -> float: return run.log_suppressed / run.refcounted_new, []],
+	["the same kept in a context ring of %d (`set_context_size`): × `RefCounted.new()`" % BenchLine.CONTEXT_SIZE,
+			func(run: Dictionary, _bare: Dictionary) -> float:
+				return run.log_suppressed_context / run.refcounted_new, []],
 	["a GDScript logger doing the same job as `Log.info`: µs",
-			func(run: Dictionary, _bare: Dictionary) -> float: return run.script_logger],
+			func(run: Dictionary, _bare: Dictionary) -> float: return run.script_logger, []],
+	["`Log.info`: × that GDScript logger",
+			func(run: Dictionary, _bare: Dictionary) -> float: return run.log / run.script_logger, []],
 	["eight script threads logging at once: × the entries per second of one",
-			func(run: Dictionary, _bare: Dictionary) -> float: return run.one_thread / run.eight_threads],
+			func(run: Dictionary, _bare: Dictionary) -> float: return run.one_thread / run.eight_threads, []],
 ]
 
 
@@ -87,14 +107,17 @@ func _init() -> void:
 	])
 	for row in _rows:
 		var line := "| %s |" % row[0]
+		var shown := false
 		for column in columns:
 			var figures := []
 			var build_runs: Dictionary = runs[column[0]][column[1]]
 			var bare_runs: Dictionary = runs.bare[column[1]]
 			for number: int in build_runs:
-				if bare_runs.has(number):
+				if bare_runs.has(number) and (build_runs[number] as Dictionary).has_all(row[2]):
 					figures.append((row[1] as Callable).call(build_runs[number], bare_runs[number]))
-			line += " %.2f |" % LogBench.median(figures)
-		table.append(line)
+			shown = shown or not figures.is_empty()
+			line += " %.2f |" % LogBench.median(figures) if not figures.is_empty() else " – |"
+		if shown:
+			table.append(line)
 	printerr("\n".join(table))
 	quit(0)

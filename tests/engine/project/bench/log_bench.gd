@@ -3,12 +3,17 @@
 # (KEPT_QUANTILE). The engine's own work is measured beside it in the same run:
 # a bare print() of a line as long as Log's, RefCounted.new(). A project without the addon runs the engine's
 # cases alone, which tells what the addon adds to every print() of the game.
+# Where the driver lays out the yardstick extension beside the addon (the class
+# "Floor"), its entry is a case too: the engine calls an entry can't avoid,
+# made by a minimal extension.
 # The driver (tests/engine/run_bench.cmake) runs this several times per build
 # and with the engine's file logging on and off, then bench_report.gd makes
 # the table. Run it alone from a laid-out copy of this project:
 #   godot --headless --path <project> --script res://bench/log_bench.gd -- [--result FILE] [--only CASE --entries N]
+#       [--rounds R --round-entries E]
 # Printed lines go to standard output; the figures go to standard error and,
-# as JSON, to FILE. --only runs one case N times (for a profiler).
+# as JSON, to FILE. --only runs one case N times (for a profiler); --rounds
+# and --round-entries make a shorter run (a smoke test of the scripts).
 extends SceneTree
 
 const BenchLine := preload("res://bench/bench_line.gd")
@@ -28,18 +33,26 @@ const FLOOR_RECORD_LENGTH := 96
 const FLOOR_PATH := "user://bench/engine_floor.jsonl"
 
 var _lines := {}
+var _rounds := ROUNDS
+var _entries := ENTRIES
 
 
 func _init() -> void:
 	var args := OS.get_cmdline_user_args()
+	if not _argument(args, "--rounds").is_empty():
+		_rounds = int(_argument(args, "--rounds"))
+	if not _argument(args, "--round-entries").is_empty():
+		_entries = int(_argument(args, "--round-entries"))
 	_lines = {
 		"print": BenchLine.line(false),
 		"print_pairs": BenchLine.line(true),
+		"print_eight_pairs": BenchLine.line_with(BenchLine.EIGHT_PAIRS_TEXT),
 		"print_long": "x".repeat(LONG_LINE_LENGTH),
 	}
 	var cases: Array[Array] = [
 		["print", _print.bind(_lines.print)],
 		["print_pairs", _print.bind(_lines.print_pairs)],
+		["print_eight_pairs", _print.bind(_lines.print_eight_pairs)],
 		["print_long", _print.bind(_lines.print_long)],
 		["refcounted_new", _refcounted_new],
 		["engine_floor", _engine_floor.bind(_lines.print)],
@@ -48,8 +61,13 @@ func _init() -> void:
 	# without the addon couldn't compile them.
 	var log_cases: RefCounted = null
 	if ClassDB.class_exists("Log"):
-		log_cases = load("res://bench/log_cases.gd").new(ENTRIES)
+		log_cases = load("res://bench/log_cases.gd").new(_entries)
 		cases.append_array(log_cases.cases())
+	# The yardstick, where the driver laid it out beside the addon.
+	var floor_cases: RefCounted = null
+	if ClassDB.class_exists("Floor"):
+		floor_cases = load("res://bench/floor_cases.gd").new(_entries, _lines.print)
+		cases.append_array(floor_cases.cases())
 
 	var only := _argument(args, "--only")
 	if not only.is_empty():
@@ -59,18 +77,18 @@ func _init() -> void:
 	var times := {}
 	for entry: Array in cases:
 		times[entry[0]] = []
-	for round in ROUNDS:
+	for round in _rounds:
 		# Each round starts with another case, so none always runs first.
 		for k in cases.size():
 			var entry: Array = cases[(k + round) % cases.size()]
 			var start := Time.get_ticks_usec()
 			(entry[1] as Callable).call()
-			times[entry[0]].append(float(Time.get_ticks_usec() - start) / ENTRIES)
+			times[entry[0]].append(float(Time.get_ticks_usec() - start) / _entries)
 
 	var result := {
 		"engine": Engine.get_version_info().string,
-		"rounds": ROUNDS,
-		"entries": ENTRIES,
+		"rounds": _rounds,
+		"entries": _entries,
 		"us": {},
 		"lost": 0,
 	}
@@ -111,7 +129,7 @@ func _argument(args: PackedStringArray, name: String) -> String:
 func _profile(cases: Array[Array], only: String, entries: int) -> int:
 	for entry: Array in cases:
 		if entry[0] == only:
-			for i in maxi(entries / ENTRIES, 1):
+			for i in maxi(entries / _entries, 1):
 				(entry[1] as Callable).call()
 			return 0
 	printerr("no case named '%s'" % only)
@@ -119,7 +137,7 @@ func _profile(cases: Array[Array], only: String, entries: int) -> int:
 
 
 func _print(line: String) -> void:
-	for i in ENTRIES:
+	for i in _entries:
 		print(line)
 
 
@@ -130,7 +148,7 @@ func _engine_floor(line: String) -> void:
 	DirAccess.make_dir_recursive_absolute(FLOOR_PATH.get_base_dir())
 	var file := FileAccess.open(FLOOR_PATH, FileAccess.WRITE)
 	var batch := ("x".repeat(FLOOR_RECORD_LENGTH - 1) + "\n").repeat(FLOOR_BATCH).to_utf8_buffer()
-	for i in ENTRIES:
+	for i in _entries:
 		RefCounted.new()
 		Time.get_ticks_msec()
 		Time.get_unix_time_from_system()
@@ -141,5 +159,5 @@ func _engine_floor(line: String) -> void:
 
 
 func _refcounted_new() -> void:
-	for i in ENTRIES:
+	for i in _entries:
 		RefCounted.new()

@@ -1,5 +1,6 @@
 # The cases of the engine benchmark that use "Log" (see log_bench.gd): an
-# entry, one with two pairs, a suppressed one, a GDScript logger doing the same
+# entry, one with two pairs, one with eight, a suppressed one (also kept in a
+# context ring of BenchLine.CONTEXT_SIZE), a GDScript logger doing the same
 # job, and the same entries from one script thread and from eight at once.
 # Every record that passes suppression is counted in the log file at the end.
 extends RefCounted
@@ -53,7 +54,9 @@ func cases() -> Array[Array]:
 	return [
 		["log", _log],
 		["log_pairs", _log_pairs],
+		["log_eight_pairs", _log_eight_pairs],
 		["log_suppressed", _log_suppressed],
+		["log_suppressed_context", _log_suppressed_context],
 		["script_logger", _script_log],
 		["one_thread", _threads.bind(1)],
 		["eight_threads", _threads.bind(THREADS)],
@@ -79,11 +82,26 @@ func _log_pairs() -> void:
 	_logged += _entries
 
 
+func _log_eight_pairs() -> void:
+	for i in _entries:
+		Log.info(TAG, MESSAGE).attach("hp", 100).attach("id", i).attach("x", 1).attach("y", 2).attach("z", 3) \
+				.attach("state", "idle").attach("team", "blue").attach("zone", "north")
+	_logged += _entries
+
+
 func _log_suppressed() -> void:
 	Log.suppression = Log.WARNING
 	for i in _entries:
 		Log.info(TAG, MESSAGE)
 	Log.suppression = Log.VERBOSE
+
+
+# The same below the gate with the context ring on: each entry's record is made
+# and kept, none written (no error comes).
+func _log_suppressed_context() -> void:
+	Log.set_context_size(BenchLine.CONTEXT_SIZE)
+	_log_suppressed()
+	Log.set_context_size(0)
 
 
 func _script_log() -> void:

@@ -361,6 +361,53 @@ func test_a_run_starts_where_the_ticks_go_back() -> void:
 	check_eq(records.run_starts, PackedInt32Array(), "no runs once cleared")
 
 
+func test_an_errors_context_goes_under_it_and_can_be_left_out() -> void:
+	# [level, tag, message, context]: two kept before an error, with a record
+	# that passed between them, and one whose error never came (a crash).
+	var lines: Array[Array] = [
+		["INFO", "T", "a", true],
+		["WARNING", "T", "w", false],
+		["INFO", "T", "b", true],
+		["ERROR", "E", "e1", false],
+		["INFO", "T", "c", true],
+	]
+	var records := LogRecords.new()
+	var filter := LogFilter.new()
+	for i in lines.size():
+		var line: Array = lines[i]
+		var record := {"timestamp": "t", "tag": line[1], "level": line[0], "message": line[2], "ticks_msec": 1}
+		if line[3]:
+			record[LogNames.CONTEXT_MEMBER] = true
+		records.add_line(JSON.stringify(record))
+		if i == 2:
+			filter.configure(records, 0, "", "")
+			check_eq(filter.shown, PackedInt32Array([1, 0, 2]), "before their error: last")
+	filter.update(records)
+	check_eq(filter.shown, PackedInt32Array([1, 3, 0, 2, 4]), "under their error, as records come")
+	check_eq(records.contexts, PackedByteArray([1, 0, 1, 0, 1]), "marks")
+	check_eq(records.error_contexts, {3: PackedInt32Array([0, 2])}, "the error's context")
+	check_eq(records.record(0).get(LogNames.CONTEXT_MEMBER), true, "the mark in the record shown")
+	check(not records.extra_members.has(0), "the mark is no extra member")
+	# [min level, tag, shown context, shown]
+	var cases := [
+		[0, "", true, [1, 3, 0, 2, 4]],
+		[0, "", false, [1, 3]],
+		# The error not shown, its context in its place.
+		[0, "T", true, [1, 0, 2, 4]],
+		[2, "", true, [1, 3]],
+	]
+	for c: Array in cases:
+		filter.show_context = c[2]
+		filter.configure(records, c[0], c[1], "")
+		check_eq(filter.shown, PackedInt32Array(c[3]), "level >= %d, tag '%s', context %s" % [c[0], c[1], c[2]])
+	filter.show_context = false
+	filter.configure(records, 0, "", "")
+	check_eq(filter.tag_counts[records.tag_id("T")], 1, "records of the context left out of the counts too")
+	records.add_line('{"timestamp":"t","tag":"T","level":"INFO","message":"m","ticks_msec":1,"context":"yes"}')
+	check_eq(records.contexts[5], 0, "a context member that is not true marks nothing")
+	check_eq(records.extra_members.get(5), {"context": "yes"}, "and stays an extra member")
+
+
 func test_the_run_filter_and_the_tag_counts_follow_run_and_level() -> void:
 	var records := LogRecords.new()
 	# Run 0: 3 records, run 1: 4 records.
