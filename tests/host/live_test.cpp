@@ -396,6 +396,31 @@ TEST_F(SourceSettings, ReportScriptSiteNamesTheScriptForWarningsAndErrors) {
 	EXPECT_EQ(lines().at(0), record("T", "WARNING", "low ammo"));
 }
 
+// Finding the caller costs more than the rest of a dropped entry: only an
+// entry that passes the gates, a tag's own level included, looks for it. A
+// builder kept while it was below them is written without a source.
+TEST_F(SourceSettings, OnlyEntriesThatPassTheGatesLookForTheirCaller) {
+	boot("files/record_source");
+	engine.set_script_stack({{"res://a.gd", 3, "_ready"}});
+	fake::Object *log = engine.singleton("Log");
+	ASSERT_TRUE(engine.call(log, "set_suppression", {Value(2)}).ok()); // WARNING
+	entry("info", "below the suppression");
+	EXPECT_EQ(engine.script_backtrace_captures(), 0);
+	ASSERT_TRUE(engine.call(log, "set_tag_suppression", {Value("T"), Value(3)}).ok()); // ERROR for "T"
+	entry("warning", "below its tag's level");
+	ASSERT_TRUE(engine.call("Log", "warning", {Value("U"), Value("another tag")}).ok());
+	EXPECT_EQ(engine.script_backtrace_captures(), 1);
+	fake::CallResult kept = engine.call("Log", "info", {Value("U"), Value("kept")});
+	ASSERT_TRUE(kept.ok());
+	ASSERT_TRUE(engine.call(log, "set_suppression", {Value(0)}).ok());
+	kept = fake::CallResult{};
+	EXPECT_EQ(engine.script_backtrace_captures(), 1);
+	std::string with_source = record("U", "WARNING", "another tag");
+	with_source.pop_back();
+	with_source += ",\"source\":{\"file\":\"res://a.gd\",\"line\":3,\"function\":\"_ready\"}}";
+	EXPECT_EQ(lines(), (std::vector<std::string>{with_source, record("U", "INFO", "kept")}));
+}
+
 TEST(SourceDefaults, WarningsNameTheConsoleWriterAndRecordsHaveNoSource) {
 	Engine engine;
 	ASSERT_TRUE(engine.boot(LIBRARY));

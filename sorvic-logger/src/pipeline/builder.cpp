@@ -130,6 +130,21 @@ bool likely_dropped(record::Level level) {
 	return int(level) < lowest_gate_hint.load(std::memory_order_relaxed);
 }
 
+bool passes_gates_now(record::Level level, std::string_view tag) noexcept {
+	struct Question {
+		record::Level level;
+		std::string_view tag;
+		bool passes;
+	} question{level, tag, true};
+	visit_release_target(
+	        [](ReleaseTarget &target, void *context) {
+		        auto &asked = *static_cast<Question *>(context);
+		        asked.passes = target.passes_gates(asked.level, asked.tag);
+	        },
+	        &question);
+	return question.passes;
+}
+
 void set_release_target(ReleaseTarget *target) {
 	hint_lowest_gate(target != nullptr ? lowest_passing(*target) : record::Level::VERBOSE);
 	release_target.store(target);

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace sorvic_logger::pipeline {
@@ -110,6 +111,10 @@ bool wants_source(record::Level level);
 // dropped and so keeps its texts unread. A stale hint costs time, never text.
 void hint_lowest_gate(record::Level lowest);
 bool likely_dropped(record::Level level);
+// Whether an entry of `level` and `tag` made now passes the target's gates, a
+// tag's own level included; true when there is no target. Asked only by what
+// costs more than the question: finding the caller.
+bool passes_gates_now(record::Level level, std::string_view tag) noexcept;
 
 // What a thread that holds the target's lock already does on a release.
 enum class OwnHold : uint8_t {
@@ -123,6 +128,8 @@ class ReleaseTarget {
 public:
 	// Whether no tag lets `level` through; such an entry is dropped without the lock.
 	virtual bool below_every_gate(record::Level level) const = 0;
+	// Whether an entry of `level` and `tag` passes the gates now.
+	virtual bool passes_gates(record::Level level, std::string_view tag) const noexcept = 0;
 	// Whether this thread holds the target's lock.
 	virtual bool locked_by_this_thread() const = 0;
 	// Moves the entry into the pipeline under the target's lock, held shared;

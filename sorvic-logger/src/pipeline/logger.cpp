@@ -148,6 +148,16 @@ void Logger::update_lowest_gate() {
 	pipeline::hint_lowest_gate(lowest);
 }
 
+bool Logger::passes_gates(Level level, std::string_view tag) const noexcept {
+	if (below_every_gate(level)) {
+		return false;
+	}
+	// The levels change under the exclusive lock. Without a hold (this thread's
+	// own conflicts) the entry is taken to pass: that costs time only.
+	gde::LockGuard guard(const_cast<Logger *>(this)->instance_lock(), gde::LockMode::shared);
+	return !guard.held() || passes(level, tag);
+}
+
 int32_t Logger::get_buffer_count() const {
 	std::lock_guard buffer_lock(buffer_mutex_);
 	return int32_t(buffer_count_);

@@ -29,8 +29,10 @@ namespace sorvic_logger::pipeline {
 // lock                  what it guards                               who takes it
 // object lock           the configuration below (log path, template, every script call of "Log": exclusive for a
 //   (instance_lock(),   tag width, buffer size, gates, file limits)  non-const method, shared for a const one, none
-//   an RwLock)                                                       for a static one; a release and a captured
-//                                                                    engine error take it shared
+//   an RwLock)                                                       for a static one; a release, a captured
+//                                                                    engine error and a new entry's gate question
+//                                                                    before it finds its caller (passes_gates) take
+//                                                                    it shared
 // file_mutex_           log_file_: the handle and where its writes   set_log_path, open_log, get_log_file_path,
 //   (OwnedMutex)        end, the instance claim; the path is written a batch from its taking to the end of its
 //                       under this and the exclusive object lock, so file work, the crash path
@@ -121,6 +123,7 @@ public:
 	bool below_every_gate(record::Level level) const override {
 		return level < lowest_gate_.load(std::memory_order_relaxed);
 	}
+	bool passes_gates(record::Level level, std::string_view tag) const noexcept override;
 	// Start-up configuration: the path only, no file is opened.
 	void use_log_path(std::string path);
 	int32_t get_buffer_count() const;

@@ -1,5 +1,7 @@
 #include "record/entry.h"
 
+#include "record/byte_words.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -114,25 +116,13 @@ char *put(char *p, std::string_view text) {
 }
 
 // Whether eight bytes, read as one word, can all be copied as they are: none
-// is a control character, a quote, a backslash or above ASCII. Each test finds
-// whether some byte is below a bound (or zero after an exclusive or) by the
-// borrow it makes; a borrow only ever comes from such a byte.
-constexpr uint64_t EACH_BYTE = 0x0101010101010101;
-constexpr uint64_t HIGH_BITS = EACH_BYTE * 0x80;
-
-constexpr uint64_t has_byte_below(uint64_t word, uint8_t bound) {
-	return (word - EACH_BYTE * bound) & ~word;
-}
-
-constexpr uint64_t has_byte(uint64_t word, char c) {
-	return has_byte_below(word ^ (EACH_BYTE * uint8_t(c)), 1);
-}
-
+// is a control character, a quote, a backslash or above ASCII.
 constexpr bool plain_word(uint64_t word) {
+	using namespace words;
 	return ((word | has_byte_below(word, 0x20) | has_byte(word, '"') | has_byte(word, '\\')) & HIGH_BITS) == 0;
 }
 
-constexpr size_t WORD = sizeof(uint64_t);
+using words::WORD;
 
 // Writes `text` as a JSON string, quotes included, at `p`; returns the end.
 // Plain text goes a word at a time; a word with anything else in it, byte by byte.
@@ -151,6 +141,12 @@ char *put_string(char *p, std::string_view text) {
 				i += WORD;
 				continue;
 			}
+		} else if (plain_word(words::word_at(text, i, 'a'))) {
+			// A plain tail, shorter than a word: copied as it is.
+			for (; i < size; ++i) {
+				*p++ = data[i];
+			}
+			break;
 		}
 		// A sequence may end past this word.
 		const size_t word_end = std::min(size, i + WORD);

@@ -1,5 +1,6 @@
 #include "record/line_template.h"
 
+#include "record/byte_words.h"
 #include "record/level.h"
 
 #include <charconv>
@@ -31,6 +32,9 @@ void replace_all(std::string &line, std::string_view from, std::string_view to) 
 }
 
 size_t code_points(std::string_view utf8) {
+	if (words::ascii(utf8)) {
+		return utf8.size();
+	}
 	size_t count = 0;
 	for (const char c : utf8) {
 		count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
@@ -188,17 +192,6 @@ void LineTemplate::assign(std::string_view format) {
 
 namespace {
 
-// Whether a text has none of `marks`: one look at each byte.
-template <char... Marks>
-bool free_of(std::string_view text) {
-	for (const char c : text) {
-		if (((c == Marks) || ...)) {
-			return false;
-		}
-	}
-	return true;
-}
-
 char *put(char *p, std::string_view text) {
 	if (!text.empty()) {
 		std::memcpy(p, text.data(), text.size());
@@ -213,8 +206,9 @@ bool LineTemplate::plan(const JsonLogEntry &record, uint64_t tag_width, Layout &
 	// One pass gives the line of the seven steps as long as no inserted text
 	// can form a placeholder for a later step: none holds "{", and the
 	// timestamp, inserted before the column is found, no bracket.
-	const bool one_pass = one_pass_ && free_of<'{', '[', ']'>(record.timestamp) && free_of<'{'>(record.tag) &&
-	                      free_of<'{'>(record.level) && free_of<'{'>(record.message);
+	const bool one_pass = one_pass_ && words::free_of<'{', '[', ']'>(record.timestamp) &&
+	                      words::free_of<'{'>(record.tag) && words::free_of<'{'>(record.level) &&
+	                      words::free_of<'{'>(record.message);
 	if (!one_pass) {
 		return false;
 	}

@@ -12,9 +12,13 @@ using record::Level;
 
 namespace {
 
-// Notes the calling script's place when the run asks for it at this level.
+// Notes the calling script's place when the run asks for it at this level and
+// the entry passes the gates now: finding the caller costs more than the rest
+// of a dropped entry. A builder kept while it is below them gets no source,
+// even if the gates are lowered before it is written.
 void note_source(pipeline::LogBuilder &entry, Level level) {
-	if (!pipeline::wants_source(level)) {
+	if (!pipeline::wants_source(level) || pipeline::likely_dropped(level) ||
+	        !pipeline::passes_gates_now(level, entry.tag())) {
 		return;
 	}
 	if (std::optional<gde::ScriptFrame> frame = gde::current_script_frame()) {
