@@ -11,6 +11,7 @@ constexpr int ERROR = 3;
 
 class Context : public LogTest {
 protected:
+	explicit Context(fake::Options options = {}) : LogTest(std::move(options)) {}
 	void SetUp() override {
 		LogTest::SetUp();
 		make_logs_folder();
@@ -146,6 +147,48 @@ TEST_F(Context, ACrashWithOnlyKeptRecordsOpensTheFileForThem) {
 	engine.crash();
 	EXPECT_EQ(split_lines(at_crash), (std::vector<std::string>{kept_record("T", "INFO", "k1")}));
 }
+
+fake::Options under_debugger() {
+	fake::Options options;
+	options.debugger_active = true;
+	return options;
+}
+
+// Whether a record reached the file while file output was on.
+class CrashUnderDebugger : public Context, public testing::WithParamInterface<bool> {
+protected:
+	CrashUnderDebugger() : Context(under_debugger()) {}
+};
+
+// Under the editor's debugger a stopped entry is kept for the editor alone
+// while file output is off: a crash writes it to no file, nor opens one.
+TEST_P(CrashUnderDebugger, WithFileOutputOffWritesNoKeptRecord) {
+	const bool written_before = GetParam();
+	std::string at_crash;
+	engine.on_crash([&] { at_crash = file(); });
+	context_size(3);
+	log_call("set_suppression", {Value(WARNING)});
+	if (written_before) {
+		warning("written");
+	}
+	log_call("set_enable_jsonl", {Value(false)});
+	for (const char *message : {"k1", "k2", "k3", "k4"}) {
+		info(message); // the ring fills and lets k1 go
+	}
+	const std::vector<std::string> calls = engine.file_calls(DEFAULT_PATH);
+	engine.crash();
+	ASSERT_EQ(engine.crashes(), 1);
+	EXPECT_EQ(engine.file_calls(DEFAULT_PATH), calls) << "the crash touches no file";
+	if (written_before) {
+		EXPECT_EQ(split_lines(at_crash), (std::vector<std::string>{record("T", "WARNING", "written")}));
+	} else {
+		EXPECT_FALSE(exists());
+		EXPECT_EQ(calls, std::vector<std::string>{});
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(FileOutputOff, CrashUnderDebugger, testing::Bool(),
+        [](const testing::TestParamInfo<bool> &param_info) { return param_info.param ? "AfterAWrite" : "NoFileYet"; });
 
 } // namespace
 } // namespace sorvic_test

@@ -67,11 +67,11 @@ void Logger::set_log_path(std::string path) {
 }
 
 void Logger::set_enable_jsonl(bool enable) {
-	enable_jsonl_ = enable;
+	enable_jsonl_.store(enable, std::memory_order_relaxed);
 }
 
 bool Logger::get_enable_jsonl() const {
-	return enable_jsonl_;
+	return file_output();
 }
 
 std::string Logger::get_log_path() const {
@@ -256,7 +256,7 @@ void Logger::flush_builder(pipeline::LogBuilder &entry) {
 	}
 	if (!passes(*level, entry.tag())) {
 		// With no file and no editor to go to, nothing is kept.
-		if (context_size_ > 0 && (enable_jsonl_ || live_.active())) {
+		if (context_size_ > 0 && (file_output() || live_.active())) {
 			keep_context(*level, entry);
 		}
 		return;
@@ -272,12 +272,12 @@ void Logger::flush_builder(pipeline::LogBuilder &entry) {
 		record.source = source;
 	}
 	const bool live = live_.active();
-	if (!live && !enable_jsonl_) {
+	if (!live && !file_output()) {
 		return;
 	}
 	const bool error = record::is_error_level(*level);
 	const size_t buffered = send_and_buffer(record, live, site, error);
-	if (enable_jsonl_ && (buffered >= buffer_size_ || error || live)) {
+	if (file_output() && (buffered >= buffer_size_ || error || live)) {
 		flush_buffer();
 	}
 }
@@ -317,17 +317,17 @@ size_t Logger::send_and_buffer(const JsonLogEntry &record, bool live, const reco
 				live_text.assign(line.substr(0, line.size() - 1)); // the JSON text alone
 				send = true;
 			}
-			if (enable_jsonl_ || context) {
+			if (file_output() || context) {
 				std::lock_guard buffer_lock(buffer_mutex_);
 				if (context) {
 					if (error) {
-						const size_t brought = context_.bring_into(enable_jsonl_ ? &buffer_ : nullptr,
+						const size_t brought = context_.bring_into(file_output() ? &buffer_ : nullptr,
 						        buffer_generation_, live ? &context_texts : nullptr);
-						buffer_count_ += enable_jsonl_ ? brought : 0;
+						buffer_count_ += file_output() ? brought : 0;
 					}
 					context_.pass();
 				}
-				if (enable_jsonl_) {
+				if (file_output()) {
 					buffer_.append(line);
 					buffer_last_ticks_ = record.ticks_msec;
 					buffered = ++buffer_count_;
@@ -442,6 +442,8 @@ void Logger::flush_on_crash() noexcept {
 		if (!try_for_a_while([&] { return file_lock.try_lock(); })) {
 			return;
 		}
+		// With file output off the kept records are the editor's alone.
+		const bool kept_to_file = file_output();
 		// The buffer lock is held only around taking from it: what an open reports may arrive as a record.
 		uint64_t last_ticks = 0;
 		const auto take_buffer = [&](bool look_only) {
@@ -451,18 +453,18 @@ void Logger::flush_on_crash() noexcept {
 			}
 			last_ticks = buffer_last_ticks_;
 			if (look_only) {
-				return buffer_count_ > 0 || context_.waiting() > 0;
+				return buffer_count_ > 0 || (kept_to_file && context_.waiting() > 0);
 			}
 			const uint64_t generation = take_batch();
 			// The context ring's records go where their entries came among the batch's.
-			context_.bring_into(&batch_, generation, nullptr);
+			context_.bring_into(kept_to_file ? &batch_ : nullptr, generation, nullptr);
 			return !batch_.empty();
 		};
 		if (!take_buffer(true)) {
 			return;
 		}
 		// Looked at as a batch looks, and at the path however recently it was
-		// seen: a crash comes once, and its records must not go to a removed file.
+		// seen: the records must not go to a removed or moved file.
 		if (!log_file_.ready(last_ticks, true)) {
 			// The path changes under the object's exclusive lock: read it only under a hold.
 			gde::RwLock &lock = instance_lock();

@@ -59,7 +59,8 @@ namespace sorvic_logger::pipeline {
 //
 // Only tried, never waited for: every lock the crash path (flush_on_crash)
 // takes, each for a while and then given up; it also takes the object lock
-// under file_mutex_, out of order, which only a try may do.
+// under file_mutex_, out of order, which only a try may do. It reads the
+// file-output switch, an atomic, without the object lock.
 //
 // Re-entry guards (a thread never waits on a lock it holds itself):
 // - RwLock refuses a request that conflicts with this thread's own hold: a
@@ -181,7 +182,9 @@ private:
 	record::LineTemplate text_format_{record::DEFAULT_FORMAT};
 	uint64_t buffer_size_ = DEFAULT_BUFFER_SIZE;
 	uint64_t tag_width_ = record::DEFAULT_TAG_WIDTH;
-	bool enable_jsonl_ = DEFAULT_ENABLE_JSONL;
+	// Set under the exclusive lock; an atomic so the crash path may read it without.
+	std::atomic<bool> enable_jsonl_{DEFAULT_ENABLE_JSONL};
+	bool file_output() const noexcept { return enable_jsonl_.load(std::memory_order_relaxed); }
 	record::Level suppression_ = DEFAULT_SUPPRESSION;
 	std::map<std::string, record::Level, std::less<>> tag_suppressions_;
 	// The lowest of `suppression_` and the tags' levels, kept by their setters;
