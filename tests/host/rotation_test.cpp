@@ -1,5 +1,6 @@
 // Size-bounded log files: when a batch would take the file beyond the limit,
-// game.jsonl becomes game.1.jsonl and so on, and a fresh file takes the batch.
+// game.jsonl is renamed once, to game.<n>.jsonl with n one above the highest
+// there, and a fresh file takes the batch; the lowest numbers beyond max_files go.
 #include "log_support.h"
 
 #include <map>
@@ -35,6 +36,17 @@ protected:
 				out[e.path().filename().string()] = split_lines(read_file(e.path()));
 			}
 		}
+		return out;
+	}
+	// The numbers of the rotated files there, lowest first.
+	std::vector<int> numbers() {
+		std::vector<int> out;
+		for (const auto &[name, text] : folder()) {
+			if (name != "game.jsonl" && name.starts_with("game.")) {
+				out.push_back(std::stoi(name.substr(5)));
+			}
+		}
+		std::sort(out.begin(), out.end());
 		return out;
 	}
 	std::vector<std::string> rotate_errors() { return reports_containing("Failed to rotate log file", ROTATE_SITE); }
@@ -78,21 +90,28 @@ TEST_P(Rotation, SettersClampAndTheDefaultsKeepOneUnboundedFile) {
 
 // Batches of about 1 KiB against a 2 KiB limit and three files: every file
 // holds whole batches within the limit, the newest records are kept in order,
-// the oldest go; the same after the engine starts again.
-TEST_P(Rotation, SeveralBatchesAndARestartKeepMaxFilesWholeBatchesWithinTheLimit) {
+// the oldest go, and a rotated file keeps its name and its records until it
+// goes; the same after the engine starts again, its numbers going on.
+TEST_P(Rotation, SeveralBatchesAndARestartKeepMaxFilesWholeBatchesUnderNamesThatNeverChange) {
 	limits(2, 3);
 	std::vector<std::string> all;
+	std::map<std::string, std::vector<std::string>> rotated_before;
 	const auto check = [&](const char *when) {
 		SCOPED_TRACE(when);
 		const auto files = folder();
 		ASSERT_LE(files.size(), 3u);
+		ASSERT_EQ(files.count("game.jsonl"), 1u);
 		std::vector<std::string> kept;
-		for (int n = int(files.size()) - 1; n >= 0; --n) {
-			const std::string name = std::filesystem::path(engine.os_path(rotated(n))).filename().string();
-			ASSERT_EQ(files.count(name), 1u) << name << " missing";
+		for (const int n : numbers()) { // oldest first
+			const std::string name = "game." + std::to_string(n) + ".jsonl";
 			EXPECT_LE(read_file(engine.os_path(rotated(n))).size(), 2048u) << name;
+			if (rotated_before.count(name) != 0) {
+				EXPECT_EQ(files.at(name), rotated_before.at(name)) << name << " changed after its rotation";
+			}
+			rotated_before[name] = files.at(name);
 			kept.insert(kept.end(), files.at(name).begin(), files.at(name).end());
 		}
+		kept.insert(kept.end(), files.at("game.jsonl").begin(), files.at("game.jsonl").end());
 		ASSERT_LE(kept.size(), all.size());
 		EXPECT_EQ(kept, std::vector<std::string>(all.end() - std::ptrdiff_t(kept.size()), all.end()));
 	};
@@ -101,8 +120,9 @@ TEST_P(Rotation, SeveralBatchesAndARestartKeepMaxFilesWholeBatchesWithinTheLimit
 		all.insert(all.end(), records.begin(), records.end());
 		check("after a batch");
 	}
-	EXPECT_EQ(folder().size(), 3u);
-	EXPECT_EQ(lines(rotated(2)).front(), record("T", "INFO", "b2-0")) << "files hold whole batches";
+	EXPECT_EQ(numbers(), (std::vector<int>{2, 3}));
+	ASSERT_FALSE(lines(rotated(3)).empty());
+	EXPECT_EQ(lines(rotated(3)).front(), record("T", "INFO", "b4-0")) << "files hold whole batches";
 	restart();
 	limits(2, 3);
 	for (int b = 7; b < 10; ++b) {
@@ -110,6 +130,7 @@ TEST_P(Rotation, SeveralBatchesAndARestartKeepMaxFilesWholeBatchesWithinTheLimit
 		all.insert(all.end(), records.begin(), records.end());
 		check("after a restart");
 	}
+	EXPECT_EQ(numbers(), (std::vector<int>{3, 4})) << "numbers go on across runs";
 	EXPECT_TRUE(faults().empty()) << describe(faults());
 }
 
@@ -120,8 +141,8 @@ TEST_P(Rotation, ABatchLargerThanTheLimitGoesWholeIntoAFreshFile) {
 	EXPECT_EQ(lines(rotated(1)), small);
 	EXPECT_EQ(lines(), big);
 	const std::vector<std::string> next = batch(1, "next");
-	EXPECT_EQ(lines(rotated(2)), small);
-	EXPECT_EQ(lines(rotated(1)), big);
+	EXPECT_EQ(lines(rotated(1)), small) << "a rotated file is not renamed again";
+	EXPECT_EQ(lines(rotated(2)), big);
 	EXPECT_EQ(lines(), next);
 	EXPECT_TRUE(faults().empty()) << describe(faults());
 }
@@ -133,16 +154,19 @@ struct OldFiles {
 	std::map<int, std::string> after; // number -> which old file's content, "new" for the batch
 };
 
-// A folder left by earlier runs: a current file already beyond the limit, older
-// files with a gap, and more of them than max_files allows.
-TEST_P(Rotation, OldFilesFromEarlierRunsAreShiftedAndTheOldestGo) {
+// A folder left by earlier runs (of this scheme or of the one that shifted
+// every file): a current file already beyond the limit, older files with a
+// gap, more of them than max_files allows, and names that are not rotated
+// files of this path, which stay as they are.
+TEST_P(Rotation, FilesFromEarlierRunsKeepTheirNamesTheNumbersGoOnAndTheLowestGo) {
 	const OldFiles cases[] = {
-	        {"five kept", 5, {0, 1, 2}, {{0, "new"}, {1, "0"}, {2, "1"}, {3, "2"}}},
-	        {"the oldest goes", 3, {0, 1, 2}, {{0, "new"}, {1, "0"}, {2, "1"}}},
-	        {"more than max_files left by an earlier limit", 2, {0, 1, 2, 3, 4}, {{0, "new"}, {1, "0"}}},
-	        {"a gap ends the chain", 5, {0, 1, 3}, {{0, "new"}, {1, "0"}, {2, "1"}, {3, "3"}}},
-	        {"one file: the old one goes", 1, {0, 1}, {{0, "new"}}},
+	        {"five kept", 5, {0, 1, 2}, {{0, "new"}, {1, "1"}, {2, "2"}, {3, "0"}}},
+	        {"the lowest goes", 3, {0, 1, 2}, {{0, "new"}, {2, "2"}, {3, "0"}}},
+	        {"more than max_files left by an earlier limit", 2, {0, 1, 2, 3, 4}, {{0, "new"}, {5, "0"}}},
+	        {"after a gap, one above the highest", 5, {0, 1, 3}, {{0, "new"}, {1, "1"}, {3, "3"}, {4, "0"}}},
+	        {"one file: every old one goes", 1, {0, 1}, {{0, "new"}}},
 	};
+	const char *others[] = {"game.01.jsonl", "game.x.jsonl", "game-2.7.jsonl", "game.jsonl.1", "games.3.jsonl"};
 	const std::string big(1100, 'x'); // beyond a 1 KiB limit, one line
 	for (const OldFiles &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -151,6 +175,9 @@ TEST_P(Rotation, OldFilesFromEarlierRunsAreShiftedAndTheOldestGo) {
 		make_logs_folder();
 		for (const int n : c.before) {
 			write_file(engine.os_path(rotated(n)), (n == 0 ? big : "old") + std::to_string(n) + "\n");
+		}
+		for (const char *other : others) {
+			write_file(engine.os_path(std::string("user://logs/") + other), "other\n");
 		}
 		start_again();
 		limits(1, c.max_files);
@@ -168,6 +195,9 @@ TEST_P(Rotation, OldFilesFromEarlierRunsAreShiftedAndTheOldestGo) {
 			}
 		}
 		EXPECT_EQ(seen, c.after);
+		for (const char *other : others) {
+			EXPECT_EQ(file(std::string("user://logs/") + other), "other\n") << other;
+		}
 		EXPECT_TRUE(faults().empty()) << describe(faults());
 	}
 }

@@ -76,6 +76,7 @@ std::vector<Defined> defined() {
 	        {"sorvic_logger/general/tag_width", i(32), 1, "0,65533,1"},
 	        {"sorvic_logger/general/text_format", s(DEFAULT_FORMAT), 0, ""},
 	        {"sorvic_logger/general/enable_jsonl", b(true), 0, ""},
+	        {"sorvic_logger/general/timestamp_msec", b(false), 0, ""},
 	        {"sorvic_logger/general/report_script_site", b(false), 0, ""},
 	        {"sorvic_logger/general/context_size", i(0), 1, "0,1000,1,or_greater"},
 	        {"sorvic_logger/files/max_file_size_kb", i(0), 1, "0,1048576,1,or_greater,suffix:KiB"},
@@ -318,6 +319,20 @@ TEST_F(Settings, TheFirstEntryFollowsTheProject) {
 	        std::vector<std::string>{record("Net", "WARNING", "slow")});
 	EXPECT_TRUE(engine.console().empty()) << "no suppression notice, no INFO line";
 	EXPECT_TRUE(engine.file_calls(DEFAULT_PATH).empty());
+}
+
+// The millisecond of the clock's reading, in the file and on the console
+// alike (the fake's clock stands a quarter second into its second).
+TEST_F(Settings, TimestampsWithMillisecondsInTheFileAndOnTheConsole) {
+	preset("general/timestamp_msec", b(true));
+	preset("general/buffer_size", i(1));
+	preset("general/text_format", s("{timestamp} {message}"));
+	boot();
+	engine.call("Log", "info", {Value("Net"), Value("up")});
+	EXPECT_EQ(engine.console(), std::vector<std::string>{"2025-03-14T09:26:53.250Z up"});
+	const std::vector<std::string> lines = split_lines(read_file(engine.os_path(DEFAULT_PATH)));
+	ASSERT_EQ(lines.size(), 1u);
+	EXPECT_TRUE(lines[0].starts_with(R"({"timestamp":"2025-03-14T09:26:53.250Z","tag":"Net")")) << lines[0];
 }
 
 TEST_F(Settings, AChangeWhileRunningTakesEffectAtTheNextStart) {

@@ -1,7 +1,9 @@
 # Checks the addon's lnav format with lnav itself (cmake -P): installed into a
 # HOME of its own, lnav must read the fixture as sorvic_logger records, show
 # time, level, tag and message on each line and give the tag, every attached
-# pair and the context mark to SQL. Inputs: FORMAT (the format file), FIXTURE, WORK_DIR.
+# pair and the context mark to SQL, and read the times of a file written with
+# general/timestamp_msec to the millisecond. Inputs: FORMAT (the format file),
+# FIXTURE, FIXTURE_MSEC, WORK_DIR.
 cmake_minimum_required(VERSION 3.25)
 
 find_program(lnav lnav)
@@ -79,4 +81,10 @@ expect("records of an error's context in SQL" "${out}" "\
 log_body
 Saving
 ")
-message("lnav reads the fixture with the sorvic_logger format")
+
+run_lnav(out -n "${FIXTURE_MSEC}")
+expect("lines with milliseconds" "${out}" "\
+2025-03-14T09:26:53.125 INFO    Network      Connected
+2025-03-14T09:26:53.750 WARNING Player       Low health
+")
+message("lnav reads the fixtures with the sorvic_logger format")

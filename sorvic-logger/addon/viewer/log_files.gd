@@ -3,9 +3,11 @@ extends RefCounted
 ## The files of one log path. For `dir/game.jsonl` the first game instance
 ## writes `dir/game.jsonl` and instance n (n = 2, 3, …) `dir/game-n.jsonl`;
 ## their rotated files are `game.1.jsonl`, `game.2.jsonl`… and
-## `game-n.1.jsonl`…; the editor's own entries (tool scripts) go to
-## `game-editor.jsonl` (`game-editor.1.jsonl`…). A name without an extension
-## gets these at its end.
+## `game-n.1.jsonl`…, each renamed once, to a number above every earlier
+## one, so the highest is the newest (files of the earlier scheme, which
+## shifted every file up at each rotation, have the same names); the editor's
+## own entries (tool scripts) go to `game-editor.jsonl`
+## (`game-editor.1.jsonl`…). A name without an extension gets these at its end.
 
 ## The instance number of the editor's file.
 const EDITOR_INSTANCE := 0
@@ -14,7 +16,7 @@ const EDITOR_SUFFIX := "editor"
 
 ## The log path itself (whether or not it exists yet), then the other files
 ## of its instances that exist: each instance's file before its rotated ones,
-## instances and rotations in number order, the editor's last.
+## the newest first; instances in number order, the editor's last.
 static func files_of(path: String) -> PackedStringArray:
 	var files := PackedStringArray([path])
 	var dir := path.get_base_dir()
@@ -25,10 +27,10 @@ static func files_of(path: String) -> PackedStringArray:
 	for file in DirAccess.get_files_at(dir):
 		var numbers := numbers_of(file, name)
 		if not numbers.is_empty() and file != name:
-			found.append([int(numbers[0] == EDITOR_INSTANCE), numbers[0], numbers[1], file])
+			found.append([int(numbers[0] == EDITOR_INSTANCE), numbers[0], int(numbers[1] > 0), -numbers[1], file])
 	found.sort()
 	for entry: Array in found:
-		files.append(dir.path_join(entry[3]))
+		files.append(dir.path_join(entry[4]))
 	return files
 
 

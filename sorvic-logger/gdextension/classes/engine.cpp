@@ -22,6 +22,19 @@ std::string call_string_name(EngineMethod id, ObjectPtr self) {
 	return string_name_to_utf8(result.ptr());
 }
 
+// Gives back the reference a Ref return slot left; the last one destroys the object.
+void release_reference(ObjectPtr &object) {
+	if (object == nullptr) {
+		return;
+	}
+	Bool last = 0;
+	call(EngineMethod::ref_counted_unreference, object, {}, &last);
+	if (last != 0) {
+		api.object_destroy(object);
+	}
+	object = nullptr;
+}
+
 ObjectPtr lookup(const char *name) {
 	const StringName singleton(name);
 	return api.global_get_singleton(singleton.ptr());
@@ -178,15 +191,7 @@ uint64_t FileHandle::get_position() const {
 }
 
 void FileHandle::release() {
-	if (object_ == nullptr) {
-		return;
-	}
-	Bool last = 0;
-	call(EngineMethod::ref_counted_unreference, object_, {}, &last);
-	if (last != 0) {
-		api.object_destroy(object_);
-	}
-	object_ = nullptr;
+	release_reference(object_);
 }
 
 int64_t FileHandle::resize(uint64_t length) const {
@@ -235,6 +240,31 @@ bool dir_exists(std::string_view path) {
 	Bool result = 0;
 	call(EngineMethod::dir_access_dir_exists_absolute, nullptr, {path_arg.ptr()}, &result);
 	return result != 0;
+}
+
+std::vector<std::string> files_in(std::string_view folder) {
+	const String path_arg(folder);
+	ObjectPtr dir = nullptr; // a Ref return slot, as FileAccess.open's
+	call(EngineMethod::dir_access_open, nullptr, {path_arg.ptr()}, &dir);
+	std::vector<std::string> names;
+	if (dir == nullptr) {
+		return names;
+	}
+	int64_t error = 0;
+	call(EngineMethod::dir_access_list_dir_begin, dir, {}, &error);
+	if (error == FileHandle::OK) {
+		for (std::string name = call_string(EngineMethod::dir_access_get_next, dir); !name.empty();
+		        name = call_string(EngineMethod::dir_access_get_next, dir)) {
+			Bool is_dir = 0;
+			call(EngineMethod::dir_access_current_is_dir, dir, {}, &is_dir);
+			if (is_dir == 0) {
+				names.push_back(std::move(name));
+			}
+		}
+		call(EngineMethod::dir_access_list_dir_end, dir, {}, nullptr);
+	}
+	release_reference(dir);
+	return names;
 }
 
 int64_t process_id() {

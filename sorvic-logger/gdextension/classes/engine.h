@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace gde {
 
@@ -83,6 +84,8 @@ int64_t make_dir(std::string_view path);
 // Makes the folder and every missing one above it; OK when they all exist.
 int64_t make_dir_recursive(std::string_view path);
 bool dir_exists(std::string_view path);
+// The names of the files (not folders) in a folder; none when it can't be opened.
+std::vector<std::string> files_in(std::string_view folder);
 
 int64_t process_id();
 

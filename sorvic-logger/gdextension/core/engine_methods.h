@@ -57,7 +57,12 @@ namespace gde {
 	X(dir_access_make_dir_absolute, "DirAccess", "make_dir_absolute", 166001499, CORE)                                 \
 	X(dir_access_make_dir_recursive_absolute, "DirAccess", "make_dir_recursive_absolute", 166001499, CORE)             \
 	X(dir_access_dir_exists_absolute, "DirAccess", "dir_exists_absolute", 2323990056, CORE)                            \
-	X(os_get_process_id, "OS", "get_process_id", 3905245786, CORE)
+	X(os_get_process_id, "OS", "get_process_id", 3905245786, CORE)                                                     \
+	X(dir_access_open, "DirAccess", "open", 1923528528, CORE)                                                          \
+	X(dir_access_list_dir_begin, "DirAccess", "list_dir_begin", 166280745, CORE)                                       \
+	X(dir_access_get_next, "DirAccess", "get_next", 2841200299, CORE)                                                  \
+	X(dir_access_current_is_dir, "DirAccess", "current_is_dir", 36873697, CORE)                                        \
+	X(dir_access_list_dir_end, "DirAccess", "list_dir_end", 3218959716, CORE)
 
 // X(id, variant type, method, hash)
 #define SORVIC_BUILTIN_METHODS(X)                                                                                      \

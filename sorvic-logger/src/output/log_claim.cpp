@@ -160,16 +160,6 @@ Outcome try_claim(const std::string &folder, gde::FileHandle &r_pid_file) {
 
 } // namespace
 
-std::string before_extension(std::string_view path, std::string_view text) {
-	const size_t name_start = path.find_last_of("/\\") + 1; // 0 when there is no folder
-	const size_t dot = path.rfind('.');
-	const size_t split = dot != std::string_view::npos && dot > name_start ? dot : path.size();
-	std::string name(path.substr(0, split));
-	name += text;
-	name += path.substr(split);
-	return name;
-}
-
 void make_folder_for(std::string_view path) {
 	if (!path.starts_with(USER_PREFIX)) {
 		return;

@@ -11,15 +11,12 @@
 #pragma once
 
 #include "gdextension/classes/engine.h"
+#include "output/file_names.h"
 
 #include <string>
 #include <string_view>
 
 namespace sorvic_logger::output {
-
-// `text` put in front of the file name's extension: "logs/game.jsonl" with
-// "-2" gives "logs/game-2.jsonl"; a name without an extension gets it at its end.
-std::string before_extension(std::string_view path, std::string_view text);
 
 // The folder of a path inside user:// is made when missing (the engine makes
 // user://logs only while its own file logging is on); elsewhere nothing is made.

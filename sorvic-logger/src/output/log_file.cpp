@@ -1,8 +1,9 @@
 #include "output/log_file.h"
 
+#include "output/file_names.h"
 #include "output/report_sites.h"
 
-#include <algorithm>
+#include <vector>
 
 namespace sorvic_logger::output {
 
@@ -17,13 +18,6 @@ constexpr uint64_t KIB = 1024;
 // on the common ones; the Windows CRT: 4 KiB): a text of at most this much,
 // handed over into an empty buffer and flushed, reaches the disk in one write.
 constexpr size_t WHOLE_WRITE = 4096;
-
-// The n-th older file of a rotated log: "logs/game.jsonl" gives "logs/game.<n>.jsonl".
-std::string rotated_name(std::string_view path, int32_t n) {
-	std::string number = ".";
-	number += std::to_string(n);
-	return before_extension(path, number);
-}
 
 } // namespace
 
@@ -183,37 +177,33 @@ void LogFile::rotate_log_file() {
 	const int32_t max_files = max_files_;
 	// The engine closes the file when its last reference goes, and Windows renames no open file.
 	file_ = gde::FileHandle();
-	const auto failed = [](const std::string &path) {
-		gde::report_error(std::string(ROTATE_FAILED) + path, ROTATE_LOG_FILE_SITE);
-	};
-	int32_t older = 0; // game.1 ... game.<older> exist
-	while (gde::FileHandle::exists(rotated_name(file_path_, older + 1))) {
-		++older;
+	const size_t name_start = file_path_.find_last_of("/\\") + 1; // 0 when there is no folder
+	const std::string_view log_name = std::string_view(file_path_).substr(name_start);
+	std::vector<int64_t> numbers;
+	for (const std::string &name : gde::files_in(file_path_.substr(0, name_start))) {
+		if (const int64_t n = rotation_number(name, log_name); n > 0) {
+			numbers.push_back(n);
+		}
 	}
-	bool ok = true;
-	// Whatever would be numbered max_files or beyond goes, the oldest first.
-	for (int32_t n = older; ok && n >= 1 && n >= max_files - 1; --n) {
+	const RotationPlan plan = plan_rotation(std::move(numbers), max_files);
+	// The current file first: when it can't leave the path, every older file stays.
+	bool ok = (plan.next > 0 ? gde::rename_file(file_path_, rotated_name(file_path_, plan.next))
+	                         : gde::remove_file(file_path_)) == gde::FileHandle::OK;
+	std::string failed = ok ? std::string() : file_path_;
+	for (const int64_t n : plan.removed) {
+		if (!ok) {
+			break;
+		}
 		const std::string name = rotated_name(file_path_, n);
 		ok = gde::remove_file(name) == gde::FileHandle::OK;
 		if (!ok) {
-			failed(name);
+			failed = name;
 		}
 	}
-	for (int32_t n = std::min(older, max_files - 2); ok && n >= 1; --n) {
-		const std::string name = rotated_name(file_path_, n);
-		ok = gde::rename_file(name, rotated_name(file_path_, n + 1)) == gde::FileHandle::OK;
-		if (!ok) {
-			failed(name);
-		}
+	if (!ok) {
+		gde::report_error(std::string(ROTATE_FAILED) + failed, ROTATE_LOG_FILE_SITE);
 	}
-	if (ok) {
-		ok = (max_files > 1 ? gde::rename_file(file_path_, rotated_name(file_path_, 1))
-		                    : gde::remove_file(file_path_)) == gde::FileHandle::OK;
-		if (!ok) {
-			failed(file_path_);
-		}
-	}
-	// A fresh file, or the current one again when the rotation failed.
+	// A fresh file, or the current one again when it couldn't be renamed.
 	open();
 }
 

@@ -55,7 +55,8 @@ void Logger::suppress(Level level) {
 	const std::string notice = std::string(record::SUPPRESSION_NOTICE) + std::string(record::level_name(level));
 	// The notice is a VERBOSE line: shown only while VERBOSE entries pass.
 	if (suppression_ == Level::VERBOSE) {
-		gde::print_line(record::render_suppression_notice(text_format_, notice, gde::ticks_msec(), format_iso8601()));
+		gde::print_line(record::render_suppression_notice(
+		        text_format_, notice, gde::ticks_msec(), format_iso8601(timestamp_msec_)));
 	}
 	suppression_ = level;
 	update_lowest_gate();
@@ -282,10 +283,10 @@ void Logger::flush_builder(pipeline::LogBuilder &entry) {
 	}
 }
 
-JsonLogEntry Logger::make_record(Level level, pipeline::LogBuilder &entry) {
+JsonLogEntry Logger::make_record(Level level, pipeline::LogBuilder &entry) const {
 	JsonLogEntry record;
 	record.ticks_msec = gde::ticks_msec();
-	assign_iso8601(record.timestamp);
+	assign_iso8601(record.timestamp, timestamp_msec_);
 	record.tag = entry.take_tag();
 	record.level = record::level_name(level);
 	record.message = entry.take_message();

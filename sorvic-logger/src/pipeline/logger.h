@@ -87,6 +87,7 @@ inline constexpr record::Level DEFAULT_SUPPRESSION = record::Level::VERBOSE;
 inline constexpr bool DEFAULT_CAPTURE_ENGINE_ERRORS = false;
 // Where script entries were made: in file records, and as the reporting site of console warnings and errors.
 inline constexpr bool DEFAULT_RECORD_SOURCE = false;
+inline constexpr bool DEFAULT_TIMESTAMP_MSEC = false;
 inline constexpr bool DEFAULT_REPORT_SCRIPT_SITE = false;
 // The entries kept in memory to go ahead of an error: none.
 inline constexpr int32_t DEFAULT_CONTEXT_SIZE = 0;
@@ -151,6 +152,8 @@ public:
 	bool records_source() const { return record_source_; }
 	void use_report_script_site(bool enable) { report_script_site_ = enable; }
 	bool reports_script_site() const { return report_script_site_; }
+	void use_timestamp_msec(bool enable) { timestamp_msec_ = enable; }
+	bool writes_timestamp_msec() const { return timestamp_msec_; }
 	// Once configured: asks whether the engine's debugger is active, and so
 	// which entries need to know where they were made.
 	void start_live();
@@ -196,6 +199,7 @@ private:
 	std::atomic<bool> capture_engine_errors_{DEFAULT_CAPTURE_ENGINE_ERRORS};
 	bool record_source_ = DEFAULT_RECORD_SOURCE;
 	bool report_script_site_ = DEFAULT_REPORT_SCRIPT_SITE;
+	bool timestamp_msec_ = DEFAULT_TIMESTAMP_MSEC;
 	// While it is active every record is also written at once: the editor's
 	// Stop ends the game with SIGKILL.
 	output::LiveChannel live_;
@@ -208,7 +212,7 @@ private:
 	size_t send_and_buffer(const record::JsonLogEntry &record, bool live, const record::Source *site, bool error);
 
 	// The record of the entry: the clock read, its texts taken.
-	static record::JsonLogEntry make_record(record::Level level, pipeline::LogBuilder &entry);
+	record::JsonLogEntry make_record(record::Level level, pipeline::LogBuilder &entry) const;
 	// An entry the gates stopped, into the context ring.
 	void keep_context(record::Level level, pipeline::LogBuilder &entry);
 

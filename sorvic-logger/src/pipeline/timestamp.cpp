@@ -2,6 +2,7 @@
 
 #include "gdextension/classes/engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -50,41 +51,56 @@ struct Cached {
 };
 thread_local Cached cached{};
 
-// Reads the clock into the cache; false when its reading has no text of our own.
-bool read_clock() {
+// Reads the clock into the cache; false when its reading has no text of our
+// own. `r_millisecond`: the millisecond of the reading.
+bool read_clock(int64_t &r_millisecond) {
 	const double now = gde::unix_time_from_system();
 	// A reading no whole second can hold gets the engine's own text.
 	if (!std::isfinite(now) || std::fabs(now) > 1e13) {
 		cached.valid = false;
 		return false;
 	}
-	const auto second = int64_t(std::floor(now));
+	const double whole = std::floor(now);
+	const auto second = int64_t(whole);
 	if (!cached.valid || cached.second != second) {
 		cached.valid = utc_text_of(second, cached.text);
 		cached.second = second;
 	}
+	r_millisecond = std::min(int64_t((now - whole) * 1000), int64_t(999));
 	return cached.valid;
 }
 
-std::string engine_text() {
-	return gde::datetime_string_from_system(true, false) + "Z";
+// The engine's text has whole seconds only.
+std::string engine_text(bool milliseconds) {
+	return gde::datetime_string_from_system(true, false) + (milliseconds ? ".000Z" : "Z");
 }
 
 } // namespace
 
-std::string format_iso8601() {
-	if (!read_clock()) {
-		return engine_text();
-	}
-	return std::string(cached.text, ISO8601_SIZE);
+std::string format_iso8601(bool milliseconds) {
+	std::string text;
+	assign_iso8601(text, milliseconds);
+	return text;
 }
 
-void assign_iso8601(std::string &out) {
-	if (!read_clock()) {
-		out = engine_text();
+void assign_iso8601(std::string &out, bool milliseconds) {
+	int64_t millisecond = 0;
+	if (!read_clock(millisecond)) {
+		out = engine_text(milliseconds);
 		return;
 	}
-	out.assign(cached.text, ISO8601_SIZE);
+	if (!milliseconds) {
+		out.assign(cached.text, ISO8601_SIZE);
+		return;
+	}
+	char text[ISO8601_MSEC_SIZE];
+	std::memcpy(text, cached.text, ISO8601_SIZE - 1); // up to the seconds
+	text[ISO8601_SIZE - 1] = '.';
+	text[ISO8601_SIZE] = char('0' + millisecond / 100);
+	text[ISO8601_SIZE + 1] = char('0' + millisecond / 10 % 10);
+	text[ISO8601_SIZE + 2] = char('0' + millisecond % 10);
+	text[ISO8601_SIZE + 3] = 'Z';
+	out.assign(text, ISO8601_MSEC_SIZE);
 }
 
 } // namespace sorvic_logger::pipeline

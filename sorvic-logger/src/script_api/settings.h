@@ -103,6 +103,12 @@ inline constexpr SettingRow SETTINGS[] = {
                 [](Logger &l, const SettingValue &v) { l.set_enable_jsonl(v.number != 0); },
                 "as [code]set_enable_jsonl()[/code]."),
         bool_setting(
+                "sorvic_logger/general/timestamp_msec", pipeline::DEFAULT_TIMESTAMP_MSEC,
+                [](Logger &l, const SettingValue &v) { l.use_timestamp_msec(v.number != 0); },
+                "the timestamp of the file's records and the console lines has milliseconds "
+                "([code]2026-12-21T12:35:26.123Z[/code], still ISO 8601), so that the records of several instances "
+                "merge in time order; off, it has whole seconds."),
+        bool_setting(
                 "sorvic_logger/general/report_script_site", pipeline::DEFAULT_REPORT_SCRIPT_SITE,
                 [](Logger &l, const SettingValue &v) { l.use_report_script_site(v.number != 0); },
                 "the engine warnings and errors of WARNING, ERROR and FATAL entries name the script's function, "

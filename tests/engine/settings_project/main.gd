@@ -57,6 +57,10 @@ func _first_start() -> void:
 	if lines.size() == 1:
 		var record: Variant = JSON.parse_string(lines[0])
 		_check_eq(record is Dictionary and record.get("message") == "first written", true, "the record: " + lines[0])
+		# general/timestamp_msec: the engine's clock to the millisecond.
+		var stamp := RegEx.create_from_string("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$")
+		var timestamp: String = record.get("timestamp", "") if record is Dictionary else ""
+		_check_eq(stamp.search(timestamp) != null, true, "a timestamp with milliseconds: " + timestamp)
 		# files/record_source: where this script made it.
 		var source: Variant = record.get("source") if record is Dictionary else null
 		_check_eq(source, {"file": "res://main.gd", "line": 53.0, "function": "_first_start"}, "the record's source")
@@ -68,7 +72,9 @@ func _first_start() -> void:
 		Log.warning("Net", "record %d of the size check" % i)
 	var files := Array(DirAccess.get_files_at(PATH.get_base_dir()))
 	files.sort()
-	_check_eq(files, ["run.1.jsonl", "run.jsonl"], "log files under the size limit")
+	# The current file and the last rotated one, numbered by the rotations so far.
+	_check_eq(files.size() == 2 and files[1] == "run.jsonl" and files[0].trim_prefix("run.").trim_suffix(".jsonl").to_int() > 1,
+			true, "log files under the size limit: %s" % [files])
 	for file: String in files:
 		var size := FileAccess.get_file_as_bytes(PATH.get_base_dir().path_join(file)).size()
 		_check_eq(size <= 1024, true, "%s holds %d bytes, at most 1024" % [file, size])

@@ -253,7 +253,8 @@ FileAccess::~FileAccess() {
 
 void State::register_file_classes() {
 	add_engine_class("FileAccess", "RefCounted", nullptr); // made only by open()
-	add_engine_class("DirAccess", "RefCounted", nullptr);  // only its statics are used
+	add_engine_class("DirAccess", "RefCounted", nullptr);  // made only by open()
+	register_dir_listing();
 
 	add_bind("FileAccess", "file_exists", 2323990056, true, [this](Object *, const void *const *args, void *r_ret) {
 		const std::string path = string_utf8(arg_ptr(args, 0, "FileAccess.file_exists"));

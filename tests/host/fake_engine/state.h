@@ -131,6 +131,7 @@ struct State {
 	void remove_class(const std::string &name);
 	void register_core_classes();
 	void register_file_classes();
+	void register_dir_listing();
 	void register_scene_classes();
 	void unregister_scene_classes();
 	void register_project_settings();

@@ -34,30 +34,41 @@ func test_with_save_and_swap_the_file_is_there_under_its_name_after_the_first_wr
 	check_eq(field(read_records(path), "message"), ["first", "second", "third"], "messages in the file")
 
 
-func _rotated(n: int) -> String:
-	return "user://rotated.jsonl" if n == 0 else "user://rotated.%d.jsonl" % n
+## The rotated files of user://rotated.jsonl there, oldest (lowest number) first.
+func _rotated_files() -> Array:
+	var numbers: Array = []
+	for name in DirAccess.get_files_at("user://"):
+		var middle := name.trim_prefix("rotated.").trim_suffix(".jsonl")
+		if name.begins_with("rotated.") and name.ends_with(".jsonl") and middle.is_valid_int():
+			numbers.append(middle.to_int())
+	numbers.sort()
+	return numbers.map(func(n: int) -> String: return "user://rotated.%d.jsonl" % n)
 
 
 func test_rotation_keeps_max_files_whole_batches_within_the_limit() -> void:
-	for n in 6:
-		if FileAccess.file_exists(_rotated(n)):
-			DirAccess.remove_absolute(_rotated(n))
+	for path: String in _rotated_files() + ["user://rotated.jsonl"]:
+		DirAccess.remove_absolute(path)
 	use_log_file("rotated")
 	Log.set_max_file_size_kb(1)
 	Log.set_max_files(3)
 	Log.set_buffer_size(4)
 	var sent: Array = []
+	var seen := {} # rotated file -> its text when first seen
 	for i in 40:
 		sent.append("entry %d" % i)
 		Log.info("Rotate", sent.back())
+		for path: String in _rotated_files():
+			var text := FileAccess.get_file_as_string(path)
+			check_eq(seen.get(path, text), text, "%s as it was rotated" % path)
+			seen[path] = text
 	Log.drain()
 	Log.set_max_file_size_kb(0)
 	Log.set_max_files(5)
-	check(not FileAccess.file_exists(_rotated(3)), "no fourth file")
+	var files := _rotated_files()
+	check_eq(files.size(), 2, "two rotated files besides the current one")
+	check(seen.size() > 2, "older rotated files went")
 	var kept: Array = []
-	for n in [2, 1, 0]:
-		var path := _rotated(n)
-		check(FileAccess.file_exists(path), "%s exists" % path)
+	for path: String in files + ["user://rotated.jsonl"]:
 		var length := FileAccess.get_file_as_bytes(path).size()
 		check(length > 0 and length <= 1024, "%s holds %d bytes" % [path, length])
 		var messages := field(read_records(path), "message")

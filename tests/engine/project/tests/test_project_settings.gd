@@ -12,6 +12,7 @@ const DEFINED := {
 	"sorvic_logger/general/text_format":
 			["{timestamp}\t{ticks_msec}\t{level}\t[{tag}]\t{message}\t{attached}", TYPE_STRING, PROPERTY_HINT_NONE, ""],
 	"sorvic_logger/general/enable_jsonl": [true, TYPE_BOOL, PROPERTY_HINT_NONE, ""],
+	"sorvic_logger/general/timestamp_msec": [false, TYPE_BOOL, PROPERTY_HINT_NONE, ""],
 	"sorvic_logger/general/report_script_site": [false, TYPE_BOOL, PROPERTY_HINT_NONE, ""],
 	"sorvic_logger/general/context_size": [0, TYPE_INT, PROPERTY_HINT_RANGE, "0,1000,1,or_greater"],
 	"sorvic_logger/files/max_file_size_kb": [0, TYPE_INT, PROPERTY_HINT_RANGE, "0,1048576,1,or_greater,suffix:KiB"],

@@ -546,7 +546,7 @@ func test_the_files_of_one_log_path_are_listed_together() -> void:
 	for name in names:
 		FileAccess.open(dir.path_join(name), FileAccess.WRITE).store_string("")
 	var expected := PackedStringArray()
-	for name: String in ["game.jsonl", "game.1.jsonl", "game.2.jsonl", "game.10.jsonl", "game-2.jsonl", "game-2.1.jsonl", "game-10.jsonl",
+	for name: String in ["game.jsonl", "game.10.jsonl", "game.2.jsonl", "game.1.jsonl", "game-2.jsonl", "game-2.1.jsonl", "game-10.jsonl",
 			"game-editor.jsonl", "game-editor.1.jsonl"]:
 		expected.append(dir.path_join(name))
 	check_eq(LogFiles.files_of(dir.path_join("game.jsonl")), expected, "the files of one log path")
