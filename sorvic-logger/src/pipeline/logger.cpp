@@ -437,8 +437,7 @@ void Logger::flush_on_crash() noexcept {
 		if (file_mutex_.held_by_this_thread() || buffer_mutex_.held_by_this_thread() || writing_batch) {
 			return;
 		}
-		// A batch another thread has taken is written under this lock before it
-		// comes free, so every record is either written or still in the buffer.
+		// A batch taken by another thread is written before this lock comes free.
 		std::unique_lock file_lock(file_mutex_, std::defer_lock);
 		if (!try_for_a_while([&] { return file_lock.try_lock(); })) {
 			return;
@@ -464,8 +463,7 @@ void Logger::flush_on_crash() noexcept {
 		if (!take_buffer(true)) {
 			return;
 		}
-		// Looked at as a batch looks, and at the path however recently it was
-		// seen: the records must not go to a removed or moved file.
+		// Looked at as a batch looks, and at the path however recently it was seen.
 		if (!log_file_.ready(last_ticks, true)) {
 			// The path changes under the object's exclusive lock: read it only under a hold.
 			gde::RwLock &lock = instance_lock();
