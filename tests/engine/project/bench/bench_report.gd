@@ -54,7 +54,7 @@ var _rows: Array[Array] = [
 			func(run: Dictionary, _bare: Dictionary) -> float: return run.log_suppressed / run.refcounted_new, []],
 	["the same kept in a context ring of %d (`set_context_size`): × `RefCounted.new()`" % BenchLine.CONTEXT_SIZE,
 			func(run: Dictionary, _bare: Dictionary) -> float:
-				return run.log_suppressed_context / run.refcounted_new, []],
+				return run.log_suppressed_context / run.refcounted_new, ["log_suppressed_context"]],
 	["a GDScript logger doing the same job as `Log.info`: µs",
 			func(run: Dictionary, _bare: Dictionary) -> float: return run.script_logger, []],
 	["`Log.info`: × that GDScript logger",

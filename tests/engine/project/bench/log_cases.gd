@@ -51,16 +51,19 @@ func _init(entries: int) -> void:
 
 
 func cases() -> Array[Array]:
-	return [
+	var cases: Array[Array] = [
 		["log", _log],
 		["log_pairs", _log_pairs],
 		["log_eight_pairs", _log_eight_pairs],
 		["log_suppressed", _log_suppressed],
-		["log_suppressed_context", _log_suppressed_context],
 		["script_logger", _script_log],
 		["one_thread", _threads.bind(1)],
 		["eight_threads", _threads.bind(THREADS)],
 	]
+	# An earlier build, measured beside this one, may have no context ring.
+	if Log.has_method("set_context_size"):
+		cases.insert(4, ["log_suppressed_context", _log_suppressed_context])
+	return cases
 
 
 # Records missing from the log file, once everything is written.
@@ -99,9 +102,9 @@ func _log_suppressed() -> void:
 # The same below the gate with the context ring on: each entry's record is made
 # and kept, none written (no error comes).
 func _log_suppressed_context() -> void:
-	Log.set_context_size(BenchLine.CONTEXT_SIZE)
+	Log.call("set_context_size", BenchLine.CONTEXT_SIZE)
 	_log_suppressed()
-	Log.set_context_size(0)
+	Log.call("set_context_size", 0)
 
 
 func _script_log() -> void:
