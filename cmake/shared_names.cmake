@@ -1,5 +1,5 @@
 # Names the library and the editor's viewer (GDScript) both use are defined
-# once, in the library's headers; the build writes them into the addon's
+# once, in the library's sources; the build writes them into the addon's
 # viewer/log_names.gd from the template beside it.
 #
 #   sorvic_shared_names(<template> <output> <sources folder>)
@@ -18,14 +18,17 @@ function(sorvic_shared_names template output sources)
   set(live_header "${sources}/output/live.h")
   set(settings_header "${sources}/script_api/settings.h")
   set(entry_header "${sources}/record/entry.h")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${level_header}" "${live_header}" "${settings_header}"
-    "${entry_header}")
+  set(claim_source "${sources}/output/log_claim.cpp")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${level_header}" "${live_header}" "${settings_header}" "${entry_header}" "${claim_source}")
 
   sorvic_read_text("${live_header}" RECORDS_MESSAGE RECORDS_MESSAGE)
   # The engine hands a message to the capture named by its text before the first ':'.
   string(REGEX REPLACE ":.*$" "" CAPTURE "${RECORDS_MESSAGE}")
   sorvic_read_text("${settings_header}" LOG_PATH_SETTING LOG_PATH_SETTING)
   sorvic_read_text("${entry_header}" CONTEXT_MEMBER_NAME CONTEXT_MEMBER)
+  sorvic_read_text("${claim_source}" CLAIM_SUFFIX CLAIM_SUFFIX)
+  sorvic_read_text("${claim_source}" PID_FILE PID_FILE)
 
   # The level table's rows, in level order: {Level::NAME, "NAME", ...}.
   file(READ "${level_header}" code)

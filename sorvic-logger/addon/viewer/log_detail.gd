@@ -9,8 +9,13 @@ signal source_requested(index: int)
 
 const LogRecords := preload("log_records.gd")
 
+## Where it is on, scripts open in another program, not in the Script screen.
+const EXTERNAL_EDITOR_SETTING := "text_editor/external/use_external_editor"
+
 var date_label := Label.new()
 var source_button := LinkButton.new()
+## A link for each frame of the record's script backtrace.
+var frames_box := VBoxContainer.new()
 var record_text := TextEdit.new()
 var copy_button := Button.new()
 
@@ -30,6 +35,7 @@ func _init() -> void:
 	source_button.visible = false
 	source_button.pressed.connect(func() -> void: source_requested.emit(_index))
 	add_child(source_button)
+	add_child(frames_box)
 	record_text.editable = false
 	# Long values stay readable in a narrow side view.
 	record_text.wrap_mode = TextEdit.LINE_WRAPPING_BOUNDARY
@@ -53,6 +59,7 @@ func show_record(records: LogRecords, index: int) -> void:
 	source_button.text = where
 	source_button.tooltip_text = "Open %s (or double-click the row)." % where
 	source_button.visible = not where.is_empty()
+	_show_frames(records.backtrace_frames(index))
 	copy_button.disabled = false
 
 
@@ -62,4 +69,29 @@ func clear() -> void:
 	record_text.text = ""
 	date_label.text = ""
 	source_button.visible = false
+	_show_frames([])
 	copy_button.disabled = true
+
+
+func _show_frames(frames: Array[Dictionary]) -> void:
+	for child in frames_box.get_children():
+		child.queue_free()
+	for frame in frames:
+		var link := LinkButton.new()
+		link.text = "%s (%s:%d)" % [frame.function, frame.file.get_file(), frame.line]
+		link.tooltip_text = "Open %s:%d." % [frame.file, frame.line]
+		link.pressed.connect(open_script.bind(frame.file, frame.line))
+		frames_box.add_child(link)
+
+
+## Opens script `file` at `line` in the editor, as the Debugger's Errors tab
+## does; anything but a script of the project opens nothing.
+static func open_script(file: String, line: int) -> void:
+	if not file.begins_with("res://") or not ResourceLoader.exists(file):
+		return
+	var script := load(file) as Script
+	if script == null:
+		return
+	EditorInterface.edit_script(script, maxi(line, 1))
+	if not EditorInterface.get_editor_settings().get_setting(EXTERNAL_EDITOR_SETTING):
+		EditorInterface.set_main_screen_editor("Script")

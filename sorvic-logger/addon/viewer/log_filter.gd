@@ -1,8 +1,10 @@
 @tool
 extends RefCounted
 ## Which records of a LogRecords are shown: one run or all, at least a level,
-## one tag or all, and a text that the message, the tag or the pairs as the
-## table shows them ("key=value") hold (any case).
+## one tag or all, and a text searched (any case): each `key=value` word of it
+## is a pair the record has exactly (`chunk=12` is not `chunk=120`), and the
+## other words, as one text, are found in the message, the tag or the pairs
+## as the table shows them.
 ## `shown` lists the indices of the matching records in file order, except
 ## that the records of an error's context (written ahead of it) follow their
 ## error, grouped under it, and those whose error has not come yet are last;
@@ -32,6 +34,9 @@ var level_count := 0
 
 var _checked := 0
 var _generation := -1
+## The search: its pairs as [key, value] (lower case), and the rest of its text.
+var _pairs: Array[PackedStringArray] = []
+var _words := ""
 ## Context records that match, waiting for their error, in order; they end
 ## `shown` meanwhile.
 var _waiting := PackedInt32Array()
@@ -43,7 +48,20 @@ func configure(records: LogRecords, new_min_level: int, new_tag: String, new_tex
 	tag = new_tag
 	text = new_text
 	run = new_run
+	_parse_search(new_text.to_lower())
 	refresh(records)
+
+
+func _parse_search(query: String) -> void:
+	_pairs.clear()
+	var words := PackedStringArray()
+	for word in query.split(" ", false):
+		var equals := word.find("=")
+		if equals > 0:
+			_pairs.append(PackedStringArray([word.left(equals), word.substr(equals + 1)]))
+		else:
+			words.append(word)
+	_words = " ".join(words) if not _pairs.is_empty() else query
 
 
 func refresh(records: LogRecords) -> void:
@@ -87,12 +105,13 @@ func update(records: LogRecords) -> bool:
 	var any_tag := tag.is_empty()
 	# -1, which no record has, for a tag these records lack.
 	var wanted_tag := records.tag_id(tag) if not any_tag else -1
-	var query := text.to_lower()
+	var query := _words
 	var level := min_level
 	# Locals: a member's access costs more in loops of 100 000.
 	var counts := tag_counts
 	var passed := 0
 	var found := shown
+	var no_pairs := _pairs.is_empty()
 	var waiting := _waiting
 	var with_context := show_context
 	for i in range(first, end):
@@ -104,7 +123,8 @@ func update(records: LogRecords) -> bool:
 		var id := tag_ids[i]
 		counts[id] += 1
 		passed += 1
-		if (any_tag or id == wanted_tag) and (query.is_empty() or texts[i].contains(query)):
+		if ((any_tag or id == wanted_tag) and (query.is_empty() or texts[i].contains(query))
+				and (no_pairs or _has_pairs(records, i, texts[i]))):
 			if is_context:
 				waiting.append(i)
 			else:
@@ -126,6 +146,23 @@ func update(records: LogRecords) -> bool:
 	level_count += passed
 	_checked = count
 	return shown.size() != before or had_waiting or not _waiting.is_empty()
+
+
+## Whether record `index` has every pair searched, its key and value whole.
+func _has_pairs(records: LogRecords, index: int, search_text: String) -> bool:
+	for pair in _pairs:
+		# The text holds "key=value" wherever the record has the pair: a quick no.
+		if not search_text.contains(pair[0] + "=" + pair[1]):
+			return false
+		var found := false
+		var pairs: Dictionary = records.attached[index]
+		for key: String in pairs:
+			if key.to_lower() == pair[0] and (pairs[key] as String).to_lower() == pair[1]:
+				found = true
+				break
+		if not found:
+			return false
+	return true
 
 
 ## Records of `tag` among those of the run and level chosen.

@@ -1,15 +1,20 @@
 @tool
-extends HBoxContainer
+extends HFlowContainer
 ## The Log panel's filters: the run of a file, the lowest level, the tag, the
-## text searched, and whether the records of an error's context are shown. Keeps `filter` in step with what is chosen, and the
+## text searched, and whether the records of an error's context are shown.
+## Keeps `filter` in step with what is chosen, and the
 ## choices with the records: a file's runs as they come (the newest run stays
 ## chosen), the tags by how many records of the level and run chosen have them.
+## Where the panel is narrow the bar wraps rather than cut a choice's text.
 
 ## The user changed a filter: `filter` holds the new choice, applied afresh.
 signal filters_changed
 
 const LogFilter := preload("log_filter.gd")
 const LogRecords := preload("log_records.gd")
+
+## The tag choice is as wide as its item up to this (at scale 1), and cuts a longer tag.
+const MAX_TAG_WIDTH := 220.0
 
 var filter := LogFilter.new()
 var run_option := OptionButton.new()
@@ -28,11 +33,13 @@ var _runs_seen := -1
 
 
 func _init() -> void:
-	_add_option(run_option, "Run of the game shown: a run starts where ticks_msec goes back.", 120)
+	_add_option(run_option, "Run of the game shown: a run starts where ticks_msec goes back.")
 	for level in LogRecords.LEVEL_NAMES.size():
 		level_option.add_item(LogRecords.LEVEL_NAMES[level] + " and above" if level > 0 else "All levels", level)
-	_add_option(level_option, "Lowest level shown.", 100)
-	_add_option(tag_option, "Tag shown, with how many records of the level and run chosen have it.", 100)
+	_add_option(level_option, "Lowest level shown.")
+	_add_option(tag_option, "Tag shown, with how many records of the level and run chosen have it.")
+	# Only a long tag is cut.
+	tag_option.clip_text = true
 	search_edit.placeholder_text = "Search message, tag, key=value"
 	search_edit.clear_button_enabled = true
 	search_edit.custom_minimum_size.x = 100
@@ -46,13 +53,10 @@ func _init() -> void:
 	add_child(context_check)
 
 
-func _add_option(option: OptionButton, tooltip: String, min_width: float) -> void:
+func _add_option(option: OptionButton, tooltip: String) -> void:
 	option.tooltip_text = tooltip
-	# The bar must not make the bottom panel wider than a small editor window:
-	# a long item is cut in the button, and the search field takes what is left.
+	# As wide as the item chosen: the bar wraps where the panel is narrow.
 	option.fit_to_longest_item = false
-	option.clip_text = true
-	option.custom_minimum_size.x = min_width
 	option.item_selected.connect(_on_chosen)
 	add_child(option)
 
@@ -112,7 +116,9 @@ func _sync_runs() -> void:
 	run_option.add_item("All runs (%d)" % starts.size(), LogFilter.ALL_RUNS)
 	for run in starts.size():
 		var bounds := _records.run_range(run)
-		run_option.add_item("Run %d, %s" % [run + 1, LogRecords.short_time(_records.timestamps[bounds.x])], run)
+		var length := bounds.y - bounds.x
+		run_option.add_item("Run %d, %s, %d %s" % [run + 1, LogRecords.short_time(_records.timestamps[bounds.x]), length,
+				"record" if length == 1 else "records"], run)
 	var chosen := filter.run
 	if was_last and starts.size() > 1:
 		chosen = starts.size() - 1
@@ -141,6 +147,9 @@ func _sync_tags() -> void:
 	if not filter.tag.is_empty() and not (filter.tag in _tags_shown):
 		_add_tag_item(filter.tag, 0)
 	tag_option.select(_tags_shown.find(filter.tag) + 1 if not filter.tag.is_empty() else 0)
+	var font := get_theme_font(&"font", &"OptionButton")
+	var text_width := font.get_string_size(tag_option.text, HORIZONTAL_ALIGNMENT_LEFT, -1, get_theme_font_size(&"font_size", &"OptionButton")).x
+	tag_option.custom_minimum_size.x = minf(text_width, MAX_TAG_WIDTH * get_theme_default_base_scale()) + 40.0 * get_theme_default_base_scale()
 
 
 func _add_tag_item(tag: String, count: int) -> void:

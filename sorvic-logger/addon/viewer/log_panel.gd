@@ -2,7 +2,8 @@
 extends VBoxContainer
 ## The editor's "Log" panel: a log file, or the live records of a game run
 ## from this editor (one Debugger session per instance), as a table with
-## filters. Composes its parts: the filter bar (log_filter_bar.gd), the table
+## filters. Every session is read as its records arrive, shown or not; a
+## stopped one is completed from its file (log_session_file.gd). Composes its parts: the filter bar (log_filter_bar.gd), the table
 ## (log_table.gd) and the record's side view (log_detail.gd); reading and
 ## parsing are in log_source.gd, log_session.gd and log_records.gd.
 
@@ -13,8 +14,13 @@ const LogFilterBar := preload("log_filter_bar.gd")
 const LogRecords := preload("log_records.gd")
 const LogTable := preload("log_table.gd")
 const LogDetail := preload("log_detail.gd")
+const LogViewChoice := preload("log_view_choice.gd")
 const LogDebugger := preload("log_debugger.gd")
 const LogNames := preload("log_names.gd")
+const LogSessionFile := preload("log_session_file.gd")
+
+## A run started and the user wants the panel shown then.
+signal show_requested
 
 ## How often a file is looked at for what was added.
 const FOLLOW_SECONDS := 0.25
@@ -29,24 +35,27 @@ const LISTED_BAD_LINES := 10000
 const READ_BYTES := 1 << 16
 ## The editor setting that makes the editor turn the engine's save-and-swap on.
 const SAFE_SAVE_SETTING := "filesystem/on_save/safe_save_on_backup_then_rename"
-## Where it is on, scripts open in another program, not in the Script screen.
-const EXTERNAL_EDITOR_SETTING := "text_editor/external/use_external_editor"
-## The view choice's id of the file shown; a session's id is SESSION_ID_BASE + its index.
-const FILE_ID := 0
-const SESSION_ID_BASE := 1
+## Where the editor keeps the panel's choices for the project (its project
+## metadata): "Show on Play" and the widths of the columns.
+const METADATA_SECTION := "sorvic_logger"
 
 var source := LogSource.new()
 ## Sessions come from here once the plugin sets it.
 var debugger: LogDebugger:
 	set = set_debugger
-## The session shown, or -1 while a file is.
-var session_shown := -1
+## The index of the session shown (in the debugger's sessions), or -1 while a file is.
+var session_shown: int:
+	get = _get_session_shown
 
-var view_option := OptionButton.new()
+var view_option := LogViewChoice.new()
 var open_button := Button.new()
 var reload_button := Button.new()
 var clear_button := Button.new()
 var follow_button := CheckButton.new()
+## "N new ↓" while Follow is paused and records came since.
+var new_button := Button.new()
+var forget_button := Button.new()
+var show_on_play_button := CheckBox.new()
 var filter_bar := LogFilterBar.new()
 var table := LogTable.new()
 var detail := LogDetail.new()
@@ -60,21 +69,24 @@ var _loading := false
 var _generation_seen := -1
 var _records_seen: LogRecords
 var _follow_timer := Timer.new()
-## The files of the log path in the order of the view choice's first items.
-var _view_files := PackedStringArray()
 ## The log path whose files the view choice lists: the project's.
 var _log_path := ""
 ## Its files when the choice was last filled.
 var _path_files := PackedStringArray()
 ## Files opened that are not among those, listed after them.
 var _opened_files := PackedStringArray()
-## Live records waiting to be taken into the view at the next frame.
-var _live_dirty := false
+## The session shown, or null while a file is.
+var _shown: LogSession
+## The session whose records are read first in the next frame (they take turns).
+var _read_turn := 0
+## Rows shown when Follow paused.
+var _rows_at_pause := 0
 var _ticks := 0
 
 
 func _init() -> void:
-	custom_minimum_size = Vector2(0, 200)
+	# Room for a few rows under the bars, wrapped as they may be.
+	custom_minimum_size = Vector2(0, 240)
 	_build()
 
 
@@ -83,6 +95,8 @@ func _ready() -> void:
 		# The editor turns save-and-swap on at start-up from this setting.
 		LogSource.saves_and_swaps = EditorInterface.get_editor_settings().get_setting(SAFE_SAVE_SETTING) == true
 	_log_path = default_path()
+	show_on_play_button.set_pressed_no_signal(remembered(&"show_on_play", true))
+	table.user_widths = remembered(&"column_widths", {})
 	open_file(_log_path)
 
 
@@ -103,15 +117,40 @@ static func path_from_setting(value: Variant, fallback: String) -> String:
 	return fallback
 
 
+## A choice the editor keeps for the project: "show_on_play" (whether the
+## panel comes forward when a run starts), "column_widths".
+static func remembered(key: StringName, default: Variant) -> Variant:
+	var settings := EditorInterface.get_editor_settings() if Engine.is_editor_hint() else null
+	return settings.get_project_metadata(METADATA_SECTION, key, default) if settings != null else default
+
+
+## Keeps `value` as the choice `key` (the value first, as a signal hands it on).
+static func remember(value: Variant, key: StringName) -> void:
+	if Engine.is_editor_hint() and EditorInterface.get_editor_settings() != null:
+		EditorInterface.get_editor_settings().set_project_metadata(METADATA_SECTION, key, value)
+
+
 ## The records shown now: the file's or the session's.
 func records() -> LogRecords:
-	return debugger.session(session_shown).records if session_shown >= 0 else source.records
+	return _shown.records if _shown != null else source.records
+
+
+## The session shown, or null while a file is.
+func shown_session() -> LogSession:
+	return _shown
+
+
+func _get_session_shown() -> int:
+	return debugger.sessions.find(_shown) if _shown != null and debugger != null else -1
 
 
 func set_debugger(new_debugger: LogDebugger) -> void:
 	debugger = new_debugger
 	debugger.session_started.connect(_on_session_started)
 	debugger.session_stopped.connect(_on_session_stopped)
+	debugger.session_changed.connect(func(_index: int) -> void:
+		_refresh_session()
+		_update_views())
 	debugger.records_arrived.connect(_on_records_arrived)
 	_update_views()
 
@@ -119,7 +158,7 @@ func set_debugger(new_debugger: LogDebugger) -> void:
 ## Shows `path` (read again from its start); the files of its log path are
 ## the view's choices when it is one of them.
 func open_file(path: String) -> void:
-	session_shown = -1
+	_shown = null
 	if not path.is_empty() and not (path in LogFiles.files_of(_log_path)) and not (path in _opened_files):
 		_opened_files.append(path)
 	source.open(path)
@@ -127,15 +166,15 @@ func open_file(path: String) -> void:
 	_read()
 
 
-## Shows the live records of session `session_id` (0 for Session 1).
-func show_session(session_id: int) -> void:
-	session_shown = session_id
+## Shows the live records of the session at `index` of the debugger's sessions.
+func show_session(index: int) -> void:
+	_shown = debugger.session(index)
 	_show_records()
-	_on_records_arrived(session_id)
+	_on_records_arrived(index)
 
 
 func reload() -> void:
-	if session_shown < 0:
+	if _shown == null:
 		open_file(source.path)
 
 
@@ -145,44 +184,41 @@ func is_loading() -> bool:
 
 
 func _build() -> void:
-	# Two rows, so that the panel needs no more width than the Output panel:
-	# what is shown and its status above the table, the filters below.
-	var bar := HBoxContainer.new()
+	# Short rows, so that the panel needs no more width than the Output panel:
+	# what is shown above the table, the filters and the status below.
+	# A row that wraps where the panel is narrow.
+	var bar := HFlowContainer.new()
 	add_child(bar)
-	view_option.tooltip_text = "What the table shows: a file of the log path, or a game run from the editor (one session per instance)."
-	view_option.fit_to_longest_item = false
-	view_option.clip_text = true
 	view_option.custom_minimum_size.x = 110
 	view_option.size_flags_horizontal = Control.SIZE_EXPAND_FILL
 	view_option.size_flags_stretch_ratio = 0.5
-	view_option.item_selected.connect(_on_view_selected)
+	view_option.file_chosen.connect(open_file)
+	view_option.session_chosen.connect(show_session)
 	bar.add_child(view_option)
-	open_button.text = "Open…"
-	open_button.tooltip_text = "Open another log file, for example one a player sent."
-	open_button.pressed.connect(_show_file_dialog)
-	bar.add_child(open_button)
-	reload_button.tooltip_text = "Read the file again from its start."
+	# [button, text (none: an icon's), tooltip, what a press or a toggle does]
+	var buttons := [
+		[open_button, "Open…", "Open another log file, for example one a player sent.", _show_file_dialog],
+		[reload_button, "", "Read the file again from its start.", reload],
+		[clear_button, "", "Clear the session's records (those still coming are shown).", _clear_session],
+		[follow_button, "Follow", "Keep the newest record in view. Scrolling up or selecting a row pauses it, scrolling to the bottom turns it on.",
+				_on_follow_toggled],
+		[new_button, "", "Records came while Follow was paused: show the newest and follow again.",
+				func() -> void: follow_button.button_pressed = true],
+		[forget_button, "Forget previous", "Forget the sessions of the previous run.", _forget_previous],
+		[show_on_play_button, "Show on Play", "Bring the Log panel forward when a game run from the editor starts.",
+				remember.bind(&"show_on_play")],
+	]
+	for row: Array in buttons:
+		var button: Button = row[0]
+		button.text = row[1]
+		button.tooltip_text = row[2]
+		(button.toggled if button.toggle_mode else button.pressed).connect(row[3])
+		bar.add_child(button)
 	reload_button.flat = true
-	reload_button.pressed.connect(reload)
-	bar.add_child(reload_button)
-	clear_button.tooltip_text = "Clear the session's records (those still coming are shown)."
 	clear_button.flat = true
-	clear_button.pressed.connect(_clear_session)
-	bar.add_child(clear_button)
-	follow_button.text = "Follow"
-	follow_button.tooltip_text = "Keep the newest record in view. Scrolling up turns it off, scrolling to the bottom on."
 	follow_button.button_pressed = true
-	follow_button.toggled.connect(_on_follow_toggled)
-	bar.add_child(follow_button)
-	status_label.size_flags_horizontal = Control.SIZE_EXPAND_FILL
-	status_label.clip_text = true
-	status_label.text_overrun_behavior = TextServer.OVERRUN_TRIM_ELLIPSIS
-	bar.add_child(status_label)
-	bad_lines_button.text = "List them"
-	bad_lines_button.tooltip_text = "Show the lines that are not records."
-	bad_lines_button.visible = false
-	bad_lines_button.pressed.connect(_show_bad_lines)
-	bar.add_child(bad_lines_button)
+	new_button.visible = false
+	forget_button.visible = false
 
 	var split := HSplitContainer.new()
 	split.size_flags_vertical = Control.SIZE_EXPAND_FILL
@@ -191,13 +227,25 @@ func _build() -> void:
 	table.size_flags_stretch_ratio = 3.0
 	table.record_selected.connect(_on_record_selected)
 	table.record_activated.connect(open_source)
-	table.follow_changed.connect(follow_button.set_pressed_no_signal)
+	table.follow_changed.connect(_on_follow_changed)
+	table.columns_resized.connect(remember.bind(&"column_widths"))
 	split.add_child(table)
 	detail.size_flags_horizontal = Control.SIZE_EXPAND_FILL
 	detail.source_requested.connect(open_source)
 	split.add_child(detail)
 	filter_bar.filters_changed.connect(_on_filters_changed)
 	add_child(filter_bar)
+	var status_row := HBoxContainer.new()
+	add_child(status_row)
+	# Wrapped, never cut: the status names the session and what it lacks.
+	status_label.size_flags_horizontal = Control.SIZE_EXPAND_FILL
+	status_label.autowrap_mode = TextServer.AUTOWRAP_WORD_SMART
+	status_row.add_child(status_label)
+	bad_lines_button.text = "List them"
+	bad_lines_button.tooltip_text = "Show the lines that are not records."
+	bad_lines_button.visible = false
+	bad_lines_button.pressed.connect(_show_bad_lines)
+	status_row.add_child(bad_lines_button)
 
 	file_dialog.file_mode = FileDialog.FILE_MODE_OPEN_FILE
 	file_dialog.access = FileDialog.ACCESS_FILESYSTEM
@@ -231,70 +279,63 @@ func _notification(what: int) -> void:
 ## Fills the view choice: the files of the log path, then each session.
 func _update_views() -> void:
 	_path_files = LogFiles.files_of(_log_path) if not _log_path.is_empty() else PackedStringArray()
-	_view_files = _path_files.duplicate()
+	var files := _path_files.duplicate()
 	for file in _opened_files:
-		if not (file in _view_files):
-			_view_files.append(file)
-	view_option.clear()
-	for i in _view_files.size():
-		view_option.add_item(LogFiles.label_of(_view_files[i], _log_path), FILE_ID)
-		view_option.set_item_metadata(i, _view_files[i])
-		view_option.set_item_tooltip(i, ProjectSettings.globalize_path(_view_files[i]))
-	if _view_files.is_empty():
-		view_option.add_item("(the sorvic_logger library is not loaded)", FILE_ID)
-		view_option.set_item_metadata(0, "")
-	if debugger != null:
-		var ids := debugger.sessions.keys()
-		ids.sort()
-		for id: int in ids:
-			var live: LogSession = debugger.sessions[id]
-			view_option.add_item("Session %d%s" % [id + 1, " (running)" if live.active else ""], SESSION_ID_BASE + id)
-			view_option.set_item_tooltip(view_option.item_count - 1, "The records of the game's instance %d, as it sends them." % (id + 1))
-	for i in view_option.item_count:
-		var id := view_option.get_item_id(i)
-		if (session_shown >= 0 and id == SESSION_ID_BASE + session_shown) \
-				or (session_shown < 0 and id == FILE_ID and view_option.get_item_metadata(i) == source.path):
-			view_option.select(i)
-	view_option.tooltip_text = view_option.get_item_tooltip(view_option.selected) if view_option.selected >= 0 else ""
+		if not (file in files):
+			files.append(file)
+	var sessions: Array[LogSession] = debugger.sessions if debugger != null else []
+	view_option.fill(files, _log_path, sessions, session_shown, source.path)
+	forget_button.visible = debugger != null and debugger.sessions.any(func(live: LogSession) -> bool: return live.previous)
 
 
-func _on_view_selected(index: int) -> void:
-	var id := view_option.get_item_id(index)
-	if id >= SESSION_ID_BASE:
-		show_session(id - SESSION_ID_BASE)
-	else:
-		open_file(view_option.get_item_metadata(index))
-
-
-func _on_session_started(session_id: int) -> void:
+func _on_session_started(index: int) -> void:
+	var started := debugger.session(index)
 	# A new run is shown live, unless another running instance is shown already.
-	if session_shown < 0 or not debugger.session(session_shown).active or session_shown == session_id:
-		show_session(session_id)
+	if _shown == null or not _shown.active or _shown == started:
+		if (_shown == null or not _shown.active) and show_on_play_button.button_pressed:
+			show_requested.emit()
+		show_session(index)
 	else:
 		_update_views()
 
 
-func _on_session_stopped(_session_id: int) -> void:
+func _on_session_stopped(index: int) -> void:
+	debugger.session(index).completing = LogSessionFile.COMPLETING_LOOKS
+	_look_after_sessions()
 	_update_views()
 	_refresh()
 
 
-func _on_records_arrived(session_id: int) -> void:
-	if session_id == session_shown and debugger.session(session_id).has_pending():
-		_live_dirty = true
-		set_process(true)
+func _look_after_sessions() -> void:
+	var changed := LogSessionFile.look_after(debugger.sessions, _log_path)
+	if _shown in changed:
+		_after_records()
+	if not changed.is_empty():
+		_update_views()
+
+
+func _on_records_arrived(_index: int) -> void:
+	set_process(true)
 
 
 func _clear_session() -> void:
-	if session_shown >= 0:
-		debugger.session(session_shown).clear()
+	if _shown != null:
+		_shown.clear()
 		_show_records()
+
+
+func _forget_previous() -> void:
+	debugger.forget_previous()
+	if _shown != null and not (_shown in debugger.sessions):
+		open_file(source.path)
+	else:
+		_update_views()
 
 
 ## Shows what the view now names, the filters applied afresh.
 func _show_records() -> void:
 	_update_views()
-	var live := session_shown >= 0
+	var live := _shown != null
 	reload_button.disabled = live
 	clear_button.disabled = not live
 	filter_bar.show_records(records(), not live)
@@ -313,14 +354,26 @@ func _on_follow_toggled(on: bool) -> void:
 		table.scroll_to_newest()
 	else:
 		table.follow_newest = false
+	_on_follow_changed(on)
+
+
+func _on_follow_changed(on: bool) -> void:
+	follow_button.set_pressed_no_signal(on)
+	_rows_at_pause = filter_bar.filter.shown.size()
+	_refresh_new_button()
 
 
 func _on_follow_timer() -> void:
 	_ticks += 1
 	if _ticks % FOLDER_TICKS == 0 and not _log_path.is_empty() and LogFiles.files_of(_log_path) != _path_files:
 		_update_views()
-	if session_shown < 0 and not _loading:
+	if debugger != null and _ticks % LogSessionFile.LOOK_TICKS == 0:
+		_look_after_sessions()
+	if _shown == null and not _loading:
 		_read()
+	elif _shown != null:
+		# The lag told grows while records wait.
+		_refresh_session()
 
 
 ## Reads what the file has now, a frame's budget at a time.
@@ -331,37 +384,57 @@ func _read() -> void:
 
 
 func _process(_delta: float) -> void:
-	if _live_dirty and session_shown >= 0:
-		var live := debugger.session(session_shown)
-		live.read_pending(FRAME_BUDGET_USEC)
-		_live_dirty = live.has_pending()
-		filter_bar.update(records())
-		_refresh()
-	else:
-		_live_dirty = false
-	if not _loading:
-		set_process(_live_dirty)
-		return
-	var start := Time.get_ticks_usec()
-	var more := true
-	while more and Time.get_ticks_usec() - start < FRAME_BUDGET_USEC:
-		more = source.poll(READ_BYTES)
-	if not more:
-		_loading = false
-		set_process(_live_dirty)
-	if session_shown < 0:
-		filter_bar.update(source.records)
-		_refresh()
+	var reading := _read_sessions()
+	if _loading:
+		var start := Time.get_ticks_usec()
+		var more := true
+		while more and Time.get_ticks_usec() - start < FRAME_BUDGET_USEC:
+			more = source.poll(READ_BYTES)
+		_loading = more
+		if _shown == null:
+			_after_records()
+	set_process(reading or _loading)
+
+
+## Reads every session's waiting records within a frame's budget. Returns whether some still wait.
+func _read_sessions() -> bool:
+	if debugger == null or debugger.sessions.is_empty():
+		return false
+	var read := LogSessionFile.read_all(debugger.sessions, _read_turn, FRAME_BUDGET_USEC)
+	_read_turn += 1
+	if _shown in read:
+		_after_records()
+	elif _shown != null:
+		_refresh_session()
+	return debugger.sessions.any(func(live: LogSession) -> bool: return live.has_pending())
+
+
+## Takes records added to what is shown into the filters and the view.
+func _after_records() -> void:
+	var before := filter_bar.filter.shown.size()
+	filter_bar.update(records())
+	_refresh()
+	if not table.follow_newest and filter_bar.filter.shown.size() != before:
+		_refresh_new_button()
+
+
+func _refresh_new_button() -> void:
+	var new_rows := filter_bar.filter.shown.size() - _rows_at_pause
+	new_button.visible = not table.follow_newest and new_rows > 0
+	new_button.text = "%d new ↓" % new_rows
 
 
 func _on_filters_changed() -> void:
 	_refresh()
-	# The selected record stays selected where the filters still show it.
+	# The selected record stays selected, and in view where Follow is paused,
+	# where the filters still show it; Follow stays as the user left it.
 	var at := filter_bar.filter.shown.find(table.selected) if table.selected >= 0 else -1
-	if at >= 0:
+	if at >= 0 and not table.follow_newest:
 		table.scroll_to_row(at)
-	elif table.selected >= 0:
+	elif at < 0 and table.selected >= 0:
 		_deselect()
+	_rows_at_pause = filter_bar.filter.shown.size()
+	_refresh_new_button()
 
 
 func _deselect() -> void:
@@ -381,12 +454,8 @@ func _refresh() -> void:
 	filter_bar.sync()
 	table.set_rows(shown_records, filter_bar.filter.shown)
 	var status := filter_bar.filter.summary(shown_records)
-	if session_shown >= 0:
-		var live := debugger.session(session_shown)
-		var dropped := live.dropped_text()
-		if not dropped.is_empty():
-			status += ", " + dropped
-		status = "Session %d%s: %s" % [session_shown + 1, "" if live.active else " (stopped)", status]
+	if _shown != null:
+		status = _shown.status_text(status)
 	elif source.missing and not source.path.is_empty():
 		status = "No log file yet (it appears when a game run writes its first batch)"
 	elif _loading:
@@ -398,6 +467,13 @@ func _refresh() -> void:
 	bad_lines_button.visible = not shown_records.bad_lines.is_empty()
 
 
+## The shown session's status alone, as its state or its lag changes.
+func _refresh_session() -> void:
+	if _shown != null:
+		status_label.text = _shown.status_text(filter_bar.filter.summary(_shown.records))
+		status_label.tooltip_text = status_label.text
+
+
 func _on_record_selected(index: int) -> void:
 	detail.show_record(records(), index)
 
@@ -406,25 +482,10 @@ func _on_record_selected(index: int) -> void:
 ## Debugger's Errors tab does; a record without a script place opens nothing.
 func open_source(index: int) -> void:
 	var shown_records := records()
-	if index < 0 or index >= shown_records.size():
-		return
-	var file := shown_records.source_files[index]
-	if not file.begins_with("res://") or not ResourceLoader.exists(file):
-		return
-	var script := load(file) as Script
-	if script == null:
-		return
-	EditorInterface.edit_script(script, maxi(shown_records.source_lines[index], 1))
-	if not EditorInterface.get_editor_settings().get_setting(EXTERNAL_EDITOR_SETTING):
-		EditorInterface.set_main_screen_editor("Script")
+	if index >= 0 and index < shown_records.size():
+		LogDetail.open_script(shown_records.source_files[index], shown_records.source_lines[index])
 
 
 func _show_bad_lines() -> void:
-	var bad_lines := records().bad_lines
-	var lines := PackedStringArray()
-	for i in mini(bad_lines.size(), LISTED_BAD_LINES):
-		lines.append("line %d: %s: %s" % [bad_lines[i].line, bad_lines[i].reason, bad_lines[i].text])
-	if bad_lines.size() > LISTED_BAD_LINES:
-		lines.append("… and %d more" % (bad_lines.size() - LISTED_BAD_LINES))
-	bad_lines_text.text = "\n".join(lines)
+	bad_lines_text.text = records().bad_lines_text(LISTED_BAD_LINES)
 	bad_lines_dialog.popup_centered()

@@ -30,6 +30,8 @@ const REORDER_MSEC := 1000
 const CLOCK_STEP_MSEC := 2000
 
 const NO_PAIRS: Dictionary = {}
+## The pair an engine error's record holds its script backtrace in.
+const BACKTRACE_KEY := "script_backtrace"
 
 var timestamps := PackedStringArray()
 var ticks := PackedInt64Array()
@@ -74,6 +76,8 @@ var line_count := 0
 var generation := 0
 
 var _json := JSON.new()
+## One frame of a backtrace: "[0] _ready (res://main.gd:12)".
+var _frame := RegEx.create_from_string(r"(?m)^\s*\[\d+\] (\S+) \((.+):(\d+)\)\s*$")
 
 
 func size() -> int:
@@ -247,6 +251,16 @@ func _bad(reason: String, raw: String) -> void:
 	bad_lines.append({"line": line_count, "reason": reason, "text": shown.replace("\t", "\\t").replace("\r", "\\r")})
 
 
+## The lines that were not records, "line 5: not JSON: text", one to a line, the first `limit` of them.
+func bad_lines_text(limit: int) -> String:
+	var lines := PackedStringArray()
+	for i in mini(bad_lines.size(), limit):
+		lines.append("line %d: %s: %s" % [bad_lines[i].line, bad_lines[i].reason, bad_lines[i].text])
+	if bad_lines.size() > limit:
+		lines.append("… and %d more" % (bad_lines.size() - limit))
+	return "\n".join(lines)
+
+
 ## The attached pairs of record `index` as "key=value, …", in the file's order.
 func attached_text(index: int) -> String:
 	var pairs := attached[index]
@@ -299,6 +313,18 @@ func source_text(index: int) -> String:
 	if not source_functions[index].is_empty():
 		text += " @ %s()" % source_functions[index]
 	return text
+
+
+## The script frames of record `index`'s backtrace (its "script_backtrace"
+## pair, as the engine formats one), innermost first:
+## [{"function", "file", "line"}, …], or [] when it has none.
+func backtrace_frames(index: int) -> Array[Dictionary]:
+	var frames: Array[Dictionary] = []
+	var text: Variant = attached[index].get(BACKTRACE_KEY)
+	if text is String:
+		for found in _frame.search_all(text):
+			frames.append({"function": found.get_string(1), "file": found.get_string(2), "line": found.get_string(3).to_int()})
+	return frames
 
 
 ## The full date and ticks of record `index`, "2025-03-14 09:26:53 UTC, ticks 15234".

@@ -12,6 +12,8 @@ signal record_selected(index: int)
 signal record_activated(index: int)
 ## Following turned on (scrolled to the bottom) or off (scrolled up).
 signal follow_changed(on: bool)
+## The user dragged a column's edge: `widths` by column title (at scale 1), to keep.
+signal columns_resized(widths: Dictionary)
 
 const LogRecords := preload("log_records.gd")
 
@@ -43,8 +45,10 @@ const CONTEXT_ALPHA := 0.55
 const CONTEXT_MARK := "↳ "
 ## Longer texts are cut before they are drawn; the detail view has them whole.
 const DRAWN_CHARS := 400
-## A tooltip shows this much of a cell at most.
+## A tooltip shows this much of a cell at most,
 const TOOLTIP_CHARS := 2000
+## wrapped at this width (at scale 1).
+const TOOLTIP_WIDTH := 640.0
 ## Space between the text of a cell and the next column.
 const CELL_GAP := 8.0
 ## The tag column fits the longest of this many tags (tags are few, as a rule).
@@ -69,6 +73,11 @@ var _widths := PackedFloat32Array()
 var _widths_tags := []
 ## One text line reused for every cell drawn: it cuts a text with "…".
 var _cell := TextLine.new()
+## Widths the user gave the tag and message columns by dragging their right
+## edge in the header, by title, at scale 1; the pairs take what is left.
+var user_widths: Dictionary = {}
+## The column whose right edge is being dragged, or -1.
+var _dragged := -1
 
 
 func _init() -> void:
@@ -126,8 +135,11 @@ func scroll_to_row(row: int) -> void:
 func _notification(what: int) -> void:
 	match what:
 		NOTIFICATION_RESIZED, NOTIFICATION_THEME_CHANGED:
-			_widths.clear()
+			_widths = PackedFloat32Array()
 			_update_scroll()
+			# Following, the newest row stays in view at any height.
+			if follow_newest:
+				_scroll.value = _scroll.max_value
 			queue_redraw()
 
 
@@ -189,9 +201,14 @@ func column_widths() -> PackedFloat32Array:
 		for i in mini(records.tag_names.size(), MEASURED_TAGS):
 			tag_width = maxf(tag_width, _text_width(font, font_size, records.tag_names[i]))
 	widths.append(minf(tag_width, tag_limit) + pad)
+	if user_widths.has(COLUMNS[Column.TAG].title):
+		widths[Column.TAG] = clampf(user_widths[COLUMNS[Column.TAG].title] * _scale(), CELL_GAP * 3.0, maxf(available / 2.0, CELL_GAP * 3.0))
 	var rest := maxf(available - widths[Column.TAG], 0.0)
 	var message := maxf(rest * MESSAGE_SHARE, minf(rest, MIN_MESSAGE_WIDTH * _scale()))
 	var pairs_least := minf(MIN_PAIRS_WIDTH * _scale(), rest * (1.0 - MESSAGE_SHARE))
+	if user_widths.has(COLUMNS[Column.MESSAGE].title):
+		message = user_widths[COLUMNS[Column.MESSAGE].title] * _scale()
+		pairs_least = minf(CELL_GAP * 3.0, rest)
 	message = minf(message, rest - pairs_least)
 	widths.append(message)
 	widths.append(rest - message)
@@ -248,6 +265,26 @@ func _draw() -> void:
 			var cell := _one_line(cell_text(index, c).left(DRAWN_CHARS))
 			_draw_cell(CONTEXT_MARK + cell if is_context and c == Column.MESSAGE else cell, x, y, widths[c], color)
 			x += widths[c]
+	for row in drawn_row_count():
+		var index := shown[first + row]
+		var run := records.run_of(index)
+		var previous := shown[first + row - 1] if first + row > 0 else -1
+		if previous >= 0 and records.run_of(previous) != run:
+			_draw_run_boundary(run, height * (row + 1), width, normal)
+
+
+## A line above the first row shown of run `run`, with its start and length at its end.
+func _draw_run_boundary(run: int, y: float, width: float, normal: Color) -> void:
+	var accent := get_theme_color(&"accent_color", &"Editor") if has_theme_color(&"accent_color", &"Editor") else Color(0.44, 0.73, 0.98)
+	draw_line(Vector2(0, y), Vector2(width, y), accent, maxf(1.0, 2.0 * _scale()))
+	var bounds := records.run_range(run)
+	var text := "Run %d · %s · %d records" % [run + 1, LogRecords.short_time(records.timestamps[bounds.x]), bounds.y - bounds.x]
+	var font := get_theme_font(&"font", &"Label")
+	var font_size := int(_font_size() * 0.85)
+	var text_size := font.get_string_size(text, HORIZONTAL_ALIGNMENT_LEFT, -1, font_size)
+	var at := Vector2(width - text_size.x - 8.0 * _scale(), y)
+	draw_rect(Rect2(at.x - 4.0 * _scale(), y - text_size.y / 2.0, text_size.x + 8.0 * _scale(), text_size.y), Color(accent, 0.9))
+	draw_string(font, at + Vector2(0, font.get_ascent(font_size) - text_size.y / 2.0), text, HORIZONTAL_ALIGNMENT_LEFT, -1, font_size, Color(normal.inverted(), 1.0))
 
 
 ## Draws `text` in the cell of `width` at (`x`, `y`), cut with "…" where it is too long.
@@ -304,11 +341,65 @@ func _get_tooltip(at: Vector2) -> String:
 	return text.left(TOOLTIP_CHARS) + ("…" if text.length() > TOOLTIP_CHARS else "")
 
 
+## A tooltip wrapped to a width the screen has room for.
+func _make_custom_tooltip(for_text: String) -> Object:
+	var label := Label.new()
+	label.text = for_text
+	label.autowrap_mode = TextServer.AUTOWRAP_WORD_SMART
+	var font := get_theme_font(&"font", &"Label")
+	var widest := 0.0
+	for line in for_text.split("\n"):
+		widest = maxf(widest, _text_width(font, _font_size(), line))
+	label.custom_minimum_size.x = minf(widest + 2.0, TOOLTIP_WIDTH * _scale())
+	return label
+
+
 func _one_line(text: String) -> String:
 	return text.replace("\n", " ⏎ ").replace("\t", " ")
 
 
+## The column whose right edge (the tag's or the message's) is at `x` in the header, or -1.
+func _edge_at(x: float) -> int:
+	var edge := 4.0 * _scale()
+	var widths := column_widths()
+	for c in Column.ATTACHED:
+		edge += widths[c]
+		if c >= Column.TAG and absf(x - edge) <= CELL_GAP:
+			return c
+	return -1
+
+
+func _get_cursor_shape(at: Vector2) -> CursorShape:
+	return CURSOR_HSIZE if _dragged >= 0 or (at.y < row_height() and _edge_at(at.x) >= 0) else CURSOR_ARROW
+
+
+## Drags a column's right edge: the column takes the width to the mouse.
+func _drag_edge(event: InputEvent) -> bool:
+	var button := event as InputEventMouseButton
+	if button != null and button.button_index == MOUSE_BUTTON_LEFT:
+		if button.pressed and button.position.y < row_height():
+			_dragged = _edge_at(button.position.x)
+			return _dragged >= 0
+		if not button.pressed and _dragged >= 0:
+			_dragged = -1
+			columns_resized.emit(user_widths)
+			return true
+	var motion := event as InputEventMouseMotion
+	if motion != null and _dragged >= 0:
+		var start := 4.0 * _scale()
+		for c in _dragged:
+			start += column_widths()[c]
+		user_widths[COLUMNS[_dragged].title] = maxf(motion.position.x - start, CELL_GAP * 3.0) / _scale()
+		_widths = PackedFloat32Array()
+		queue_redraw()
+		return true
+	return false
+
+
 func _gui_input(event: InputEvent) -> void:
+	if _drag_edge(event):
+		accept_event()
+		return
 	var button := event as InputEventMouseButton
 	if button != null and button.pressed:
 		var wheel_rows := 3.0 * (button.factor if button.factor > 0.0 else 1.0)
@@ -357,8 +448,10 @@ func _gui_input(event: InputEvent) -> void:
 	scroll_to_row(next)
 
 
-## Selects record `index` (it need not be shown) and says so.
+## Selects record `index` (it need not be shown) and says so; Follow pauses,
+## so that the row stays where the user found it.
 func select(index: int) -> void:
+	_set_follow(false)
 	selected = index
 	queue_redraw()
 	record_selected.emit(index)

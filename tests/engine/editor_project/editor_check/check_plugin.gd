@@ -120,7 +120,7 @@ func _run() -> void:
 	var table: Control = panel.get(&"table")
 	check_eq(status.text, "5 of 5 records shown, 2 lines were not records", "status line of the default log: its last run")
 	var runs: OptionButton = panel.get(&"filter_bar").get(&"run_option")
-	check_eq(_items(runs), PackedStringArray(["All runs (2)", "Run 1, 08:00:00", "Run 2, 09:26:53"]), "the runs of the file")
+	check_eq(_items(runs), PackedStringArray(["All runs (2)", "Run 1, 08:00:00, 2 records", "Run 2, 09:26:53, 5 records"]), "the runs of the file")
 	check_eq(runs.selected, 2, "the last run is chosen")
 	runs.select(0)
 	runs.item_selected.emit(0)
@@ -220,6 +220,7 @@ func _run() -> void:
 
 	await _check_live(panel, log_path)
 	await _check_library_live(panel, log_path)
+	await _check_two_instances(panel, log_path)
 	check_eq(_errors.texts, PackedStringArray(), "engine errors while the panel was on")
 
 	EditorInterface.set_plugin_enabled(PLUGIN, false)
@@ -234,9 +235,10 @@ func _run() -> void:
 	_finish()
 
 
-## Plays the stand-in game: its records show live in Session 1, stay after
-## Stop, a record opens its script line; a second session is kept apart;
-## Clear empties a session; the file is one choice away.
+## Plays the stand-in game: its records show live in Session 1, named by its
+## instance and start, stay after Stop, a record opens its script line and
+## its backtrace's frames; a session of a later run is kept apart from the
+## previous run's; Clear empties a session; the file is one choice away.
 func _check_live(panel: Control, log_path: String) -> void:
 	var view: OptionButton = panel.get(&"view_option")
 	var status: Label = panel.get(&"status_label")
@@ -244,9 +246,20 @@ func _check_live(panel: Control, log_path: String) -> void:
 	EditorInterface.play_main_scene()
 	await _until(func() -> bool: return status.text.contains("5 of 5"), 20000)
 	check_eq(panel.get(&"session_shown"), 0, "a run from the editor is shown live")
-	check_eq(status.text, "Session 1: 5 of 5 records shown, 1 record did not arrive (the debugger's message queue was full)",
+	var debugger: EditorDebuggerPlugin = panel.get(&"debugger")
+	var first: RefCounted = debugger.call(&"session", 0)
+	var name: String = first.call(&"name_text")
+	check(name.begins_with("Instance 1 · ") and name.length() == "Instance 1 · 00:00:00".length(),
+			"the stand-in game (no file) named by its instance and start: " + name)
+	check_eq(status.text, name + " (running): 5 of 5 records shown, 1 record did not arrive (the debugger's message queue was full)",
 			"the running game's records, and the one that did not arrive")
-	check_eq(view.get_item_text(view.selected), "Session 1 (running)", "the view names the session")
+	check_eq(view.get_item_text(view.selected), name + " (running)", "the view names the session")
+	# The status follows the debugger to a break and on.
+	debugger.call(&"_on_break", 0, true)
+	check(status.text.begins_with(name + " (at a break): ") and view.get_item_text(view.selected) == name + " (at a break)",
+			"at a break: " + status.text)
+	debugger.call(&"_on_break", 0, false)
+	check(status.text.begins_with(name + " (running): "), "going on: " + status.text)
 	check(not (panel.get(&"filter_bar").get(&"run_option") as Control).visible, "a session has no choice of runs")
 	check_eq(table.get(&"shown"), PackedInt32Array([0, 1, 2, 3, 4]), "the session's rows")
 	table.call(&"select", 3)
@@ -255,6 +268,9 @@ func _check_live(panel: Control, log_path: String) -> void:
 	check(source_button.visible, "a live record shows where it was made")
 	check_eq(source_button.text, where, "the place in the details")
 	check(JSON.parse_string((panel.get(&"detail").get(&"record_text") as TextEdit).text).attached.has("script_backtrace"), "the script backtrace in the details")
+	await _frames(1)
+	var frames: Array = (panel.get(&"detail").get(&"frames_box") as Node).get_children().map(func(link: LinkButton) -> String: return link.text)
+	check_eq(frames, ["_send (game.gd:28)"], "its frames, each a link to its line")
 	table.emit_signal(&"record_activated", 3)
 	await _frames(2)
 	var script_editor := EditorInterface.get_script_editor()
@@ -268,25 +284,33 @@ func _check_live(panel: Control, log_path: String) -> void:
 
 	EditorInterface.stop_playing_scene()
 	await _until(func() -> bool: return status.text.contains("(stopped)"), 5000)
-	check_eq(status.text, "Session 1 (stopped): 5 of 5 records shown, 1 record did not arrive (the debugger's message queue was full)",
-			"the records stay after Stop")
-	check_eq(view.get_item_text(view.selected), "Session 1", "the view names the stopped session")
+	# Its file is looked for a few times: the game's last batch may come late.
+	await _until(func() -> bool: return status.text.contains("not on this machine"), 10000)
+	check_eq(status.text, name + " (stopped): 5 of 5 records shown, 1 record did not arrive (the debugger's message queue was full), "
+			+ "its file is not on this machine: records of its last moments may be missing", "the records stay after Stop")
+	check_eq(view.get_item_text(view.selected), name + " (stopped)", "the view names the stopped session")
 
-	# A second instance is a session of its own.
-	var debugger: EditorDebuggerPlugin = panel.get(&"debugger")
+	# The next run (here its instance 2 alone) is a session of its own; the previous run's stays.
 	debugger.call(&"_on_started", 1)
 	debugger.call(&"_capture", "sorvic_logger:records", [0, [[EARLIER_RUN[0], "", 0, ""]]], 1)
 	await _frames(2)
 	check_eq(panel.get(&"session_shown"), 1, "a run that starts while none runs is shown")
-	check_eq(status.text, "Session 2: 1 of 1 records shown", "the second session's records")
-	check_eq(_items(view).slice(-2), PackedStringArray(["Session 1", "Session 2 (running)"]), "both sessions to choose")
+	var second_name: String = debugger.call(&"session", 1).call(&"name_text")
+	check_eq(status.text, second_name + " (running): 1 of 1 records shown", "the second session's records")
+	check_eq(_items(view).slice(-2), PackedStringArray([name + " (previous run)", second_name + " (running)"]), "both sessions to choose")
+	check((panel.get(&"forget_button") as Control).visible, "the previous run can be forgotten")
 	view.select(view.item_count - 2)
 	view.item_selected.emit(view.item_count - 2)
-	check(status.text.begins_with("Session 1 (stopped): 5 of 5 records"), "the first session kept apart: " + status.text)
+	check(status.text.begins_with(name + " (previous run): 5 of 5 records"), "the first session kept apart: " + status.text)
 	(panel.get(&"clear_button") as Button).pressed.emit()
 	await _frames(1)
-	check_eq(status.text, "Session 1 (stopped): 0 of 0 records shown", "Clear empties the session")
+	check(status.text.begins_with(name + " (previous run): 0 of 0 records shown"), "Clear empties the session: " + status.text)
 	debugger.call(&"_on_stopped", 1)
+	(panel.get(&"forget_button") as Button).pressed.emit()
+	var left: Array = debugger.get(&"sessions")
+	check_eq(left.size(), 1, "the previous run forgotten")
+	check_eq(_items(view).slice(-1), PackedStringArray([left[0].call(&"name_text") + " (stopped)"] if left.size() == 1 else []),
+			"the later run's session left")
 	view.select(0)
 	view.item_selected.emit(0)
 	await _until(func() -> bool: return not panel.call(&"is_loading"))
@@ -333,8 +357,13 @@ func _check_library_live(panel: Control, log_path: String) -> void:
 	var view: OptionButton = panel.get(&"view_option")
 	var status: Label = panel.get(&"status_label")
 	EditorInterface.play_custom_scene("res://stand_in/logging_game.tscn")
-	await _until(func() -> bool: return status.text.contains("Session 1: 5 of 5"), 20000)
-	check_eq(status.text, "Session 1: 5 of 5 records shown", "the library's records live")
+	await _until(func() -> bool: return status.text.contains("(running): 5 of 5") and status.text.contains(" · pid "), 20000)
+	var live: RefCounted = panel.call(&"shown_session")
+	var name: String = live.call(&"name_text") if live != null else ""
+	check_eq(name, "Instance 1 · pid %d · %s · %s" % [live.get(&"pid"), log_path.get_file(), live.get(&"started")] if live != null else "",
+			"the library's session named by its pid and file")
+	check(live != null and live.get(&"pid") > 0, "the pid its claim names")
+	check_eq(status.text, name + " (running): 5 of 5 records shown", "the library's records live")
 	var records: RefCounted = panel.call(&"records")
 	check_eq(records.get(&"messages"), PackedStringArray(["First", "Second", "Third", "Fourth", "Fifth"]), "the library's records in order")
 	check_eq(records.get(&"source_lines"), PackedInt32Array(LoggingGame.ENTRY_LINES), "the lines they were made at")
@@ -342,7 +371,7 @@ func _check_library_live(panel: Control, log_path: String) -> void:
 			"the functions they were made in")
 	EditorInterface.stop_playing_scene()
 	await _until(func() -> bool: return status.text.contains("(stopped)"), 5000)
-	check_eq(status.text, "Session 1 (stopped): 5 of 5 records shown", "the library's records stay after Stop")
+	check_eq(status.text, name + " (stopped): 5 of 5 records shown", "the library's records stay after Stop")
 	view.select(0)
 	view.item_selected.emit(0)
 	await _until(func() -> bool: return not panel.call(&"is_loading") and status.text.begins_with("5 of 5"))
@@ -350,6 +379,54 @@ func _check_library_live(panel: Control, log_path: String) -> void:
 	var lines := FileAccess.get_file_as_string(log_path).strip_edges().split("\n")
 	check_eq(Array(lines.slice(-5)).map(func(line: String) -> Variant: return JSON.parse_string(line).message),
 			["First", "Second", "Third", "Fourth", "Fifth"], "all five in the file after the kill")
+
+
+## Plays the logging game with two instances (Debug > Customize Run Instances,
+## which the editor keeps in the project's metadata) and stops it: each
+## session is named by its own pid and file, and holds every record of its file.
+func _check_two_instances(panel: Control, log_path: String) -> void:
+	if not ProjectSettings.has_setting(LIVE_LIBRARY_SETTING):
+		return
+	if not _set_run_instances(2):
+		check(false, "the editor's Customize Run Instances dialog is found")
+		return
+	var debugger: EditorDebuggerPlugin = panel.get(&"debugger")
+	var before: int = (debugger.get(&"sessions") as Array).size()
+	EditorInterface.play_custom_scene("res://stand_in/logging_game.tscn")
+	var sessions := func() -> Array: return (debugger.get(&"sessions") as Array).slice(before)
+	var named := func() -> bool:
+		var live: Array = sessions.call()
+		return live.size() == 2 and live.all(func(s: RefCounted) -> bool: return s.get(&"pid") > 0 and s.get(&"records").size() == 5)
+	await _until(named, 30000)
+	var live: Array = sessions.call()
+	check_eq(live.size(), 2, "a session for each instance")
+	check(named.call(), "both named by their pid, with their records: %s" % [live.map(func(s: RefCounted) -> String: return s.call(&"name_text"))])
+	if live.size() == 2:
+		check(live[0].get(&"pid") != live[1].get(&"pid") and live[0].get(&"file") != live[1].get(&"file"), "each its own pid and file")
+		check_eq([live[0].get(&"instance"), live[1].get(&"instance")], [1, 2], "the instance numbers")
+	EditorInterface.stop_playing_scene()
+	await _until(func() -> bool: return live.all(func(s: RefCounted) -> bool: return not s.get(&"active") and s.get(&"completing") == 0), 15000)
+	for session: RefCounted in live:
+		var file: String = session.get(&"file")
+		var lines := FileAccess.get_file_as_string(file).strip_edges().split("\n")
+		var in_file: Array = Array(lines.slice(-5)).map(func(line: String) -> Variant: return JSON.parse_string(line).message)
+		check_eq(Array(session.get(&"records").get(&"messages")), in_file, "%s after Stop: every record of its file" % session.call(&"name_text"))
+	_set_run_instances(1)
+
+
+## Sets the number of instances a run starts, in the editor's own dialog.
+func _set_run_instances(count: int) -> bool:
+	var dialogs := EditorInterface.get_base_control().find_children("*", "RunInstancesDialog", true, false)
+	if dialogs.is_empty():
+		return false
+	var enable: Array = dialogs[0].find_children("*", "CheckBox", true, false).filter(
+			func(box: CheckBox) -> bool: return box.text == "Enable Multiple Instances")
+	var spins := dialogs[0].find_children("*", "SpinBox", true, false)
+	if enable.is_empty() or spins.is_empty():
+		return false
+	(enable[0] as CheckBox).button_pressed = count > 1
+	(spins[0] as SpinBox).value = count
+	return true
 
 
 func _items(option: OptionButton) -> PackedStringArray:

@@ -239,6 +239,14 @@ func test_filters_combine() -> void:
 		[0, "", "WHERE=cave", [3]],
 		[0, "", "port=none", [5]],
 		[0, "", "8080, ", []],
+		# A key=value word is that pair exactly; the other words are one text, as before.
+		[0, "", "port=808", []],
+		[0, "", "ort=8080", []],
+		[0, "", "port=8080 connected", [0]],
+		[0, "", "port=8081 connected", []],
+		[0, "", "port=8081 port=8080", []],
+		[0, "", "slow reply port=8081", [1]],
+		[0, "", "slow  reply", []],
 		[0, "", "cave", [3]],
 		[0, "", "player", [3, 4]],
 		[0, "", "GRÖSSE", []],
@@ -463,6 +471,13 @@ func test_times_and_places_as_the_panel_shows_them() -> void:
 	check_eq([records.source_text(3), records.source_text(4), records.source_text(5)],
 			["res://player.gd:42 @ hurt()", "", "res://live.gd:7 @ tick()"], "a record's own source")
 	check_eq(records.record(3).get("source"), {"file": "res://player.gd", "line": 42.0, "function": "hurt"}, "the source member kept")
+	# An engine error's backtrace, as the engine formats it: its frames, innermost first.
+	var backtrace := "GDScript backtrace (most recent call first):\n    [0] hurt (res://player.gd:42)\n    [1] _on_hit (res://enemies/boss fight.gd:7)"
+	records.add_line(JSON.stringify({"timestamp": "t", "tag": "Engine", "level": "ERROR", "message": "m", "ticks_msec": 1,
+			"attached": {"script_backtrace": backtrace}}))
+	check_eq(records.backtrace_frames(records.size() - 1), [{"function": "hurt", "file": "res://player.gd", "line": 42},
+			{"function": "_on_hit", "file": "res://enemies/boss fight.gd", "line": 7}] as Array[Dictionary], "the frames of a backtrace")
+	check_eq(records.backtrace_frames(0), [] as Array[Dictionary], "no backtrace, no frames")
 
 
 func test_a_session_takes_records_messages_and_counts_what_did_not_arrive() -> void:

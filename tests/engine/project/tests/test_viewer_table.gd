@@ -166,3 +166,38 @@ func test_scrolling_up_stops_following_and_the_bottom_starts_it_again() -> void:
 	table._gui_input(click)
 	check_eq(activated, [table.first_row()] as Array[int], "a double-click opens the row's record")
 	table.free()
+
+
+func test_dragging_a_column_edge_sets_its_width_and_says_so() -> void:
+	var table := _table()
+	table.size = Vector2(1000, 300)
+	table.set_rows(_records(["UI", "AI"], 10), _all(10))
+	var widths := table.column_widths()
+	var kept: Array[Dictionary] = []
+	table.columns_resized.connect(func(new_widths: Dictionary) -> void: kept.append(new_widths.duplicate()))
+	# The message column's right edge, in the header, dragged 100 px to the left.
+	var edge := 4.0 + _sum(widths.slice(0, LogTable.Column.ATTACHED))
+	var events: Array[InputEvent] = []
+	var press := InputEventMouseButton.new()
+	press.button_index = MOUSE_BUTTON_LEFT
+	press.pressed = true
+	press.position = Vector2(edge, table.row_height() * 0.5)
+	var motion := InputEventMouseMotion.new()
+	motion.position = Vector2(edge - 100.0, table.row_height() * 0.5)
+	var release := press.duplicate() as InputEventMouseButton
+	release.pressed = false
+	release.position = motion.position
+	events.append_array([press, motion, release])
+	for event in events:
+		table._gui_input(event)
+	var after := table.column_widths()
+	check(absf(after[LogTable.Column.MESSAGE] - (widths[LogTable.Column.MESSAGE] - 100.0)) < 1.0,
+			"the message column narrower by the drag: %s, then %s" % [widths, after])
+	check(absf(after[LogTable.Column.ATTACHED] - (widths[LogTable.Column.ATTACHED] + 100.0)) < 1.0, "the pairs take the room")
+	check_eq(kept.size(), 1, "the new widths told once, to be kept")
+	check(kept.size() == 1 and kept[0].has("Message"), "by the column's title: %s" % [kept])
+	check(table.selected == -1, "a drag in the header selects no row")
+	# Kept widths in a narrower table still fit it.
+	table.size = Vector2(500, 300)
+	check(_sum(table.column_widths()) <= 500.0, "within the table: %s" % table.column_widths())
+	table.free()
