@@ -19,6 +19,8 @@ const LogRecords := preload("log_records.gd")
 const ALL_RUNS := -1
 
 var min_level := 0
+## Levels left out whatever min_level says: a bit (1 << level) each.
+var hidden_levels := 0
 ## Empty for every tag.
 var tag := ""
 var text := ""
@@ -31,6 +33,8 @@ var shown := PackedInt32Array()
 var tag_counts := PackedInt64Array()
 ## Records of the run and level chosen, whatever their tag and text.
 var level_count := 0
+## By level: the records of the run chosen, whatever the other filters say.
+var level_counts := PackedInt64Array()
 
 var _checked := 0
 var _generation := -1
@@ -69,6 +73,8 @@ func refresh(records: LogRecords) -> void:
 	_waiting.clear()
 	tag_counts.clear()
 	level_count = 0
+	level_counts.resize(LogRecords.LEVEL_NAMES.size())
+	level_counts.fill(0)
 	_checked = 0
 	_generation = records.generation
 	update(records)
@@ -107,15 +113,18 @@ func update(records: LogRecords) -> bool:
 	var wanted_tag := records.tag_id(tag) if not any_tag else -1
 	var query := _words
 	var level := min_level
+	var hidden := hidden_levels
 	# Locals: a member's access costs more in loops of 100 000.
 	var counts := tag_counts
+	var by_level := level_counts
 	var passed := 0
 	var found := shown
 	var no_pairs := _pairs.is_empty()
 	var waiting := _waiting
 	var with_context := show_context
 	for i in range(first, end):
-		if levels[i] < level:
+		by_level[levels[i]] += 1
+		if levels[i] < level or (hidden & (1 << levels[i])) != 0:
 			continue
 		var is_context := contexts[i] == 1
 		if is_context and not with_context:
@@ -141,6 +150,7 @@ func update(records: LogRecords) -> bool:
 			waiting = kept
 	found.append_array(waiting)
 	tag_counts = counts
+	level_counts = by_level
 	shown = found
 	_waiting = waiting
 	level_count += passed

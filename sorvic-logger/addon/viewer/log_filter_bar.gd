@@ -1,10 +1,11 @@
 @tool
 extends HFlowContainer
-## The Log panel's filters: the run of a file, the lowest level, the tag, the
+## The Log panel's filters: the run of a file, the levels shown, the tag, the
 ## text searched, and whether the records of an error's context are shown.
-## Keeps `filter` in step with what is chosen, and the
-## choices with the records: a file's runs as they come (the newest run stays
-## chosen), the tags by how many records of the level and run chosen have them.
+## Keeps `filter` in step with what is chosen, and the choices with the
+## records: a file's runs as they come (the newest run stays chosen), the tags
+## by how many records of the levels and run chosen have them, the levels by
+## how many the run has (as the Output panel counts its messages).
 ## Where the panel is narrow the bar wraps rather than cut a choice's text.
 
 ## The user changed a filter: `filter` holds the new choice, applied afresh.
@@ -18,7 +19,8 @@ const MAX_TAG_WIDTH := 220.0
 
 var filter := LogFilter.new()
 var run_option := OptionButton.new()
-var level_option := OptionButton.new()
+## A toggle for each level, in level order, with how many records of the run it has.
+var level_buttons: Array[Button] = []
 var tag_option := OptionButton.new()
 var search_edit := LineEdit.new()
 var context_check := CheckBox.new()
@@ -35,9 +37,16 @@ var _runs_seen := -1
 func _init() -> void:
 	_add_option(run_option, "Run of the game shown: a run starts where ticks_msec goes back.")
 	for level in LogRecords.LEVEL_NAMES.size():
-		level_option.add_item(LogRecords.LEVEL_NAMES[level] + " and above" if level > 0 else "All levels", level)
-	_add_option(level_option, "Lowest level shown.")
-	_add_option(tag_option, "Tag shown, with how many records of the level and run chosen have it.")
+		var button := Button.new()
+		button.toggle_mode = true
+		button.button_pressed = true
+		button.flat = true
+		button.text = LogRecords.LEVEL_NAMES[level]
+		button.tooltip_text = "Show the %s records (the count is the run's)." % LogRecords.LEVEL_NAMES[level]
+		button.toggled.connect(func(_on: bool) -> void: _on_chosen(0))
+		level_buttons.append(button)
+		add_child(button)
+	_add_option(tag_option, "Tag shown, with how many records of the levels and run chosen have it.")
 	# Only a long tag is cut.
 	tag_option.clip_text = true
 	search_edit.placeholder_text = "Search message, tag, key=value"
@@ -81,7 +90,12 @@ func apply(records: LogRecords) -> void:
 	elif run_option.visible and run_option.selected > 0:
 		run = run_option.get_item_id(run_option.selected)
 	filter.show_context = context_check.button_pressed
-	filter.configure(records, level_option.get_selected_id(), tag, search_edit.text, run)
+	var hidden := 0
+	for level in level_buttons.size():
+		if not level_buttons[level].button_pressed:
+			hidden |= 1 << level
+	filter.hidden_levels = hidden
+	filter.configure(records, 0, tag, search_edit.text, run)
 
 
 ## Takes the records added since the last call (all of them after a clear).
@@ -96,6 +110,8 @@ func sync() -> void:
 		return
 	_sync_runs()
 	_sync_tags()
+	for level in level_buttons.size():
+		level_buttons[level].text = "%s %d" % [LogRecords.LEVEL_NAMES[level], filter.level_counts[level]]
 
 
 func _on_chosen(_index: int) -> void:

@@ -44,8 +44,10 @@ var first_text := ""
 var first_sequence := -1
 ## Records the file held that never arrived live, read from it after the game stopped.
 var from_file := 0
-## Looks at the file left to make after the game stopped (see log_session_file.gd).
+## Looks at the file left to make after the game stopped, and looks made for
+## the file while it runs (see log_session_file.gd).
 var completing := 0
+var file_looks := 0
 
 ## Entry arrays of the messages not parsed yet, and how far into the first;
 ## when each arrived (engine ticks).
@@ -63,6 +65,7 @@ func start() -> void:
 	file = ""
 	pid = 0
 	from_file = 0
+	file_looks = 0
 	started = Time.get_time_string_from_system()
 	active = true
 

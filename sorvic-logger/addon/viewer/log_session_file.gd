@@ -20,6 +20,9 @@ const SEARCHED_BYTES := 8 << 20
 ## a little after the Stop. One look every LOOK_TICKS ticks of the caller's.
 const COMPLETING_LOOKS := 6
 const LOOK_TICKS := 4
+## Looks for a running session's file before it waits for the Stop: a game on
+## another machine has none here, and each look reads the files' ends.
+const RUNNING_LOOKS := 30
 const LINE_FEED := 10
 
 
@@ -47,9 +50,12 @@ static func look_after(sessions: Array[LogSession], log_path: String) -> Array[L
 		if not live.previous and not live.file.is_empty():
 			taken.append(live.file)
 	for live in sessions:
-		if (live.active or live.completing > 0) and live.file.is_empty() and identify(live, log_path, taken):
-			taken.append(live.file)
-			changed.append(live)
+		var looking := live.completing > 0 or (live.active and live.file_looks < RUNNING_LOOKS)
+		if looking and live.file.is_empty() and live.first_sequence >= 0:
+			live.file_looks += 1
+			if identify(live, log_path, taken):
+				taken.append(live.file)
+				changed.append(live)
 		if live.completing <= 0:
 			continue
 		live.completing -= 1

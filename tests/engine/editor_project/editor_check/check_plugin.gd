@@ -194,9 +194,12 @@ func _run() -> void:
 	search.text_changed.emit(search.text)
 	check_eq(status.text, "2 of 6 records shown, 2 lines were not records", "status line with a text search")
 	check_eq(table.get(&"selected"), 4, "the selection stays while its row is shown")
-	var level: OptionButton = panel.get(&"filter_bar").get(&"level_option")
-	level.select(3)
-	level.item_selected.emit(3)
+	var levels: Array = panel.get(&"filter_bar").get(&"level_buttons")
+	check_eq(levels.map(func(b: Button) -> String: return b.text), ["VERBOSE 1", "INFO 3", "WARNING 1", "ERROR 1", "FATAL 0"],
+			"a toggle for each level, with the run's count")
+	# ERROR and above: the levels below left out.
+	for below in 3:
+		(levels[below] as Button).button_pressed = false
 	check_eq(status.text, "1 of 6 records shown, 2 lines were not records", "status line with search and level")
 	check_eq(table.get(&"shown"), PackedInt32Array([4]), "the ERROR record is the one shown")
 	check_eq(table.get(&"selected"), 4, "the selection stays through a level change that keeps its row")
@@ -213,8 +216,8 @@ func _run() -> void:
 	_append(log_path, '{"timestamp":"2025-03-14T09:26:59Z","tag":"Player","level":"FATAL","message":"Gone","ticks_msec":20000}')
 	await _until(func() -> bool: return status.text.begins_with("2 of"))
 	check_eq(status.text, "2 of 7 records shown, 2 lines were not records", "appended record shown through the filters")
-	level.select(0)
-	level.item_selected.emit(0)
+	for below in 3:
+		(levels[below] as Button).button_pressed = true
 	search.text = ""
 	search.text_changed.emit(search.text)
 

@@ -260,6 +260,12 @@ func test_filters_combine() -> void:
 	for c: Array in cases:
 		filter.configure(records, c[0], c[1], c[2])
 		check_eq(filter.shown, PackedInt32Array(c[3]), "level >= %d, tag '%s', text '%s'" % [c[0], c[1], c[2]])
+	# Levels left out one by one, whatever the lowest; the run's count of each stays.
+	filter.hidden_levels = (1 << 0) | (1 << 3)
+	filter.configure(records, 0, "", "")
+	check_eq(filter.shown, PackedInt32Array([0, 1, 5]), "VERBOSE and ERROR left out")
+	check_eq(filter.level_counts, PackedInt64Array([1, 1, 1, 2, 1]), "the records of each level")
+	filter.hidden_levels = 0
 	filter.configure(records, 2, "", "")
 	check_eq(filter.summary(records), "4 of 6 records shown", "summary")
 	records.add_line("not a record")

@@ -158,3 +158,21 @@ func test_looking_after_sessions_names_the_running_and_completes_the_stopped() -
 	for look in LogSessionFile.COMPLETING_LOOKS:
 		LogSessionFile.look_after(sessions, path)
 	check_eq(two.completing, 0, "the looks end")
+
+
+func test_a_running_session_is_looked_for_a_while_and_again_after_its_stop() -> void:
+	var path := _fresh_folder()
+	var remote := LogSession.new()
+	remote.start()
+	remote.take([0, _entries(0, 2, "remote")])
+	var sessions: Array[LogSession] = [remote]
+	for look in LogSessionFile.RUNNING_LOOKS + 5:
+		LogSessionFile.look_after(sessions, path)
+	check_eq(remote.file_looks, LogSessionFile.RUNNING_LOOKS, "looks while it runs end")
+	# Its file turns up after all (the game flushed at last), and it stops.
+	_write(path, _lines(0, 3, "remote"))
+	remote.stop()
+	remote.completing = LogSessionFile.COMPLETING_LOOKS
+	check_eq(LogSessionFile.look_after(sessions, path), sessions, "found at the Stop")
+	check_eq([remote.file, remote.records.messages], [path, PackedStringArray(["remote 0", "remote 1", "remote 2"])],
+			"and completed from it")
