@@ -76,8 +76,10 @@ endif()
 run_engine(after_crash_without_handler out -- --after-crash)
 check_run(after_crash_without_handler "${out}" "${out_rc}" CLEAN_BEFORE "${suite_banner}")
 
-# A crash while eight threads log, several times (a torn last line showed in a
-# few runs out of twenty before the crash path kept other writers out).
+# A crash while eight threads log, several times: a torn last line showed in a
+# few runs out of twenty while batches went out in writes of any length, and
+# a batch taken just before the crash went missing in five of five while the
+# crash path kept other writers out.
 set(crash_attempts 1 2 3 4 5)
 if(PLATFORM STREQUAL "windows")
   set(crash_attempts 1 2) # Wine starts slowly
@@ -90,6 +92,18 @@ foreach(attempt IN LISTS crash_attempts)
   run_engine(after_crash_threads_${attempt} out -- --after-crash-threads)
   check_run(after_crash_threads_${attempt} "${out}" "${out_rc}" CLEAN_BEFORE "${suite_banner}")
 endforeach()
+
+# The file cut, removed or moved under the held handle right before
+# OS.crash(): the crash path looks at it as a batch does. One crash run each;
+# the run after them reads what they left.
+foreach(change cut removed moved)
+  run_engine(crash_${change} out -- --crash-file ${change})
+  if(out_rc EQUAL 0 OR NOT out MATCHES "([0-9]+) passed, 0 failed")
+    message(FATAL_ERROR "${out}\ncrash_${change}: the run did not crash after its steps (exit ${out_rc}).")
+  endif()
+endforeach()
+run_engine(after_crash_file out -- --after-crash-file)
+check_run(after_crash_file "${out}" "${out_rc}" CLEAN_BEFORE "${suite_banner}")
 
 # Three instances of the game at once under one log path, as the editor's
 # Customize Run Instances starts them: each claims a file of its own, and the
@@ -112,6 +126,22 @@ foreach(k 1 2 3)
 endforeach()
 run_engine(instances_check out -- --instances-check)
 check_run(instances_check "${out}" "${out_rc}" CLEAN_BEFORE "${suite_banner}")
+
+# Four instances started at one instant after a crashed one, racing for the
+# claim it left, round after round (claim_race/race.gd): the race that let two
+# of them share a file showed in a few rounds in a hundred.
+set(racers "")
+foreach(k 1 2 3 4)
+  string(APPEND racers "${engine_command} -- --claim-race ${k} > '${WORK_DIR}/claim_race_${k}.log' 2>&1 & pid${k}=$!; ")
+endforeach()
+string(APPEND racers "wait $pid1 && wait $pid2 && wait $pid3 && wait $pid4")
+execute_process(COMMAND sh -c "${racers}" RESULT_VARIABLE racers_rc TIMEOUT 600)
+foreach(k 1 2 3 4)
+  file(READ "${WORK_DIR}/claim_race_${k}.log" out)
+  check_run(claim_race_${k} "${out}" "${racers_rc}")
+endforeach()
+run_engine(claim_race_check out -- --claim-race-check)
+check_run(claim_race_check "${out}" "${out_rc}" CLEAN_BEFORE "${suite_banner}")
 
 # A user folder without a logs folder (the project has the engine's file
 # logging off, as it is by default on Android, iOS and the web; the run removes

@@ -87,21 +87,105 @@ TEST_F(EngineLogTest, CrashAfterEarlierBatchesAppendsOnlyTheRest) {
 }
 
 // The crash path may run more than once (the FATAL print, then the handler),
-// and batches flushed meanwhile by other threads write nothing: whatever it
-// wrote never comes back through the buffer, so no record lands twice.
+// and batches go on between: the crash report is a text a game may print
+// itself, and logging goes on after it. No record lands twice.
 TEST_F(EngineLogTest, CrashPathRunTwiceWithABatchBetweenWritesEachRecordOnce) {
 	log_call("set_buffer_size", {Value(4)});
 	infos(0, 3);
 	engine.crash();
-	infos(3, 4); // a batch after the crash: the process is ending, it is not written
+	infos(3, 4); // a batch after the crash report
 	infos(7, 2);
 	keep_file_at_crash();
 	engine.crash();
-	std::vector<std::string> expected = records(0, 3);
-	for (const std::string &r : records(7, 2)) {
-		expected.push_back(r);
+	EXPECT_EQ(split_lines(at_crash), records(0, 9));
+}
+
+// Texts that read like the crash report or a failed engine check, printed by
+// a game that goes on: they cost an early write of the buffer, never a
+// record. Every record after them reaches the file the usual way.
+TEST_F(EngineLogTest, CrashLikeTextsCostAnEarlyWriteNeverARecord) {
+	struct Text {
+		void (fake::Engine::*print)(const std::string &);
+		std::string text;
+		bool early; // a warning is never a failed engine check
+	};
+	const Text texts[] = {
+	        {&fake::Engine::push_error, "FATAL: could not load config, using defaults", true},
+	        {&fake::Engine::push_warning, "FATAL: low memory", false},
+	        {&fake::Engine::printerr, "[chat] Kim: handle_crash: Program crashed with signal 11", true},
+	        {&fake::Engine::printerr, "[chat] Kim: CrashHandlerException: Program crashed", true},
+	};
+	int n = 0;
+	for (const Text &t : texts) {
+		SCOPED_TRACE(t.text);
+		infos(n, 2);
+		(engine.*t.print)(t.text);
+		if (t.early) {
+			EXPECT_EQ(buffer_count(), 0) << "written early";
+			EXPECT_EQ(lines(), records(0, n + 2));
+		}
+		infos(n + 2, 3);
+		n += 5;
 	}
-	EXPECT_EQ(split_lines(at_crash), expected);
+	log_call("drain");
+	EXPECT_EQ(lines(), records(0, n));
+	log_call("set_log_path", {Value("user://logs/next.jsonl")});
+	info("next");
+	log_call("drain");
+	EXPECT_EQ(lines("user://logs/next.jsonl"), std::vector<std::string>{record("T", "INFO", "next")});
+}
+
+// A batch larger than the stream's buffer goes out in pieces of whole lines:
+// a process that ends between two writes of it (here: inside the batch's
+// first flush, on the writing thread) leaves whole records only.
+TEST_F(EngineLogTest, AProcessEndingInTheMiddleOfABatchLeavesWholeRecords) {
+	log_call("set_buffer_size", {Value(64)});
+	infos(0, 3);
+	log_call("drain");
+	keep_file_at_crash();
+	engine.at_file_call("flush", [this] { engine.crash(); });
+	const std::string padding(100, 'x');
+	for (int i = 0; i < 64; ++i) {
+		info("big " + std::to_string(i) + " " + padding);
+	}
+	ASSERT_EQ(engine.crashes(), 1);
+	EXPECT_EQ(split_lines(at_crash), records(0, 3)) << "nothing of the big batch reached the disk but whole lines";
+	EXPECT_EQ(lines().size(), 67u) << "the batch, once the process goes on";
+}
+
+// The file cut, removed or moved while the records wait in the buffer: the
+// crash path looks at it as a batch does, at the path too however recently
+// a batch looked, and writes them to the file at the path, after what it
+// holds now.
+TEST_F(EngineLogTest, CrashWritesToTheFileAtThePathAfterItWasCutRemovedOrMoved) {
+	struct Change {
+		const char *what;
+		void (*change)(const std::filesystem::path &file);
+	};
+	const Change changes[] = {
+	        {"cut", [](const std::filesystem::path &f) { std::filesystem::resize_file(f, 0); }},
+	        {"removed", [](const std::filesystem::path &f) { std::filesystem::remove(f); }},
+	        {"moved", [](const std::filesystem::path &f) { std::filesystem::rename(f, f.string() + ".old"); }},
+	};
+	int n = 0;
+	for (const Change &c : changes) {
+		SCOPED_TRACE(c.what);
+#ifdef _WIN32
+		if (std::string_view(c.what) != "cut") {
+			continue; // Windows removes or moves no open file
+		}
+#endif
+		const std::string path = "user://logs/changed" + std::to_string(n++) + ".jsonl";
+		log_call("set_log_path", {Value(path)});
+		infos(0, 4);
+		log_call("drain");
+		infos(4, 3);
+		c.change(engine.os_path(path));
+		engine.on_crash([&] { at_crash = file(path); });
+		engine.crash();
+		EXPECT_EQ(split_lines(at_crash), records(4, 3));
+		EXPECT_EQ(at_crash.find('\0'), std::string::npos) << "NUL bytes";
+	}
 }
 
 // OS.crash() and failed engine checks print a FATAL error before the trap: the

@@ -227,6 +227,106 @@ struct Change {
 
 constexpr uint64_t PATH_CHECK_MSEC = 50; // as the sink has it
 
+// A live instance keeps its claim through a cleared logs folder: it notices at
+// its next batch that the held file went, and claims the number again, or moves
+// to the next free one when another instance has claimed it meanwhile. At exit
+// it removes only a claim of its own.
+TEST_F(Instances, AClearedFolderIsClaimedAgainOrTheFileMovesToAFreeNumber) {
+#ifdef _WIN32
+	GTEST_SKIP() << "Windows removes no open file";
+#endif
+	const std::string game = DEFAULT_PATH;
+	struct Case {
+		const char *what;
+		bool claimed_since; // another instance claimed the base file after the clearing
+		const char *writes;
+	};
+	const Case cases[] = {
+	        {"nobody claimed it since", false, "user://logs/game.jsonl"},
+	        {"another instance claimed it since", true, "user://logs/game-2.jsonl"},
+	};
+	uint64_t ticks = TICKS;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		log_call("set_log_path", {Value(game)});
+		batch(2, "before");
+		ASSERT_EQ(claim_owner(engine, game), std::to_string(SELF));
+		std::filesystem::remove_all(engine.os_path("user://logs"));
+		std::unique_ptr<std::ofstream> other;
+		if (c.claimed_since) {
+			other = claim_by(engine, game, OTHER_RUNNING);
+			write_file(engine.os_path(game), "other\n");
+		}
+		ticks += PATH_CHECK_MSEC;
+		engine.set_ticks_msec(ticks);
+		batch(2, "after");
+		EXPECT_EQ(log_call("get_log_file_path").as_string(), c.writes);
+		EXPECT_EQ(lines(c.writes).size(), 2u);
+		EXPECT_EQ(claim_owner(engine, c.writes), std::to_string(SELF));
+		if (c.claimed_since) {
+			EXPECT_EQ(file(game), "other\n") << "the other instance's file";
+			log_call("set_log_path", {Value("user://elsewhere/run.jsonl")}); // lets go of its claim
+			EXPECT_FALSE(exists(std::string(c.writes) + ".claim"));
+			EXPECT_EQ(claim_owner(engine, game), std::to_string(OTHER_RUNNING)) << "the other's claim stays";
+		}
+		EXPECT_TRUE(faults().empty()) << describe(faults());
+	}
+}
+
+// Where no number is free within the instances expected (claims that can't be
+// taken over pile up where a crash can't be told, as on macOS), and where the
+// claimed file can't be opened for writing, the instance writes the next free
+// name and says so once, however many batches follow.
+TEST(InstanceClaims, TheNextFreeNameIsWrittenWhenNoneIsFreeOrTheFileCantBeWritten) {
+	struct Case {
+		const char *what;
+		int claimed;         // instance files other running instances hold
+		bool base_unusable;  // the base file can't be opened (a folder of its name here)
+		const char *writes;
+		const char *warning;
+	};
+	const Case cases[] = {
+	        {"every number up to the limit claimed", 64, false, "user://logs/game-65.jsonl", "up to number 64"},
+	        {"the file can't be opened", 0, true, "user://logs/game-2.jsonl",
+	                "Writing user://logs/game-2.jsonl instead of user://logs/game.jsonl"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		Engine engine(instance_options());
+		ASSERT_TRUE(engine.boot(LIBRARY));
+		fake::Object *log = engine.singleton("Log");
+		std::vector<std::unique_ptr<std::ofstream>> held;
+		for (int n = 1; n <= c.claimed; ++n) {
+			held.push_back(claim_by(engine, n == 1 ? "user://logs/game.jsonl"
+			                                         : "user://logs/game-" + std::to_string(n) + ".jsonl",
+			        OTHER_RUNNING));
+		}
+		if (c.base_unusable) {
+			std::filesystem::create_directories(engine.os_path("user://logs/game.jsonl"));
+		}
+		for (int i = 0; i < 3; ++i) {
+			engine.call("Log", "error", {Value("T"), Value("e" + std::to_string(i))});
+		}
+		EXPECT_EQ(engine.call(log, "get_log_file_path", {}).value.as_string(), c.writes);
+		EXPECT_EQ(split_lines(read_file(engine.os_path(c.writes))).size(), 3u);
+		const std::vector<fake::Message> warnings = engine.warnings();
+		EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+		                  [&](const fake::Message &m) { return contains(m.description, c.warning); }),
+		        1)
+		        << describe(warnings);
+		const std::vector<fake::Message> errors = engine.library_errors();
+		EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+		                  [](const fake::Message &m) { return contains(m.description, "Failed to open log file"); }),
+		        c.base_unusable ? 1 : 0)
+		        << describe(errors);
+		engine.stop();
+		EXPECT_FALSE(std::filesystem::exists(engine.os_path(std::string(c.writes) + ".claim")));
+		EXPECT_FALSE(std::filesystem::exists(engine.os_path("user://logs/game.jsonl.claim")) && c.base_unusable)
+		        << "the claim of the file that couldn't be opened is let go";
+	}
+}
+
+
 void remove_it(const std::filesystem::path &file) {
 	std::filesystem::remove(file);
 }

@@ -42,13 +42,19 @@ INSTANTIATE_TEST_SUITE_P(Lines, CrashReport,
                 LineCase{"Unrelated", "The program crashed last time\n", false}),
         CaseName());
 
-TEST(FatalCheck, OnlyTheFatalPrefixOfCrashMacros) {
-	EXPECT_TRUE(is_fatal_check("FATAL: Method/function failed."));
-	EXPECT_TRUE(is_fatal_check("FATAL: Condition \"p_index < 0\" is true."));
-	EXPECT_TRUE(is_fatal_check("FATAL: Index p_index = 3 is out of bounds (size() = 2)."));
-	EXPECT_FALSE(is_fatal_check("Condition \"x\" is true."));
-	EXPECT_FALSE(is_fatal_check("Something FATAL: happened"));
-	EXPECT_FALSE(is_fatal_check(""));
+TEST(FatalCheck, OnlyTheFatalPrefixOfCrashMacrosInAnError) {
+	constexpr int64_t ERROR = 0;
+	constexpr int64_t WARNING = 1;
+	constexpr int64_t SCRIPT = 2;
+	EXPECT_TRUE(is_fatal_check(ERROR, "FATAL: Method/function failed."));
+	EXPECT_TRUE(is_fatal_check(ERROR, "FATAL: Condition \"p_index < 0\" is true."));
+	EXPECT_TRUE(is_fatal_check(ERROR, "FATAL: Index p_index = 3 is out of bounds (size() = 2)."));
+	EXPECT_FALSE(is_fatal_check(ERROR, "Condition \"x\" is true."));
+	EXPECT_FALSE(is_fatal_check(ERROR, "Something FATAL: happened"));
+	EXPECT_FALSE(is_fatal_check(ERROR, ""));
+	// The crash macros report errors: push_warning("FATAL: low memory") is none.
+	EXPECT_FALSE(is_fatal_check(WARNING, "FATAL: low memory"));
+	EXPECT_FALSE(is_fatal_check(SCRIPT, "FATAL: Method/function failed."));
 }
 
 TEST(EngineErrorLevel, WarningsAreWarningsTheRestErrors) {

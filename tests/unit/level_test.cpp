@@ -46,7 +46,8 @@ TEST(Level, OutOfRangeArgumentsAreRefused) {
 	for (const int64_t value : invalid) {
 		LevelArg arg;
 		EXPECT_EQ(arg.from_ptr(&value), gde::Conversion::invalid_value) << value;
-		EXPECT_NE(arg.rejection().find("invalid Level variant"), std::string::npos) << arg.rejection();
+		EXPECT_EQ(arg.rejection(), "invalid Level variant: given " + std::to_string(value) +
+		                                   ", a level is Log.VERBOSE (0) to Log.FATAL (4)");
 	}
 }
 

@@ -190,8 +190,9 @@ struct ArgHolder<DictionaryArg> {
 };
 
 // An enumeration passed as int and accepted only within 0..Max; anything else
-// is refused with `Message` before the method runs.
-template <typename E, int64_t Max, const char *Message, const char *DocName>
+// is refused before the method runs with `Message`, the value given and what
+// `allowed()` says a value may be.
+template <typename E, int64_t Max, const char *Message, const char *DocName, std::string (*Allowed)()>
 struct EnumArgHolder {
 	static constexpr TypeInfo info{TYPE_INT, "", METADATA_INT_IS_INT64, PROPERTY_USAGE_DEFAULT, DocName};
 	ArgHolder<int64_t> wide;
@@ -212,7 +213,7 @@ struct EnumArgHolder {
 		return wide.get() >= 0 && wide.get() <= Max ? Conversion::ok : Conversion::invalid_value;
 	}
 	std::string rejection() const {
-		return std::string(Message) + ": " + not_an_int.value_or(std::to_string(wide.get()));
+		return std::string(Message) + ": given " + not_an_int.value_or(std::to_string(wide.get())) + ", " + Allowed();
 	}
 	E get() const { return static_cast<E>(wide.get()); }
 };

@@ -14,6 +14,10 @@ constexpr std::string_view WRITE_FAILED = "Failed to write log file: ";
 constexpr std::string_view ROTATE_FAILED = "Failed to rotate log file: ";
 constexpr uint8_t LINE_FEED = 10;
 constexpr uint64_t KIB = 1024;
+// What a C stream buffers of a file (glibc: the file system's block size, 4 KiB
+// on the common ones; the Windows CRT: 4 KiB): a text of at most this much,
+// handed over into an empty buffer and flushed, reaches the disk in one write.
+constexpr size_t WHOLE_WRITE = 4096;
 
 } // namespace
 
@@ -50,14 +54,31 @@ void LogFile::open() {
 	uint64_t length = 0;
 	// Opened before the old handle goes, so the file is never without one.
 	gde::FileHandle opened = open_log_file(target, &length);
+	if (!opened && claim_.held()) {
+		// The claimed file can't be written (read-only, left by a run as another
+		// user): the next free number can, in the same folder.
+		InstanceClaim next;
+		std::string other = next.claim(path_, gde::is_editor_hint(), claim_.number() + 1);
+		if (next.held()) {
+			opened = open_log_file(other, &length);
+		}
+		if (opened) {
+			gde::report_warning("Writing " + other + " instead of " + target, OPEN_LOG_FILE_SITE);
+			claim_ = std::move(next);
+			file_path_ = std::move(other);
+		}
+	}
 	file_ = std::move(opened);
 	held_size_ = length;
 	path_checked_at_.reset(); // opened by its path just now
 }
 
-bool LogFile::still_in_place(uint64_t now_msec) {
-	// Cut or grown: the handle's end is not where the last batch left it. Looked
-	// at before every batch, so a cut file never gets a gap of NUL bytes. Read,
+bool LogFile::ready(uint64_t now_msec, bool look_at_path) {
+	if (!file_) {
+		return false;
+	}
+	// Cut or grown: the handle's end is not where the last write left it. Looked
+	// at before every write, so a cut file never gets a gap of NUL bytes. Read,
 	// not asked: the last byte written must be there and nothing after it. (A
 	// seek to the end costs the engine a stat and a read of the last block, and
 	// leaves that block in the stream's buffer, so the batch then goes out in two
@@ -78,28 +99,31 @@ bool LogFile::still_in_place(uint64_t now_msec) {
 	// Removed, moved away or replaced: the path no longer names a file of this
 	// size. Two looks at the path cost more than the handle's, so at most one
 	// pair per PATH_CHECK_MSEC: a burst of batches pays for it once.
-	if (path_checked_at_ && now_msec - *path_checked_at_ < PATH_CHECK_MSEC) {
+	if (!look_at_path && path_checked_at_ && now_msec - *path_checked_at_ < PATH_CHECK_MSEC) {
 		return true;
 	}
-	const bool just_opened = !path_checked_at_; // by its path, since the last batch
+	const bool just_opened = !path_checked_at_; // by its path, since the last write
 	path_checked_at_ = now_msec;
-	return just_opened ||
+	return (just_opened && !look_at_path) ||
 	       (gde::FileHandle::exists(file_path_) && gde::FileHandle::size_of(file_path_) == int64_t(held_size_));
 }
 
-void LogFile::write_batch(const std::string &text, uint64_t now_msec) {
-	if (sealed_.load(std::memory_order_acquire)) {
-		return; // the process is ending; the crash path wrote what was left
-	}
-	if (file_ && !still_in_place(now_msec)) {
-		// The records go to the file at the path: made again when it went, at
-		// its end when it was cut or grew. The old handle goes first: Windows
-		// may refuse a second one.
+void LogFile::reopen() {
+	if (file_) {
+		// The old handle goes first: Windows may refuse a second one.
 		file_ = gde::FileHandle();
-		claim_.renew();
+		// A claim gone with a cleared folder may have been taken by another
+		// instance since: this one moves to the next free number.
+		if (!claim_.renew()) {
+			file_path_ = claim_.claim(path_, gde::is_editor_hint());
+		}
 	}
-	if (!file_) {
-		open();
+	open();
+}
+
+void LogFile::write_batch(const std::string &text, uint64_t now_msec) {
+	if (!ready(now_msec)) {
+		reopen();
 		if (!file_) {
 			return; // reported by open_log_file; this batch is lost
 		}
@@ -111,16 +135,34 @@ void LogFile::write_batch(const std::string &text, uint64_t now_msec) {
 			return; // reported by open_log_file; this batch is lost
 		}
 	}
-	if (!text.empty()) {
-		file_.store_buffer(text);
-	}
-	file_.flush();
+	write(text);
+}
+
+void LogFile::write(std::string_view text) {
+	// In pieces of whole lines, each flushed on its own: the stream hands whole
+	// buffers of a longer text to the disk and holds the rest, so a process that
+	// ends between those writes (a crash, a kill) would leave a torn line.
+	size_t start = 0;
+	do {
+		size_t end = text.size();
+		if (end - start > WHOLE_WRITE) {
+			end = text.rfind('\n', start + WHOLE_WRITE - 1) + 1;
+			if (end <= start) { // one line longer than a piece: on its own
+				end = std::min(text.find('\n', start), text.size() - 1) + 1;
+			}
+		}
+		if (end > start) {
+			file_.store_buffer(text.substr(start, end - start));
+		}
+		file_.flush();
+		start = end;
+	} while (start < text.size());
 	// get_error tells of a failed store only; a failed flush leaves the
-	// position short of what was stored.
+	// position short of what was stored, for good.
 	const uint64_t written = held_size_ + text.size();
 	if (file_.get_error() != gde::FileHandle::OK || file_.get_position() < written) {
 		gde::report_error(std::string(WRITE_FAILED) + file_path_, FLUSH_BUFFER_SITE);
-		// What reached the file of this batch goes too, so that every line stays a whole record.
+		// What reached the file of this text goes too, so that every line stays a whole record.
 		if (file_.get_length() > held_size_) {
 			file_.resize(held_size_);
 		}
@@ -129,12 +171,6 @@ void LogFile::write_batch(const std::string &text, uint64_t now_msec) {
 		return;
 	}
 	held_size_ = written;
-}
-
-void LogFile::write_on_crash(const std::string &text) {
-	file_.store_buffer(text);
-	file_.flush();
-	held_size_ += text.size();
 }
 
 void LogFile::rotate_log_file() {

@@ -1,13 +1,12 @@
 // The log file, the sink of the records: the path, the instance file this
 // process claimed for it (log_claim), the handle held open and where its writes
-// end, rotation at the size limit, the batch write and the crash write. Every
-// call runs under the file lock (the lock table is in logger.h), except seal.
+// end, rotation at the size limit, and the writes of a batch or the crash path.
+// Every call runs under the file lock (the lock table is in logger.h).
 #pragma once
 
 #include "gdextension/classes/engine.h"
 #include "output/log_claim.h"
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,31 +51,33 @@ public:
 	void set_max_files(int32_t count) { max_files_ = count > 1 ? count : 1; }
 	int32_t max_files() const { return max_files_; }
 
-	// Writes a batch's text, opening the file when none is held and rotating it
-	// first when the text would take it beyond the size limit.
-	// `now_msec`: the engine ticks of the batch's last record.
+	// Whether the next write may go to the held file: one is held, and it is
+	// still the file at its path as the last write left it (not removed, moved
+	// away, replaced, cut or written by another). The path is looked at once per
+	// PATH_CHECK_MSEC, or now when `look_at_path`. `now_msec`: engine ticks.
+	bool ready(uint64_t now_msec, bool look_at_path = false);
+	// The file at the path opened, in place of a held one that is not ready:
+	// made again when it went, written at its end when it was cut or grew.
+	void reopen();
+	// Writes a batch's text, to the file at the path (reopened when the held one
+	// is not ready), rotating it first when the text would take it beyond the
+	// size limit. `now_msec`: the engine ticks of the batch's last record.
 	void write_batch(const std::string &text, uint64_t now_msec);
-	// The crash path's write: stored and flushed, nothing checked. Writes
-	// only once sealed, so that no other thread's batch follows it.
-	void write_on_crash(const std::string &text);
-	// From now on no batch is written: the process is ending. Any thread, no lock.
-	void seal() noexcept { sealed_.store(true, std::memory_order_release); }
+	// Writes the text to the held file, which ready() or reopen() has just
+	// given: the crash path's write, which rotates nothing.
+	void write(std::string_view text);
 
 	// `r_length`, when given, receives the length of the file as opened.
 	static gde::FileHandle open_log_file(std::string_view path, uint64_t *r_length = nullptr);
 
 private:
 	void rotate_log_file();
-	// Whether the held handle's file is still the one at its path, as the last
-	// batch left it: not removed, moved away, replaced, cut or written by another.
-	bool still_in_place(uint64_t now_msec);
 
 	std::string path_;
 	int32_t max_file_size_kb_ = DEFAULT_MAX_FILE_SIZE_KB;
 	int32_t max_files_ = DEFAULT_MAX_FILES;
 	InstanceClaim claim_;
 	std::string file_path_; // the claimed file; empty before a claim
-	std::atomic<bool> sealed_{false};
 	gde::FileHandle file_;
 	// With a handle held (always opened from file_path_): where its writes end.
 	uint64_t held_size_ = 0;

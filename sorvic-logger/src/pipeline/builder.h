@@ -139,7 +139,8 @@ public:
 	virtual bool captures_engine_errors() const noexcept = 0;
 	// Whether this thread is inside a step that holds the buffer lock.
 	virtual bool busy_on_this_thread() const noexcept = 0;
-	// The process is crashing, on this thread: write the buffer out. Never throws.
+	// The process may be crashing, on this thread: write the buffer out now.
+	// Never throws.
 	virtual void flush_on_crash() noexcept = 0;
 
 protected:

@@ -83,7 +83,7 @@ void on_error(const gde::EngineErrorArgs &args) noexcept {
 		const std::string code = gde::to_utf8(args.code);
 		Captured error{args, code};
 		visit_release_target(&capture, &error);
-		if (is_fatal_check(code)) {
+		if (is_fatal_check(args.error_type, code)) {
 			crash_flush();
 		}
 	} catch (...) {
@@ -126,8 +126,8 @@ bool is_crash_report(std::string_view line) {
 	return line.find(CRASH_MARK) != std::string_view::npos;
 }
 
-bool is_fatal_check(std::string_view code) {
-	return code.starts_with(FATAL_MARK);
+bool is_fatal_check(int64_t error_type, std::string_view code) {
+	return error_type == gde::ENGINE_ERROR_TYPE_ERROR && code.starts_with(FATAL_MARK);
 }
 
 record::Level level_of(int64_t error_type) {

@@ -431,15 +431,13 @@ bool try_for_a_while(TryLock &&try_lock) {
 } // namespace
 
 void Logger::flush_on_crash() noexcept {
-	// No batch starts from here on: one begun before is finished, under the
-	// file lock, before this path writes, and none follows it.
-	log_file_.seal();
 	try {
 		// Mid-write on this thread: the batch in hand is gone from the buffer, and
 		// writing the rest before it would break the order.
 		if (file_mutex_.held_by_this_thread() || buffer_mutex_.held_by_this_thread() || writing_batch) {
 			return;
 		}
+		// A batch taken by another thread is written before this lock comes free.
 		std::unique_lock file_lock(file_mutex_, std::defer_lock);
 		if (!try_for_a_while([&] { return file_lock.try_lock(); })) {
 			return;
@@ -447,11 +445,13 @@ void Logger::flush_on_crash() noexcept {
 		// With file output off the kept records are the editor's alone.
 		const bool kept_to_file = file_output();
 		// The buffer lock is held only around taking from it: what an open reports may arrive as a record.
-		const auto take_buffer = [this, kept_to_file](bool look_only) {
+		uint64_t last_ticks = 0;
+		const auto take_buffer = [&](bool look_only) {
 			std::unique_lock buffer_lock(buffer_mutex_, std::defer_lock);
 			if (!try_for_a_while([&] { return buffer_lock.try_lock(); })) {
 				return false;
 			}
+			last_ticks = buffer_last_ticks_;
 			if (look_only) {
 				return buffer_count_ > 0 || (kept_to_file && context_.waiting() > 0);
 			}
@@ -463,7 +463,8 @@ void Logger::flush_on_crash() noexcept {
 		if (!take_buffer(true)) {
 			return;
 		}
-		if (!log_file_.is_open()) {
+		// Looked at as a batch looks, and at the path however recently it was seen.
+		if (!log_file_.ready(last_ticks, true)) {
 			// The path changes under the object's exclusive lock: read it only under a hold.
 			gde::RwLock &lock = instance_lock();
 			const bool own_hold = lock.held_by_this_thread();
@@ -478,7 +479,7 @@ void Logger::flush_on_crash() noexcept {
 					}
 				}
 			} release{own_hold ? nullptr : &lock};
-			log_file_.open();
+			log_file_.reopen();
 			if (!log_file_.is_open()) {
 				return;
 			}
@@ -487,7 +488,7 @@ void Logger::flush_on_crash() noexcept {
 			return;
 		}
 		writing_batch = true;
-		log_file_.write_on_crash(batch_);
+		log_file_.write(batch_);
 		batch_.clear();
 		writing_batch = false;
 	} catch (...) {

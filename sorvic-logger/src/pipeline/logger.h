@@ -36,9 +36,7 @@ namespace sorvic_logger::pipeline {
 // file_mutex_           log_file_: the handle and where its writes   set_log_path, open_log, get_log_file_path,
 //   (OwnedMutex)        end, the instance claim; the path is written a batch from its taking to the end of its
 //                       under this and the exclusive object lock, so file work, the crash path
-//                       either may read it. Not its seal: an atomic
-//                       set by the crash path before it tries this.
-//                       batch_: the batch in hand
+//                       either may read it. batch_: the batch in hand
 // buffer_mutex_         buffer_ and what is known of it: its count,  adding a record, taking a batch,
 //   (OwnedMutex)        the last record's ticks, its generation;     get_buffer_count, keeping an entry in
 //                       the context ring                             the ring, resizing it, the crash path
@@ -174,9 +172,11 @@ public:
 	static void write_to_console(record::Level level, std::string_view line, const record::Source *site = nullptr);
 	void flush_buffer();
 
-	// The process is crashing, on this thread: write what the buffer holds,
-	// after what the file holds, taking no lock that may never come free (one
-	// this thread holds is skipped, with what it guards). Never throws.
+	// The process may be crashing, on this thread: write what the buffer holds
+	// now, to the file at the path as a batch would, taking no lock that may
+	// never come free (one this thread holds is skipped, with what it guards).
+	// Nothing changes after it: the sign may be a message's text alone, and a
+	// game that goes on logs on. Never throws.
 	void flush_on_crash() noexcept override;
 	// Whether this thread is inside a step that holds the buffer lock.
 	bool busy_on_this_thread() const noexcept override { return buffer_mutex_.held_by_this_thread(); }

@@ -7,7 +7,12 @@
 ## --after-crash then runs the tests there. --free-log runs res://free_log/,
 ## whose test frees the "Log" singleton. --crash-threads and
 ## --after-crash-threads do the same as --crash and --after-crash with
-## res://crash_threads/, whose threads still log as the process crashes. --instance K is one of several
+## res://crash_threads/, whose threads still log as the process crashes.
+## --crash-file NAME runs the before_crash step of res://crash_file/test_NAME.gd
+## (the file changes under the logger, then the crash); --after-crash-file then
+## runs the tests there. --claim-race K is one of the instances that race for
+## stale claims (res://claim_race/race.gd); --claim-race-check runs the tests
+## there. --instance K is one of several
 ## instances run at once (res://instances/instance.gd); --instances-check then
 ## runs the tests there. --default-log runs res://default_log/ in a user
 ## folder that has no logs folder. --live-game is the game that
@@ -16,6 +21,7 @@ extends Node
 
 const Capture := preload("res://lib/capture.gd")
 const Instance := preload("res://instances/instance.gd")
+const ClaimRace := preload("res://claim_race/race.gd")
 const BANNER := "sorvic_logger engine suite"
 
 var _capture := Capture.new()
@@ -47,6 +53,22 @@ func _ready() -> void:
 		OS.crash("sorvic_logger engine suite: the crash run with threads ends here")
 	elif args.has("--after-crash-threads"):
 		_run_tests("res://crash_threads", false)
+	elif args.has("--crash-file"):
+		var script := "test_%s.gd" % args[args.find("--crash-file") + 1]
+		for group in _groups("res://crash_file"):
+			if group.get_script().resource_path.get_file() == script:
+				_run_one(group, "before_crash", false)
+		print("%d passed, %d failed" % [_passed, _failed])
+		OS.crash("sorvic_logger engine suite: the crash run after a file change ends here")
+	elif args.has("--after-crash-file"):
+		_run_tests("res://crash_file", false)
+	elif args.has("--claim-race"):
+		if ClaimRace.run(int(args[args.find("--claim-race") + 1])):
+			_passed += 1
+		else:
+			_failed += 1
+	elif args.has("--claim-race-check"):
+		_run_tests("res://claim_race", false)
 	elif args.has("--free-log"):
 		_run_tests("res://free_log", false)
 	elif args.has("--instance"):

@@ -60,7 +60,11 @@ bool disk_write(State &s, FileAccess *fa, const char *data, size_t size) {
 			*s.disk_space -= room;
 		}
 	}
-	const size_t written = room > 0 ? std::fwrite(data, 1, room, fa->file) : 0;
+	size_t written = 0;
+	if (room > 0) {
+		std::lock_guard disk(s.disk_mutex);
+		written = std::fwrite(data, 1, room, fa->file);
+	}
 	if (written < size) {
 		fa->stream_error = true;
 		return false;

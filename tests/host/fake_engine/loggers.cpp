@@ -234,7 +234,9 @@ void State::crash(int signal) {
 	printerr("-- END OF C++ BACKTRACE --");
 	printerr("================================================================");
 	if (crash_observer) {
-		crash_observer(); // the moment of abort(): what is on disk now is what a dead process leaves
+		// The moment of abort(): what is on disk now is what a dead process leaves.
+		std::lock_guard disk(disk_mutex);
+		crash_observer();
 	}
 }
 

@@ -83,6 +83,9 @@ struct State {
 	std::map<std::string, std::vector<size_t>> file_write_lines;
 	std::vector<FileAccess *> open_files;
 	std::optional<uint64_t> disk_space; // free bytes; none: no limit
+	// Held around each write to the disk and while a crash observer looks: a
+	// write() a process makes is whole or not made when the process dies.
+	std::mutex disk_mutex;
 	std::atomic<bool> save_and_swap{false};
 
 	// Engine loggers (OS.add_logger), called on the printing thread as the engine's are.

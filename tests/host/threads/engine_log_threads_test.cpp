@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -20,9 +21,12 @@ namespace {
 using fake::Engine;
 using fake::Value;
 
-std::vector<std::string> file_lines(const std::filesystem::path &path) {
+std::string read_all(const std::filesystem::path &path) {
 	std::ifstream in(path, std::ios::binary);
-	const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> text_lines(const std::string &text) {
 	std::vector<std::string> lines;
 	size_t start = 0;
 	for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
@@ -32,10 +36,14 @@ std::vector<std::string> file_lines(const std::filesystem::path &path) {
 	return lines;
 }
 
-// Every message of the file, which must be one JSON object per line.
-std::vector<std::string> messages(const std::filesystem::path &path) {
+std::vector<std::string> file_lines(const std::filesystem::path &path) {
+	return text_lines(read_all(path));
+}
+
+// Every message of the text, which must be one JSON object per line.
+std::vector<std::string> messages_in(const std::string &text) {
 	std::vector<std::string> out;
-	for (const std::string &line : file_lines(path)) {
+	for (const std::string &line : text_lines(text)) {
 		const auto record = sorvic_test::json::parse(line);
 		EXPECT_TRUE(record.has_value()) << line;
 		if (record.has_value()) {
@@ -66,26 +74,45 @@ protected:
 	fake::Object *log = nullptr;
 };
 
+// Of each writer, the numbers of its records in `got` ("w:i ..."): every
+// writer's run must start at 0 and have no hole.
+void expect_whole_runs(const std::vector<std::string> &got, int writers, const char *when) {
+	std::vector<std::set<int>> numbers(writers);
+	for (const std::string &m : got) {
+		numbers[std::stoi(m.substr(0, m.find(':')))].insert(std::stoi(m.substr(m.find(':') + 1)));
+	}
+	for (int w = 0; w < writers; ++w) {
+		if (!numbers[w].empty()) {
+			EXPECT_EQ(*numbers[w].rbegin() + 1, int(numbers[w].size())) << when << ": a hole in writer " << w;
+		}
+	}
+}
+
 // The crash flush meets batches being written on other threads: it waits its
-// turn for the locks, no record is written twice, and once it has written no batch follows
-// (the process ends there): the file as the engine aborts is the file at the end.
-TEST_F(EngineLogThreads, ACrashWhileOtherThreadsWriteEndsTheFileWithWholeRecordsOnce) {
+// turn for the locks, and the batches go on after it (the report is a text a
+// game may print itself). The file as the engine aborts ends on a whole
+// record, holds each once and of each writer a run from its first with no
+// hole; the file at the end holds every record once. Batches larger than the
+// stream's buffer go out in several writes.
+TEST_F(EngineLogThreads, ACrashWhileOtherThreadsWriteLeavesWholeRecordsOnceWithNoHole) {
 	constexpr int WRITERS = 4;
 	constexpr int ENTRIES = 2000;
-	engine.call(log, "set_buffer_size", {Value(7)});
+	engine.call(log, "set_buffer_size", {Value(64)});
 	const std::filesystem::path path = engine.os_path("user://logs/game.jsonl");
 	std::string at_abort;
 	engine.on_crash([&] {
 		std::ifstream in(path, std::ios::binary);
 		at_abort.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 	});
+	const std::string padding(100, 'x');
 	std::atomic<int> started{0};
 	std::vector<std::thread> writers;
 	for (int w = 0; w < WRITERS; ++w) {
 		writers.emplace_back([&, w] {
 			started.fetch_add(1);
 			for (int i = 0; i < ENTRIES; ++i) {
-				engine.call("Log", "info", {Value("W"), Value(std::to_string(w) + ":" + std::to_string(i))});
+				engine.call("Log", "info",
+				        {Value("W"), Value(std::to_string(w) + ":" + std::to_string(i) + " " + padding)});
 			}
 		});
 	}
@@ -93,7 +120,7 @@ TEST_F(EngineLogThreads, ACrashWhileOtherThreadsWriteEndsTheFileWithWholeRecords
 		std::this_thread::yield();
 	}
 	// Until batches are being written, however slow the machine: the crash comes among them.
-	while (file_lines(path).size() < 50) {
+	while (file_lines(path).size() < 200) {
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
 	engine.crash();
@@ -103,13 +130,17 @@ TEST_F(EngineLogThreads, ACrashWhileOtherThreadsWriteEndsTheFileWithWholeRecords
 	engine.stop();
 	engine.unload();
 	EXPECT_EQ(engine.crashes(), 1);
-	std::ifstream in(path, std::ios::binary);
-	const std::string at_end((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-	EXPECT_EQ(at_end, at_abort) << "written after the crash flush";
-	EXPECT_TRUE(at_end.empty() || at_end.back() == '\n') << "a torn last line";
-	const std::vector<std::string> got = messages(path);
-	EXPECT_EQ(std::set<std::string>(got.begin(), got.end()).size(), got.size()) << "a record written twice";
-	EXPECT_FALSE(got.empty());
+	ASSERT_FALSE(at_abort.empty());
+	EXPECT_EQ(at_abort.back(), '\n') << "a torn last line";
+	const std::string at_end = read_all(path);
+	EXPECT_TRUE(at_end.starts_with(at_abort)) << "the file as it was at the crash changed";
+	const std::vector<std::string> at_crash = messages_in(at_abort);
+	EXPECT_EQ(std::set<std::string>(at_crash.begin(), at_crash.end()).size(), at_crash.size()) << "a record twice";
+	expect_whole_runs(at_crash, WRITERS, "at the crash");
+	const std::vector<std::string> all = messages_in(at_end);
+	EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), size_t(WRITERS * ENTRIES));
+	EXPECT_EQ(all.size(), size_t(WRITERS * ENTRIES)) << "every record once at the end";
+	expect_whole_runs(all, WRITERS, "at the end");
 }
 
 TEST_F(EngineLogThreads, EngineErrorsFromManyThreadsEachBecomeOneRecord) {
@@ -135,7 +166,7 @@ TEST_F(EngineLogThreads, EngineErrorsFromManyThreadsEachBecomeOneRecord) {
 		t.join();
 	}
 	engine.call(log, "drain", {});
-	const std::vector<std::string> got = messages(engine.os_path("user://logs/game.jsonl"));
+	const std::vector<std::string> got = messages_in(read_all(engine.os_path("user://logs/game.jsonl")));
 	EXPECT_EQ(got.size(), size_t(THREADS * ERRORS));
 	EXPECT_EQ(std::set<std::string>(got.begin(), got.end()).size(), got.size());
 }

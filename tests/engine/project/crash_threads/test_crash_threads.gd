@@ -1,6 +1,7 @@
-## A crash while eight threads log: once the crash path has written the buffer,
-## no thread writes any more, so the file the dead process left ends on a whole
-## line. before_crash runs in the crash run (--crash-threads), which ends with
+## A crash while eight threads log: the file the dead process left ends on a
+## whole line, holds each record once, and of each thread a run from its first
+## record with no hole (a batch taken before the crash is written too).
+## before_crash runs in the crash run (--crash-threads), which ends with
 ## OS.crash() while the threads still log; the test runs in the next run.
 extends "res://lib/test_group.gd"
 
@@ -41,3 +42,12 @@ func test_the_file_ends_on_a_whole_record() -> void:
 	for m: String in messages:
 		seen[m] = true
 	check_eq(seen.size(), messages.size(), "distinct records")
+	var counts := {}
+	var highest := {}
+	for m: String in messages:
+		var t := m.get_slice(":", 0)
+		var i := int(m.get_slice(":", 1).get_slice(" ", 0))
+		counts[t] = counts.get(t, 0) + 1
+		highest[t] = maxi(highest.get(t, -1), i)
+	for t: String in counts:
+		check_eq(counts[t], highest[t] + 1, "records of thread %s, up to its last one in the file" % t)

@@ -20,6 +20,9 @@ func test_invalid_level_is_reported_and_the_script_goes_on() -> void:
 	capture.clear()
 	Log.level_name(7)
 	check_eq(errors_with("invalid Level variant").size(), 1, "errors for level_name(7)")
+	# It says what was given and what a level may be.
+	check_eq(errors_with("invalid Level variant: given 7, a level is Log.VERBOSE (0) to Log.FATAL (4)").size(), 1,
+			"errors for level_name(7) that say what a level may be")
 	capture.clear()
 	var negative: Variant = -1  # through the engine's Variant call, not the typed one
 	Log.level_name(negative)
