@@ -23,6 +23,8 @@ var min_level := 0
 var hidden_levels := 0
 ## Empty for every tag.
 var tag := ""
+## Tags shown beside `tag` (more than one at a time).
+var more_tags := PackedStringArray()
 var text := ""
 ## The run shown (an index into the records' runs), or ALL_RUNS.
 var run := ALL_RUNS
@@ -108,9 +110,13 @@ func update(records: LogRecords) -> bool:
 	var tag_ids := records.tag_ids
 	var texts := records.search_texts
 	var contexts := records.contexts
-	var any_tag := tag.is_empty()
-	# -1, which no record has, for a tag these records lack.
-	var wanted_tag := records.tag_id(tag) if not any_tag else -1
+	var any_tag := tag.is_empty() and more_tags.is_empty()
+	# 1 by tag id for a tag shown; a tag these records lack has no id.
+	var wanted := PackedByteArray()
+	wanted.resize(records.tag_names.size())
+	for name in PackedStringArray([tag]) + more_tags:
+		if records.tag_id(name) >= 0:
+			wanted[records.tag_id(name)] = 1
 	var query := _words
 	var level := min_level
 	var hidden := hidden_levels
@@ -132,7 +138,7 @@ func update(records: LogRecords) -> bool:
 		var id := tag_ids[i]
 		counts[id] += 1
 		passed += 1
-		if ((any_tag or id == wanted_tag) and (query.is_empty() or texts[i].contains(query))
+		if ((any_tag or wanted[id] == 1) and (query.is_empty() or texts[i].contains(query))
 				and (no_pairs or _has_pairs(records, i, texts[i]))):
 			if is_context:
 				waiting.append(i)

@@ -29,6 +29,10 @@ var context_check := CheckBox.new()
 var _records: LogRecords
 ## Tags in the order of tag_option's items (after "All tags").
 var _tags_shown := PackedStringArray()
+## Tags shown beside the one chosen.
+var _more_tags := PackedStringArray()
+## The tag chosen before the last choice.
+var _tag_before := ""
 var _tags_key := []
 ## Runs listed in run_option, or -1 while none were (the newest is chosen then).
 var _runs_seen := -1
@@ -46,7 +50,9 @@ func _init() -> void:
 		button.toggled.connect(func(_on: bool) -> void: _on_chosen(0))
 		level_buttons.append(button)
 		add_child(button)
-	_add_option(tag_option, "Tag shown, with how many records of the levels and run chosen have it.")
+	_add_option(tag_option, "Tag shown, with how many records of the levels and run chosen have it; Ctrl adds a tag to those shown or takes it away.")
+	tag_option.item_selected.disconnect(_on_chosen)
+	tag_option.item_selected.connect(_on_tag_chosen)
 	# Only a long tag is cut.
 	tag_option.clip_text = true
 	search_edit.placeholder_text = "Search message, tag, key=value"
@@ -95,6 +101,7 @@ func apply(records: LogRecords) -> void:
 		if not level_buttons[level].button_pressed:
 			hidden |= 1 << level
 	filter.hidden_levels = hidden
+	filter.more_tags = _more_tags if not tag.is_empty() else PackedStringArray()
 	filter.configure(records, 0, tag, search_edit.text, run)
 
 
@@ -112,6 +119,21 @@ func sync() -> void:
 	_sync_tags()
 	for level in level_buttons.size():
 		level_buttons[level].text = "%s %d" % [LogRecords.LEVEL_NAMES[level], filter.level_counts[level]]
+
+
+## A tag chosen: with Ctrl held it joins those shown (or leaves them), and the tag chosen before stays.
+func _on_tag_chosen(index: int) -> void:
+	var chosen := _tags_shown[index - 1] if index > 0 and index - 1 < _tags_shown.size() else ""
+	if Input.is_key_pressed(KEY_CTRL) and not chosen.is_empty() and not _tag_before.is_empty() and chosen != _tag_before:
+		if chosen in _more_tags:
+			_more_tags.remove_at(_more_tags.find(chosen))
+		else:
+			_more_tags.append(chosen)
+		tag_option.select(_tags_shown.find(_tag_before) + 1)
+	else:
+		_more_tags.clear()
+		_tag_before = chosen
+	_on_chosen(index)
 
 
 func _on_chosen(_index: int) -> void:
@@ -147,7 +169,7 @@ func _sync_runs() -> void:
 
 
 func _sync_tags() -> void:
-	var key := [_records, _records.tag_names.size(), filter.tag_counts, filter.level_count, filter.tag]
+	var key := [_records, _records.tag_names.size(), filter.tag_counts, filter.level_count, filter.tag, filter.more_tags]
 	if key == _tags_key:
 		return
 	_tags_key = key.duplicate(true)
@@ -163,6 +185,8 @@ func _sync_tags() -> void:
 	if not filter.tag.is_empty() and not (filter.tag in _tags_shown):
 		_add_tag_item(filter.tag, 0)
 	tag_option.select(_tags_shown.find(filter.tag) + 1 if not filter.tag.is_empty() else 0)
+	if not filter.more_tags.is_empty():
+		tag_option.text += " + %d more" % filter.more_tags.size()
 	var font := get_theme_font(&"font", &"OptionButton")
 	var text_width := font.get_string_size(tag_option.text, HORIZONTAL_ALIGNMENT_LEFT, -1, get_theme_font_size(&"font_size", &"OptionButton")).x
 	tag_option.custom_minimum_size.x = minf(text_width, MAX_TAG_WIDTH * get_theme_default_base_scale()) + 40.0 * get_theme_default_base_scale()
@@ -170,4 +194,5 @@ func _sync_tags() -> void:
 
 func _add_tag_item(tag: String, count: int) -> void:
 	_tags_shown.append(tag)
-	tag_option.add_item("%s (%d)" % [tag if not tag.is_empty() else "(no tag)", count])
+	var shown_too := "+ " if tag in filter.more_tags else ""
+	tag_option.add_item("%s%s (%d)" % [shown_too, tag if not tag.is_empty() else "(no tag)", count])

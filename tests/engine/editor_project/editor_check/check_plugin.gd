@@ -220,6 +220,22 @@ func _run() -> void:
 		(levels[below] as Button).button_pressed = true
 	search.text = ""
 	search.text_changed.emit(search.text)
+	# One tag, then a second with Ctrl, then all again.
+	var chosen_tags := [["Network", false, "2 of 7"], ["Player", true, "5 of 7"], ["All tags", false, "7 of 7"]]
+	for choice: Array in chosen_tags:
+		var at := Array(_items(tags)).find_custom(func(t: String) -> bool: return t.begins_with(choice[0] + " ("))
+		var ctrl := InputEventKey.new()
+		ctrl.keycode = KEY_CTRL
+		ctrl.pressed = choice[1]
+		Input.parse_input_event(ctrl)
+		Input.flush_buffered_events()
+		tags.select(at)
+		tags.item_selected.emit(at)
+		check(status.text.begins_with(choice[2]), "%s%s: %s" % ["Ctrl and " if choice[1] else "", choice[0], status.text])
+	var release := InputEventKey.new()
+	release.keycode = KEY_CTRL
+	Input.parse_input_event(release)
+	Input.flush_buffered_events()
 
 	await _check_live(panel, log_path)
 	await _check_library_live(panel, log_path)

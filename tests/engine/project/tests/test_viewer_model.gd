@@ -260,6 +260,13 @@ func test_filters_combine() -> void:
 	for c: Array in cases:
 		filter.configure(records, c[0], c[1], c[2])
 		check_eq(filter.shown, PackedInt32Array(c[3]), "level >= %d, tag '%s', text '%s'" % [c[0], c[1], c[2]])
+	# More than one tag at a time.
+	filter.more_tags = PackedStringArray(["Player", "Nobody"])
+	filter.configure(records, 3, "Network", "")
+	check_eq(filter.shown, PackedInt32Array([2, 3]), "Network and Player at ERROR and above")
+	filter.configure(records, 0, "Ünïcode", "o")
+	check_eq(filter.shown, PackedInt32Array([3, 5]), "Ünïcode and Player with an o")
+	filter.more_tags = PackedStringArray()
 	# Levels left out one by one, whatever the lowest; the run's count of each stays.
 	filter.hidden_levels = (1 << 0) | (1 << 3)
 	filter.configure(records, 0, "", "")
