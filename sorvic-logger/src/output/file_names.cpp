@@ -49,12 +49,12 @@ int64_t rotation_number(std::string_view name, std::string_view log_name) {
 	return n;
 }
 
-RotationPlan plan_rotation(std::vector<int64_t> numbers, int32_t max_files) {
+RotationPlan plan_rotation(std::vector<int64_t> numbers, int32_t max_files, int64_t highest_used) {
 	std::sort(numbers.begin(), numbers.end());
 	RotationPlan plan;
 	const size_t kept = max_files > 1 ? size_t(max_files) - 1 : 0; // rotated files kept
 	if (kept > 0) {
-		plan.next = numbers.empty() ? 1 : numbers.back() + 1;
+		plan.next = std::max(numbers.empty() ? 0 : numbers.back(), highest_used) + 1;
 		numbers.push_back(plan.next);
 	}
 	if (numbers.size() > kept) {
