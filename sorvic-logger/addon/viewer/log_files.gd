@@ -9,9 +9,11 @@ extends RefCounted
 ## own entries (tool scripts) go to `game-editor.jsonl`
 ## (`game-editor.1.jsonl`…). A name without an extension gets these at its end.
 
+const LogNames := preload("log_names.gd")
+
 ## The instance number of the editor's file.
 const EDITOR_INSTANCE := 0
-const EDITOR_SUFFIX := "editor"
+const EDITOR_SUFFIX := LogNames.EDITOR_INSTANCE_NAME
 
 
 ## The log path itself (whether or not it exists yet), then the other files
@@ -46,18 +48,19 @@ static func numbers_of(file: String, log_name: String) -> PackedInt32Array:
 	var middle := file.substr(stem.length(), file.length() - stem.length() - extension.length())
 	var instance := 1
 	var rotation := 0
-	if middle.begins_with("-"):
-		var end := middle.find(".")
-		var number := middle.substr(1, end - 1 if end >= 0 else -1)
+	if middle.begins_with(LogNames.INSTANCE_MARK):
+		middle = middle.substr(LogNames.INSTANCE_MARK.length())
+		var end := middle.find(LogNames.ROTATION_MARK)
+		var number := middle.left(end) if end >= 0 else middle
 		if number == EDITOR_SUFFIX:
 			instance = EDITOR_INSTANCE
 		elif not _is_number(number) or number.to_int() < 2:
 			return PackedInt32Array()
 		else:
 			instance = number.to_int()
-		middle = middle.substr(1 + number.length())
-	if middle.begins_with("."):
-		var number := middle.substr(1)
+		middle = middle.substr(number.length())
+	if middle.begins_with(LogNames.ROTATION_MARK):
+		var number := middle.substr(LogNames.ROTATION_MARK.length())
 		if not _is_number(number) or number.to_int() < 1:
 			return PackedInt32Array()
 		rotation = number.to_int()

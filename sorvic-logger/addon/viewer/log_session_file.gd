@@ -25,7 +25,7 @@ const LOOK_TICKS := 4
 const RUNNING_LOOKS := 30
 const LINE_FEED := 10
 ## How the live channel adds where a script made a record: the last member.
-const SOURCE_MEMBER := ",\"source\":"
+const SOURCE_MEMBER := ",\"" + LogNames.SOURCE_MEMBER + "\":"
 
 
 ## Parses the waiting records of `sessions` for about `max_usec` in all,

@@ -22,7 +22,7 @@ std::string before_extension(std::string_view path, std::string_view text) {
 }
 
 std::string rotated_name(std::string_view path, int64_t n) {
-	std::string number = ".";
+	std::string number(ROTATION_MARK);
 	number += std::to_string(n);
 	return before_extension(path, number);
 }
@@ -33,11 +33,12 @@ int64_t rotation_number(std::string_view name, std::string_view log_name) {
 	const size_t split = dot != std::string_view::npos && dot > 0 ? dot : log_name.size();
 	const std::string_view stem = log_name.substr(0, split);
 	const std::string_view extension = log_name.substr(split);
-	if (name.size() < stem.size() + extension.size() + 2 || !name.starts_with(stem) || !name.ends_with(extension) ||
-	        name[stem.size()] != '.') {
+	const size_t digits_start = stem.size() + ROTATION_MARK.size();
+	if (name.size() <= digits_start + extension.size() || !name.starts_with(stem) || !name.ends_with(extension) ||
+	        name.substr(stem.size(), ROTATION_MARK.size()) != ROTATION_MARK) {
 		return 0;
 	}
-	const std::string_view digits = name.substr(stem.size() + 1, name.size() - stem.size() - 1 - extension.size());
+	const std::string_view digits = name.substr(digits_start, name.size() - digits_start - extension.size());
 	if (digits.empty() || digits.size() > MAX_DIGITS || digits[0] == '0' ||
 	        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
 		return 0;

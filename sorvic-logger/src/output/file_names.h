@@ -17,6 +17,14 @@
 
 namespace sorvic_logger::output {
 
+// What goes before the extension of the log path's name: instance n's mark and
+// number ("game-2.jsonl"), the editor's in place of a number
+// ("game-editor.jsonl"), then a rotated file's mark and number ("game.3.jsonl",
+// "game-2.3.jsonl"). The editor's viewer reads the files by the same names.
+inline constexpr std::string_view INSTANCE_MARK = "-";
+inline constexpr std::string_view EDITOR_INSTANCE_NAME = "editor";
+inline constexpr std::string_view ROTATION_MARK = ".";
+
 // `text` put in front of the file name's extension: "logs/game.jsonl" with
 // "-2" gives "logs/game-2.jsonl"; a name without an extension gets it at its end.
 std::string before_extension(std::string_view path, std::string_view text);
