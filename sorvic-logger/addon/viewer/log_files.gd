@@ -29,7 +29,8 @@ static func files_of(path: String) -> PackedStringArray:
 	for file in DirAccess.get_files_at(dir):
 		var numbers := numbers_of(file, name)
 		if not numbers.is_empty() and file != name:
-			found.append([int(numbers[0] == EDITOR_INSTANCE), numbers[0], int(numbers[1] > 0), -numbers[1], file])
+			found.append([int(numbers[0] == EDITOR_INSTANCE), numbers[0], int(numbers[1] > 0),
+					-numbers[1], file])
 	found.sort()
 	for entry: Array in found:
 		files.append(dir.path_join(entry[4]))
@@ -43,7 +44,8 @@ static func numbers_of(file: String, log_name: String) -> PackedInt32Array:
 	var dot := log_name.rfind(".")
 	var stem := log_name.left(dot) if dot > 0 else log_name
 	var extension := log_name.substr(dot) if dot > 0 else ""
-	if not file.begins_with(stem) or not file.ends_with(extension) or file.length() < log_name.length():
+	if (not file.begins_with(stem) or not file.ends_with(extension)
+			or file.length() < log_name.length()):
 		return PackedInt32Array()
 	var middle := file.substr(stem.length(), file.length() - stem.length() - extension.length())
 	var instance := 1
@@ -71,7 +73,8 @@ static func numbers_of(file: String, log_name: String) -> PackedInt32Array:
 
 ## Digits only, without a leading zero.
 static func _is_number(text: String) -> bool:
-	return not text.is_empty() and text.is_valid_int() and text[0] != "0" and text[0] != "+" and text[0] != "-"
+	return (not text.is_empty() and text.is_valid_int() and text[0] != "0" and text[0] != "+"
+			and text[0] != "-")
 
 
 ## How the file view names `file` among the files of `log_path`:

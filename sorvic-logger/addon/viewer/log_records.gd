@@ -137,7 +137,8 @@ func add_line(line: String, source_file := "", source_line := 0, source_function
 	var level_name: Variant = record.get(LogNames.LEVEL_MEMBER)
 	var message: Variant = record.get(LogNames.MESSAGE_MEMBER)
 	var tick: Variant = record.get(LogNames.TICKS_MEMBER)
-	if (typeof(timestamp) != TYPE_STRING or typeof(tag) != TYPE_STRING or typeof(level_name) != TYPE_STRING
+	if (typeof(timestamp) != TYPE_STRING or typeof(tag) != TYPE_STRING
+			or typeof(level_name) != TYPE_STRING
 			or typeof(message) != TYPE_STRING or typeof(tick) != TYPE_FLOAT):
 		_bad(_member_fault(record), line)
 		return
@@ -168,8 +169,10 @@ func add_line(line: String, source_file := "", source_line := 0, source_function
 	tag_counts[tag_id] += 1
 
 	# A "context" that is not true is not the mark: it stays an extra member.
-	var is_context: bool = typeof(record.get(CONTEXT_MEMBER)) == TYPE_BOOL and record[CONTEXT_MEMBER]
-	var known := REQUIRED_MEMBERS.size() + int(record.has(LogNames.ATTACHED_MEMBER)) + int(is_context)
+	var is_context: bool = (typeof(record.get(CONTEXT_MEMBER)) == TYPE_BOOL
+			and record[CONTEXT_MEMBER])
+	var known := (REQUIRED_MEMBERS.size() + int(record.has(LogNames.ATTACHED_MEMBER))
+			+ int(is_context))
 	if record.size() > known:
 		var extra := {}
 		for key: String in record:
@@ -204,7 +207,8 @@ func add_line(line: String, source_file := "", source_line := 0, source_function
 	if pairs.is_empty():
 		search_texts.append((message + "\n" + tag).to_lower())
 	else:
-		search_texts.append((message + "\n" + tag + "\n" + attached_text(attached.size() - 1)).to_lower())
+		search_texts.append((message + "\n" + tag + "\n"
+				+ attached_text(attached.size() - 1)).to_lower())
 
 
 static func _is_source(source: Dictionary) -> bool:
@@ -244,7 +248,8 @@ func _member_fault(record: Dictionary) -> String:
 		if not record.has(member[0]):
 			return "no \"%s\"" % member[0]
 		if typeof(record[member[0]]) != member[1]:
-			return "\"%s\" is not a %s" % [member[0], "number" if member[1] == TYPE_FLOAT else "string"]
+			return "\"%s\" is not a %s" % [member[0],
+					"number" if member[1] == TYPE_FLOAT else "string"]
 	return ""
 
 
@@ -257,14 +262,17 @@ func reject_line(reason: String, raw: String) -> void:
 func _bad(reason: String, raw: String) -> void:
 	var shown := raw if raw.length() <= SHOWN_RAW_CHARS else raw.left(SHOWN_RAW_CHARS) + "…"
 	# Shown on one line of a list: the control characters a line may hold made visible.
-	bad_lines.append({"line": line_count, "reason": reason, "text": shown.replace("\t", "\\t").replace("\r", "\\r")})
+	bad_lines.append({"line": line_count, "reason": reason,
+			"text": shown.replace("\t", "\\t").replace("\r", "\\r")})
 
 
-## The lines that were not records, "line 5: not JSON: text", one to a line, the first `limit` of them.
+## The lines that were not records, "line 5: not JSON:
+## text", one to a line, the first `limit` of them.
 func bad_lines_text(limit: int) -> String:
 	var lines := PackedStringArray()
 	for i in mini(bad_lines.size(), limit):
-		lines.append("line %d: %s: %s" % [bad_lines[i].line, bad_lines[i].reason, bad_lines[i].text])
+		lines.append("line %d: %s: %s" % [bad_lines[i].line, bad_lines[i].reason,
+				bad_lines[i].text])
 	if bad_lines.size() > limit:
 		lines.append("… and %d more" % (bad_lines.size() - limit))
 	return "\n".join(lines)
@@ -332,7 +340,8 @@ func backtrace_frames(index: int) -> Array[Dictionary]:
 	var text: Variant = attached[index].get(BACKTRACE_KEY)
 	if text is String:
 		for found in _frame.search_all(text):
-			frames.append({"function": found.get_string(1), "file": found.get_string(2), "line": found.get_string(3).to_int()})
+			frames.append({"function": found.get_string(1), "file": found.get_string(2),
+					"line": found.get_string(3).to_int()})
 	return frames
 
 
