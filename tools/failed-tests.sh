@@ -18,7 +18,7 @@ if [ ! -s "$temporary/LastTestsFailed.log" ]; then
 fi
 # LastTestsFailed.log: one "number:name" a line.
 awk -v max_tests=10 -v max_lines=12 -v width=300 '
-	FNR == NR { sub(/^[0-9]+:/, ""); failed[$0] = 1; count++; next }
+	FNR == NR { sub(/^[0-9]+:/, ""); failed[$0] = 1; next }
 	function emit(text) {
 		if (shown >= max_lines) return
 		if (length(text) > width) text = substr(text, 1, width) " ..."
@@ -33,29 +33,33 @@ awk -v max_tests=10 -v max_lines=12 -v width=300 '
 		if (text ~ /FAKE ENGINE FAULT|ERROR: AddressSanitizer|WARNING: ThreadSanitizer|runtime error:|^SUMMARY: /) return 0
 		return -1
 	}
-	function report(   i, j, after, text, n) {
+	function report(   i, j, after, n, pass, driver) {
 		if (reported >= max_tests) { more++; return }
 		reported++
 		print "  " name " (" seconds ")"
 		shown = 0
-		for (i = 1; i <= lines; i++) {
-			after = key(out[i])
-			if (after < 0) continue
-			emit(out[i])
-			# The lines that follow, up to a blank one or the next key line.
-			for (j = i + 1; j <= lines && j <= i + after; j++) {
-				if (out[j] ~ /^[[:space:]]*\r?$/ || key(out[j]) >= 0) break
-				emit(out[j])
+		# The message of a driver first: it names the run that failed, and the cap must not cut it off.
+		for (pass = 1; pass <= 2; pass++) {
+			for (i = 1; i <= lines; i++) {
+				after = key(out[i])
+				driver = out[i] ~ /^CMake Error/
+				if (after < 0 || (pass == 1 && !driver) || (pass == 2 && driver)) continue
+				emit(out[i])
+				# The lines that follow, up to a blank one or the next key line.
+				for (j = i + 1; j <= lines && j <= i + after; j++) {
+					if (out[j] ~ /^[[:space:]]*$/ || key(out[j]) >= 0) break
+					emit(out[j])
+				}
+				i = j - 1
+				found = 1
 			}
-			i = j - 1
-			found = 1
 		}
 		if (!found && lines == 0) emit("(no output)")
 		else if (!found) {
 			# No key line: the last few lines of its output.
 			n = 0
-			for (i = lines; i >= 1 && n < 6; i--) if (out[i] !~ /^[[:space:]]*\r?$/) n++
-			for (i = i + 1; i <= lines; i++) if (out[i] !~ /^[[:space:]]*\r?$/) emit(out[i])
+			for (i = lines; i >= 1 && n < 6; i--) if (out[i] !~ /^[[:space:]]*$/) n++
+			for (i = i + 1; i <= lines; i++) if (out[i] !~ /^[[:space:]]*$/) emit(out[i])
 		}
 		if (shown >= max_lines) print "    (more in " logfile ")"
 	}
