@@ -129,6 +129,40 @@ TEST_F(EngineLogThreads, ACrashWhileOtherThreadsWriteLeavesWholeRecordsOnceWithN
 	expect_whole_runs(all, WRITERS, "at the end");
 }
 
+// A crash on one thread while another is in the middle of writing a batch: the
+// crash path waits for the file through the engine's pause (OS.delay_usec), and
+// once the batch is out writes the entry buffered after it.
+TEST_F(EngineLogThreads, ACrashDuringAnotherThreadsBatchWaitsThroughTheEnginesPause) {
+	engine.call(log, "set_buffer_size", {Value(2)});
+	const std::filesystem::path path = engine.os_path("user://logs/game.jsonl");
+	std::string at_abort;
+	engine.on_crash([&] { at_abort = read_all(path); });
+	std::atomic<int> pauses{0};
+	std::atomic<bool> go_on{false};
+	engine.on_delay([&] {
+		pauses.fetch_add(1);
+		go_on.store(true);
+	});
+	std::thread crasher;
+	engine.at_file_call("store_buffer", [&] {
+		crasher = std::thread([&] {
+			engine.call("Log", "info", {Value("W"), Value("after the batch")});
+			engine.crash();
+			go_on.store(true); // a crash path that never paused must not leave the batch waiting
+		});
+		// The batch holds the file until the crash path has paused for it.
+		while (!go_on.load()) {
+			std::this_thread::yield();
+		}
+	});
+	engine.call("Log", "info", {Value("W"), Value("batch 1")});
+	engine.call("Log", "info", {Value("W"), Value("batch 2")});
+	crasher.join();
+	engine.on_delay({});
+	EXPECT_GT(pauses.load(), 0) << "the crash path paused through OS.delay_usec";
+	EXPECT_EQ(messages_in(at_abort), (std::vector<std::string>{"batch 1", "batch 2", "after the batch"}));
+}
+
 TEST_F(EngineLogThreads, EngineErrorsFromManyThreadsEachBecomeOneRecord) {
 	constexpr int THREADS = 6;
 	constexpr int ERRORS = 300;
