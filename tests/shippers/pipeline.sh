@@ -4,7 +4,8 @@
 # instances of the game log numbered records at once into files rotated at
 # 4 KiB (a paced phase, then a burst), the shipper is stopped and started again
 # with its state kept while they do, and every record must reach the receiver
-# exactly once, whole. Prints the received, lost and duplicated counts.
+# exactly once, whole (syslog-ng is reloaded at the end, see below). Prints the
+# received, lost and duplicated counts.
 #   pipeline.sh <rsyslog|syslog-ng> <work dir> <project dir> <configs dir>
 # GODOT names the engine; SORVIC_SHIPPERS the folder the packages are unpacked
 # in (tools/install-deps.sh test), else the shipper installed on the system.
@@ -44,9 +45,15 @@ syslog-ng)
 	else
 		skip "syslog-ng is neither unpacked in '$root' nor installed (tools/install-deps.sh test unpacks it)"
 	fi
-	# Foreground, with this run's config, persist file (its positions), pid file and control socket.
+	if [ -x "$root/usr/sbin/syslog-ng-ctl" ]; then
+		control=(env "LD_LIBRARY_PATH=$root/usr/lib/syslog-ng" "$root/usr/sbin/syslog-ng-ctl")
+	else
+		control=("$(command -v syslog-ng-ctl || echo /usr/sbin/syslog-ng-ctl)")
+	fi
+	# Foreground, with this run's config, persist file (its positions), pid file and control socket;
+	# its own messages (with "starting up" once its folder watch is set) go to the log.
 	start_daemon() {
-		"${daemon[@]}" -F --no-caps -f "$work/$1.conf" -R "$work/$1.persist" -p "$work/$1.pid" \
+		"${daemon[@]}" -F -e --no-caps -f "$work/$1.conf" -R "$work/$1.persist" -p "$work/$1.pid" \
 			-c "$work/$1.ctl" >>"$work/$1.log" 2>&1 &
 	}
 	;;
@@ -94,6 +101,7 @@ for _ in $(seq 100); do
 	sleep 0.1
 done
 port_free "$port" && { cat "$work/receiver.log"; echo "FAIL: the receiver never listened on port $port"; exit 1; }
+date +%s.%N >>"$work/shipper_starts.txt"
 start_daemon shipper
 shipper_pid=$!
 pids+=("$shipper_pid")
@@ -116,6 +124,7 @@ done
 sleep 0.2
 kill -TERM "$shipper_pid"
 wait "$shipper_pid" || true
+date +%s.%N >>"$work/shipper_starts.txt"
 start_daemon shipper
 pids+=($!)
 echo "shipper restarted after $(wc -l <"$work/received.txt") records"
@@ -129,14 +138,28 @@ files=$(sed -n 's/^writing //p' "$work"/game_*.log | sort)
 # Until every record the recipe ships is there, or none came for 5 s.
 # shellcheck disable=SC2086
 expected=$(cd "$work/logs" && cat $shipped | wc -l)
-last=-1 still=0
-while [ "$still" -lt 50 ]; do
-	count=$(wc -l <"$work/received.txt")
-	[ "$count" -ge "$expected" ] && break
-	if [ "$count" -eq "$last" ]; then still=$((still + 1)); else still=0; fi
-	last=$count
-	sleep 0.1
-done
+await_records() {
+	local count last=-1 still=0
+	while [ "$still" -lt 50 ]; do
+		count=$(wc -l <"$work/received.txt")
+		[ "$count" -ge "$expected" ] && break
+		if [ "$count" -eq "$last" ]; then still=$((still + 1)); else still=0; fi
+		last=$count
+		sleep 0.1
+	done
+}
+await_records
+# syslog-ng lists the folder, opens a reader for each file, and only then sets
+# its watch: a file that appears in between waits for its next start or
+# reload. As the README's recipe says, it is reloaded after its starts: here
+# once the games have quit, so that no file appears during the reload. The
+# files that come only then must all have appeared during a start.
+before_reload=$(wc -l <"$work/received.txt")
+if [ "$shipper" = syslog-ng ]; then
+	"${control[@]}" reload -c "$work/shipper.ctl" >>"$work/shipper.log" 2>&1 ||
+		{ cat "$work/shipper.log"; echo "FAIL: syslog-ng did not reload"; exit 1; }
+	await_records
+fi
 sleep 0.5 # what is still on its way: a duplicate counts
 cleanup
 pids=()
@@ -160,5 +183,22 @@ duplicated=$(($(count "$work/messages.txt") - $(sort -u "$work/messages.txt" | w
 unknown=$(comm -13 "$work/shipped.txt" <(sort -u "$work/messages.txt") | wc -l)
 result="received $(count "$work/messages.txt") of $(count "$work/shipped.txt"), lost $lost, duplicated $duplicated, not shipped by the recipe or not records $unknown"
 echo "$shipper ($(ls "$work/logs" | grep -c jsonl) files, shipping $shipped): $result"
+if [ "$shipper" = syslog-ng ]; then
+	# The rotated file each late record is in, and when it got its name.
+	# shellcheck disable=SC2086
+	(cd "$work/logs" && jq -r '"\(.message) \(input_filename)"' $shipped) | sort >"$work/record_files.txt"
+	tail -n +$((before_reload + 1)) "$work/received.txt" | messages | sort -u |
+		join - "$work/record_files.txt" | cut -d ' ' -f 2 | sort -u >"$work/late_files.txt"
+	# Each start lasts from its launch to its "starting up" line.
+	sed -n 's/^\[\([^]]*\)\] syslog-ng starting up;.*/\1/p' "$work/shipper.log" |
+		while read -r stamp; do date -d "$stamp" +%s.%N; done | paste "$work/shipper_starts.txt" - >"$work/starts.txt"
+	outside=$(cd "$work/logs" && xargs -r stat -c '%.9Z %n' <"$work/late_files.txt" |
+		awk 'NR == FNR { from[NR] = $1; to[NR] = $2; n = NR; next }
+			{ for (i = 1; i <= n; i++) if (to[i] != "" && $1 >= from[i] && $1 <= to[i]) next; print $2 }' \
+			"$work/starts.txt" -)
+	echo "syslog-ng read $(wc -l <"$work/late_files.txt") files, $(($(count "$work/received.txt") - before_reload)) records, only when reloaded"
+	[ -z "$outside" ] ||
+		{ echo "FAIL: syslog-ng missed files that appeared outside its starts: $outside"; exit 1; }
+fi
 [ "$lost" -eq 0 ] && [ "$duplicated" -eq 0 ] && [ "$unknown" -eq 0 ] ||
 	{ echo "FAIL: $shipper did not ship every record exactly once"; exit 1; }
