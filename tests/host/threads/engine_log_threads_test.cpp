@@ -1,7 +1,7 @@
 // The engine logger under several threads: a crash on one thread while others
 // write, and engine errors captured from many threads at once.
 #include "../json_check.h"
-#include "fake_engine.h"
+#include "log_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@
 
 namespace {
 
-using fake::Engine;
 using fake::Value;
 
 std::string read_all(const std::filesystem::path &path) {
@@ -53,25 +52,12 @@ std::vector<std::string> messages_in(const std::string &text) {
 	return out;
 }
 
-class EngineLogThreads : public testing::Test {
+class EngineLogThreads : public sorvic_test::LogThreads {
 protected:
 	void SetUp() override {
-		ASSERT_TRUE(engine.boot(SORVIC_LIBRARY_PATH));
-		log = engine.singleton("Log");
-		ASSERT_NE(log, nullptr);
+		LogThreads::SetUp();
 		std::filesystem::create_directories(engine.os_path("user://logs"));
-		engine.set_discard_output(true);
 	}
-	void TearDown() override {
-		if (engine.loaded()) {
-			engine.stop();
-			engine.unload();
-		}
-		EXPECT_TRUE(engine.leaks().empty());
-	}
-
-	Engine engine;
-	fake::Object *log = nullptr;
 };
 
 // Of each writer, the numbers of its records in `got` ("w:i ..."): every
