@@ -70,5 +70,9 @@ awk -v max_tests=10 -v max_lines=12 -v width=300 '
 	reading { sub(/\r$/, ""); out[++lines] = $0; next }
 	/^Test time = / { seconds = $4 " s" }
 	/^Test Failed\.$/ { report(); mine = 0 }
-	END { if (more) print "  ... and " more " more failed tests (" logfile ")" }
+	END {
+		if (more) print "  ... and " more " more failed tests (" logfile ")"
+		# LastTestsFailed.log outlives a run in which every test passed.
+		if (!reported) print "  no test failed in the last run"
+	}
 ' logfile="$temporary/LastTest.log" "$temporary/LastTestsFailed.log" "$temporary/LastTest.log"
