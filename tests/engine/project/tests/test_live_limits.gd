@@ -63,11 +63,13 @@ func test_a_game_that_quits_right_after_a_big_record() -> void:
 		return
 	var session: LogSession = run.session
 	var made: Array = Array(LimitsGame.quit_messages()).map(_shown)
-	var arrived: Array = Array(session.records.messages.slice(0, session.records.size())).map(_shown)
+	var messages := session.records.messages.slice(0, session.records.size())
+	var arrived: Array = Array(messages).map(_shown)
 	check(not arrived.is_empty(), "records arrived before the game closed its debugger")
 	check_eq(arrived, made.slice(0, arrived.size()), "the records that arrived, from the first on")
 	check_eq(session.dropped, 0, "records counted lost")
-	check_eq(field(read_records(LimitsGame.LOG_PATH), "message").map(_shown), made, "the log file's records")
+	var in_file: Array = field(read_records(LimitsGame.LOG_PATH), "message").map(_shown)
+	check_eq(in_file, made, "the log file's records")
 
 
 ## A message as a failure shows it: a long one by its length.
