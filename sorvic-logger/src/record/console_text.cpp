@@ -42,17 +42,15 @@ void append_code_point(uint32_t code_point, std::string &out) {
 
 bool console_plain(std::string_view text) {
 	using namespace words;
-	size_t at = 0;
-	// A word at a time while it is printable ASCII; from the first word with
-	// anything else (a control, DEL, TAB or a byte of a longer character) on,
+	// Printable ASCII throughout, looked at a word at a time, is plain; anything
+	// else (a control, DEL, TAB or a byte of a longer character) is looked at
 	// byte by byte.
-	for (; at + WORD <= text.size(); at += WORD) {
-		const uint64_t word = word_at(text, at, ' ');
-		if (((has_byte_below(word, 0x20) | has_byte(word, 0x7F) | word) & HIGH_BITS) != 0) {
-			break;
-		}
+	if (!some_word(text, [](uint64_t word) {
+		    return ((has_byte_below(word, 0x20) | has_byte(word, 0x7F) | word) & HIGH_BITS) != 0;
+	    })) {
+		return true;
 	}
-	for (; at < text.size(); ++at) {
+	for (size_t at = 0; at < text.size(); ++at) {
 		if (unsafe_at(text, at) != 0) {
 			return false;
 		}

@@ -125,9 +125,15 @@ constexpr bool plain_word(uint64_t word) {
 using words::WORD;
 
 // Writes `text` as a JSON string, quotes included, at `p`; returns the end.
-// Plain text goes a word at a time; a word with anything else in it, byte by byte.
+// Plain text, the common case, is copied whole; else a plain word goes as it
+// is, a word with anything else in it byte by byte.
 char *put_string(char *p, std::string_view text) {
 	*p++ = '"';
+	if (!words::some_word(text, [](uint64_t word) { return !plain_word(word); })) {
+		p = words::copy(p, text);
+		*p++ = '"';
+		return p;
+	}
 	const char *const data = text.data();
 	const size_t size = text.size();
 	size_t i = 0;

@@ -193,10 +193,7 @@ void LineTemplate::assign(std::string_view format) {
 namespace {
 
 char *put(char *p, std::string_view text) {
-	if (!text.empty()) {
-		std::memcpy(p, text.data(), text.size());
-	}
-	return p + text.size();
+	return words::copy(p, text);
 }
 
 } // namespace
