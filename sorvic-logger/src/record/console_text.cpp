@@ -94,7 +94,7 @@ std::string console_text(std::string_view text) {
 	return out;
 }
 
-bool console_plain(const JsonLogEntry &record) {
+bool console_plain(const RecordView &record) {
 	if (!console_plain(record.tag) || !console_plain(record.message)) {
 		return false;
 	}
@@ -108,14 +108,14 @@ bool console_plain(const JsonLogEntry &record) {
 	return true;
 }
 
-JsonLogEntry console_record(const JsonLogEntry &record) {
+JsonLogEntry console_record(const RecordView &record) {
 	JsonLogEntry shown;
 	shown.timestamp = record.timestamp;
 	shown.tag = console_text(record.tag);
 	shown.level = record.level;
 	shown.message = console_text(record.message);
 	shown.ticks_msec = record.ticks_msec;
-	if (record.attached) {
+	if (record.attached != nullptr) {
 		shown.attached = record.attached->transformed([](const std::string &text) { return console_text(text); });
 	}
 	return shown;
