@@ -239,7 +239,7 @@ size_t LineTemplate::write(const RecordView &record, const Layout &layout, char 
 	for (const Segment &segment : segments_) {
 		switch (segment.part) {
 			case Part::literal:
-				p = put(p, std::string_view(text_).substr(segment.begin, segment.length));
+				p = put(p, std::string_view(text_.data() + segment.begin, segment.length));
 				break;
 			case Part::timestamp:
 				p = put(p, record.timestamp);
