@@ -12,7 +12,7 @@ namespace {
 
 namespace words = sorvic_logger::record::words;
 
-constexpr size_t LONGEST = 3 * words::WORD + 3;
+constexpr size_t LONGEST = 5 * words::WORD + 3;
 
 TEST(ByteWords, EachMarkIsFoundAtEachPlaceOfEachLength) {
 	for (size_t size = 0; size <= LONGEST; ++size) {

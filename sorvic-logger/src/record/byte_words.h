@@ -77,29 +77,32 @@ bool some_word(std::string_view text, Test &&test) {
 	return test(word);
 }
 
+// `N` bytes from each end of `size` (N <= size <= 2 N), which together cover them.
+template <size_t N>
+void copy_ends(char *p, const char *text, size_t size) {
+	unsigned char first[N];
+	unsigned char last[N];
+	std::memcpy(first, text, N);
+	std::memcpy(last, text + size - N, N);
+	std::memcpy(p, first, N);
+	std::memcpy(p + size - N, last, N);
+}
+
 // Copies `size` bytes as a few loads and stores when they are short: the
 // texts of a line are mostly a few bytes, and a call per copy costs more than them.
 inline char *copy(char *p, const char *text, size_t size) {
-	if (size >= WORD && size <= 2 * WORD) {
-		uint64_t first = 0;
-		uint64_t last = 0;
-		std::memcpy(&first, text, WORD);
-		std::memcpy(&last, text + size - WORD, WORD);
-		std::memcpy(p, &first, WORD);
-		std::memcpy(p + size - WORD, &last, WORD);
-	} else if (size >= WORD / 2 && size < WORD) {
-		uint32_t first = 0;
-		uint32_t last = 0;
-		std::memcpy(&first, text, sizeof(first));
-		std::memcpy(&last, text + size - sizeof(last), sizeof(last));
-		std::memcpy(p, &first, sizeof(first));
-		std::memcpy(p + size - sizeof(last), &last, sizeof(last));
-	} else if (size > 0 && size < WORD / 2) {
+	if (size > 4 * WORD) {
+		std::memcpy(p, text, size);
+	} else if (size > 2 * WORD) {
+		copy_ends<2 * WORD>(p, text, size);
+	} else if (size >= WORD) {
+		copy_ends<WORD>(p, text, size);
+	} else if (size >= WORD / 2) {
+		copy_ends<WORD / 2>(p, text, size);
+	} else if (size > 0) {
 		p[0] = text[0];
 		p[size / 2] = text[size / 2];
 		p[size - 1] = text[size - 1];
-	} else if (size > 0) {
-		std::memcpy(p, text, size);
 	}
 	return p + size;
 }
