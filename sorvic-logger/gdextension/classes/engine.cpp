@@ -169,9 +169,11 @@ void FileHandle::store_8(uint8_t value) const {
 }
 
 void FileHandle::store_buffer(std::string_view bytes) const {
-	const PackedBytes arg(bytes);
-	Bool unused = 0;
-	call(EngineMethod::file_access_store_buffer, object_, {arg.ptr()}, &unused);
+	api.file_access_store_buffer(object_, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+}
+
+uint64_t FileHandle::get_buffer(char *buffer, uint64_t length) const {
+	return api.file_access_get_buffer(object_, reinterpret_cast<uint8_t *>(buffer), length);
 }
 
 void FileHandle::flush() const {
