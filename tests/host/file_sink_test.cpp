@@ -13,9 +13,9 @@ using Calls = std::vector<std::string>;
 // the last batch left it (one read to its last byte and one beyond; for a file
 // still empty, that nothing is in it), one write, one flush, and whether they
 // worked. (The path itself is looked at only once the fake's clock moves on.)
-const Calls BATCH_CALLS = {"seek", "get_buffer", "store_buffer", "flush", "get_error", "get_position"};
+const Calls BATCH_CALLS = {"seek", "get_buffer", "store_buffer", "flush", "store_buffer_empty", "get_error"};
 // The first batch of a file it opens itself has nothing to compare.
-const Calls FIRST_BATCH_CALLS = {"store_buffer", "flush", "get_error", "get_position"};
+const Calls FIRST_BATCH_CALLS = {"store_buffer", "flush", "store_buffer_empty", "get_error"};
 
 class FileSink : public LogTest {
 protected:

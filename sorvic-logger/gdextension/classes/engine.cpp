@@ -186,10 +186,10 @@ int64_t FileHandle::get_error() const {
 	return error;
 }
 
-uint64_t FileHandle::get_position() const {
-	int64_t position = 0;
-	call(EngineMethod::file_access_get_position, object_, {}, &position);
-	return static_cast<uint64_t>(position);
+bool FileHandle::write_failed() const {
+	const uint8_t nothing = 0;
+	api.file_access_store_buffer(object_, &nothing, 0);
+	return get_error() != OK;
 }
 
 void FileHandle::release() {

@@ -69,7 +69,11 @@ public:
 	void flush() const;
 	// What the last operation of this handle left: OK or the engine's Error.
 	int64_t get_error() const;
-	uint64_t get_position() const;
+	// Whether a write of this handle failed, a flush's included: the stream's
+	// error indicator, which stays once set. A store of nothing asks it (the
+	// engine's check after every store) and touches nothing else, with no call
+	// to the system.
+	bool write_failed() const;
 	// Cuts or extends the file to `length` bytes; returns the engine's Error.
 	int64_t resize(uint64_t length) const;
 

@@ -150,10 +150,8 @@ void LogFile::write(std::string_view text) {
 		file_.flush();
 		start = end;
 	} while (start < text.size());
-	// get_error tells of a failed store only; a failed flush leaves the
-	// position short of what was stored, for good.
 	const uint64_t written = held_size_ + text.size();
-	if (file_.get_error() != gde::FileHandle::OK || file_.get_position() < written) {
+	if (file_.write_failed()) {
 		gde::report_error(std::string(WRITE_FAILED) + record::console_text(file_path_), FLUSH_BUFFER_SITE);
 		// What reached the file of this text goes too, so that every line stays a whole record.
 		if (file_.get_length() > held_size_) {

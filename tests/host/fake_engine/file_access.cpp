@@ -486,7 +486,7 @@ void file_access_store_buffer(gde::ObjectPtr p_instance, const uint8_t *p_src, u
 	}
 	State &s = state();
 	if (p_length == 0) { // fwrite of nothing touches no stream; the check after it still runs
-		s.log_file_call(fa->path, "store_buffer");
+		s.log_file_call(fa->path, "store_buffer_empty");
 		fa->last_error = fa->stream_error ? ERR_FILE_CANT_WRITE : OK;
 		return;
 	}
