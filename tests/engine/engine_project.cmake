@@ -28,14 +28,16 @@ if(EXISTS "${project}/.godot/extension_list.cfg")
   file(READ "${project}/.godot/extension_list.cfg" extensions)
 endif()
 if(NOT extensions MATCHES "res://addons/sorvic_logger/sorvic_logger.gdextension")
-  message(FATAL_ERROR "${out}\nThe editor scan did not register the extension (exit ${out_rc}); extension_list.cfg holds '${extensions}'.")
+  message("----- scan: exit ${out_rc} -----\n${out}")
+  message(FATAL_ERROR "scan: the editor scan did not register the extension (exit ${out_rc}); extension_list.cfg holds '${extensions}'.")
 endif()
 message("scan: exit ${out_rc}, extension registered")
 # Now the editor loads the extension at start-up, the editor level (class
 # docs) included; the engine names the addon only when something went wrong.
 run_engine(import out --import)
 if(NOT out_rc EQUAL 0 OR out MATCHES "sorvic")
-  message(FATAL_ERROR "${out}\nThe import step with the extension registered failed (exit ${out_rc}).")
+  message("----- import: exit ${out_rc} -----\n${out}")
+  message(FATAL_ERROR "import: the import step with the extension registered failed or named the addon (exit ${out_rc}).")
 endif()
 message("import: exit 0")
 

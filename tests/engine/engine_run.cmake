@@ -123,3 +123,20 @@ function(check_run name out rc)
   endif()
   message("${name}: ${summary}")
 endfunction()
+
+# Checks a run that ends with OS.crash(): prints its output, needs its steps
+# to have passed (the "N passed, 0 failed" line printed before the crash) and
+# the process to have died.
+function(check_crash_run name out rc)
+  message("----- ${name}: exit ${rc} -----\n${out}")
+  if(NOT out MATCHES "([0-9]+) passed, ([0-9]+) failed")
+    message(FATAL_ERROR "${name}: no 'N passed, N failed' line before the crash (exit ${rc}).")
+  endif()
+  if(NOT CMAKE_MATCH_2 EQUAL 0)
+    message(FATAL_ERROR "${name}: the steps before the crash failed: ${CMAKE_MATCH_0} (exit ${rc}).")
+  endif()
+  if(rc EQUAL 0)
+    message(FATAL_ERROR "${name}: the run exited normally after its steps; it should have crashed.")
+  endif()
+  message("${name}: ${CMAKE_MATCH_0}, then the crash (exit ${rc})")
+endfunction()

@@ -5,10 +5,12 @@
 #include "log_support.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -149,7 +151,9 @@ TEST_F(Instances, AnotherPathReleasesTheClaimOnceItsFileIsLetGo) {
 
 #ifndef _WIN32
 // Processes at once: each writes its records into its own file, every one of
-// them once, no line torn, and every claim is gone afterwards.
+// them once, no line torn, and every claim is gone afterwards. None quits (and
+// gives up its claim) before all have written: on a busy machine one started
+// late would otherwise, rightly, take the file of one already gone.
 TEST(InstanceProcesses, SeveralAtOnceLoseNoRecordAndTearNoLine) {
 	constexpr int PROCESSES = 3;
 	constexpr int ENTRIES = 1500;
@@ -179,6 +183,14 @@ TEST(InstanceProcesses, SeveralAtOnceLoseNoRecordAndTearNoLine) {
 						engine.call("Log", "info", {Value("P"), Value(std::to_string(k) + ":" + std::to_string(i))});
 					}
 					failed = 0;
+				}
+				std::ofstream(root / ("written-" + std::to_string(k))).put('\n');
+				for (int other = 0; other < PROCESSES;) {
+					if (std::filesystem::exists(root / ("written-" + std::to_string(other)))) {
+						++other;
+					} else {
+						std::this_thread::sleep_for(std::chrono::milliseconds(1));
+					}
 				}
 			}
 			_exit(failed);

@@ -147,6 +147,24 @@ TEST_P(Rotation, ABatchLargerThanTheLimitGoesWholeIntoAFreshFile) {
 	EXPECT_TRUE(faults().empty()) << describe(faults());
 }
 
+// Every rotated file removed while the game runs (a server's cleanup after
+// shipping): the next one still takes a number above every one this run gave,
+// so a shipper that keeps its place by file name never takes it for one it read.
+TEST_P(Rotation, RotatedFilesRemovedWhileTheGameRunsNeverHaveTheirNumbersTakenAgain) {
+	limits(1, 5);
+	std::vector<std::string> before = batch(1, "first");
+	for (int n = 1; n <= 3; ++n) {
+		SCOPED_TRACE(n);
+		const std::vector<std::string> records = batch(30, "b" + std::to_string(n) + "-"); // about 3 KiB
+		EXPECT_EQ(numbers(), std::vector<int>{n});
+		EXPECT_EQ(lines(rotated(n)), before);
+		EXPECT_EQ(lines(), records);
+		std::filesystem::remove(engine.os_path(rotated(n)));
+		before = records;
+	}
+	EXPECT_TRUE(faults().empty()) << describe(faults());
+}
+
 struct OldFiles {
 	const char *what;
 	int max_files;

@@ -12,8 +12,8 @@
 #   other constants and enum members;
 # - `and`, `or`, `not` rather than `&&`, `||`, `!`; no `;`;
 # - double quotes, unless single ones save escaping a double quote;
-# - a space after `#` and `##` (`#region` and `#endregion` aside).
-# Line length is left out: the guide's 100 columns are a soft limit.
+# - a space after `#` and `##` (`#region` and `#endregion` aside);
+# - at most 100 columns to a line, a tab counted as 4 (the guide's limit).
 #
 #   cmake -DSOURCE_DIR=<folder> -DFOLDERS=<folder;folder> [-DEXCLUDE=<regex>] -P check_gdscript.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -39,6 +39,7 @@ set(NAME "[A-Za-z_][A-Za-z0-9_]*")
 set(SNAKE "^_*[a-z][a-z0-9_]*$")
 set(PASCAL "^_?[A-Z][A-Za-z0-9]*$")
 set(CONSTANT "^_?[A-Z][A-Z0-9_]*$")
+set(MAX_COLUMNS 100)
 
 # What the code of a line (its strings and comment left out) must not hold.
 set(CODE_RULES SYMBOLIC_AND_OR SYMBOLIC_NOT SEMICOLONS)
@@ -171,6 +172,20 @@ foreach(file IN LISTS files)
     endif()
     if(line MATCHES "[ \t]$")
       problem("whitespace at the end of the line")
+    endif()
+    # Columns: a tab is 4, a character of several bytes one (its bytes after
+    # the first, 0x80 to 0xBF, are not counted).
+    string(REPLACE "\t" "    " columns_text "${line}")
+    string(LENGTH "${columns_text}" columns)
+    if(columns GREATER MAX_COLUMNS)
+      string(HEX "${columns_text}" hex)
+      string(REGEX MATCHALL ".." line_bytes "${hex}")
+      list(FILTER line_bytes INCLUDE REGEX "^[89ab]")
+      list(LENGTH line_bytes continuations)
+      math(EXPR columns "${columns} - ${continuations}")
+      if(columns GREATER MAX_COLUMNS)
+        problem("${columns} columns, more than ${MAX_COLUMNS}")
+      endif()
     endif()
     if(blanks GREATER 2)
       problem("${blanks} blank lines in a row")

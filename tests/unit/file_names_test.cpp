@@ -51,21 +51,26 @@ TEST(FileNames, ARotationTakesTheNextNumberAndRemovesTheLowestBeyondMaxFiles) {
 		const char *what;
 		std::vector<int64_t> numbers;
 		int32_t max_files;
+		int64_t highest_used; // by this process, whether or not its file is still there
 		int64_t next;
 		std::vector<int64_t> removed;
 	};
 	const Case cases[] = {
-	        {"the first rotation", {}, 5, 1, {}},
-	        {"one above the highest", {3, 1, 2}, 5, 4, {}},
-	        {"the lowest goes", {1, 2, 3, 4}, 5, 5, {1}},
-	        {"after a gap", {2, 7}, 5, 8, {}},
-	        {"more than an earlier limit kept", {1, 2, 3, 4, 5}, 3, 6, {1, 2, 3, 4}},
-	        {"two files: the last rotated one", {9}, 2, 10, {9}},
-	        {"one file: nothing is kept", {1, 2}, 1, 0, {1, 2}},
-	        {"one file, no older", {}, 1, 0, {}},
+	        {"the first rotation", {}, 5, 0, 1, {}},
+	        {"one above the highest", {3, 1, 2}, 5, 0, 4, {}},
+	        {"the lowest goes", {1, 2, 3, 4}, 5, 0, 5, {1}},
+	        {"after a gap", {2, 7}, 5, 0, 8, {}},
+	        {"more than an earlier limit kept", {1, 2, 3, 4, 5}, 3, 0, 6, {1, 2, 3, 4}},
+	        {"two files: the last rotated one", {9}, 2, 0, 10, {9}},
+	        {"one file: nothing is kept", {1, 2}, 1, 0, 0, {1, 2}},
+	        {"one file, no older", {}, 1, 0, 0, {}},
+	        {"every rotated file removed: above the highest used", {}, 5, 4, 5, {}},
+	        {"some removed: above the highest used", {1, 2}, 3, 6, 7, {1}},
+	        {"the folder's highest above the highest used", {8}, 5, 3, 9, {}},
+	        {"one file: the number used does not matter", {2}, 1, 5, 0, {2}},
 	};
 	for (const Case &c : cases) {
-		const RotationPlan plan = plan_rotation(c.numbers, c.max_files);
+		const RotationPlan plan = plan_rotation(c.numbers, c.max_files, c.highest_used);
 		EXPECT_EQ(plan.next, c.next) << c.what;
 		EXPECT_EQ(plan.removed, c.removed) << c.what;
 	}

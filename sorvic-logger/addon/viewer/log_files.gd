@@ -9,9 +9,11 @@ extends RefCounted
 ## own entries (tool scripts) go to `game-editor.jsonl`
 ## (`game-editor.1.jsonl`…). A name without an extension gets these at its end.
 
+const LogNames := preload("log_names.gd")
+
 ## The instance number of the editor's file.
 const EDITOR_INSTANCE := 0
-const EDITOR_SUFFIX := "editor"
+const EDITOR_SUFFIX := LogNames.EDITOR_INSTANCE_NAME
 
 
 ## The log path itself (whether or not it exists yet), then the other files
@@ -27,7 +29,8 @@ static func files_of(path: String) -> PackedStringArray:
 	for file in DirAccess.get_files_at(dir):
 		var numbers := numbers_of(file, name)
 		if not numbers.is_empty() and file != name:
-			found.append([int(numbers[0] == EDITOR_INSTANCE), numbers[0], int(numbers[1] > 0), -numbers[1], file])
+			found.append([int(numbers[0] == EDITOR_INSTANCE), numbers[0], int(numbers[1] > 0),
+					-numbers[1], file])
 	found.sort()
 	for entry: Array in found:
 		files.append(dir.path_join(entry[4]))
@@ -41,23 +44,25 @@ static func numbers_of(file: String, log_name: String) -> PackedInt32Array:
 	var dot := log_name.rfind(".")
 	var stem := log_name.left(dot) if dot > 0 else log_name
 	var extension := log_name.substr(dot) if dot > 0 else ""
-	if not file.begins_with(stem) or not file.ends_with(extension) or file.length() < log_name.length():
+	if (not file.begins_with(stem) or not file.ends_with(extension)
+			or file.length() < log_name.length()):
 		return PackedInt32Array()
 	var middle := file.substr(stem.length(), file.length() - stem.length() - extension.length())
 	var instance := 1
 	var rotation := 0
-	if middle.begins_with("-"):
-		var end := middle.find(".")
-		var number := middle.substr(1, end - 1 if end >= 0 else -1)
+	if middle.begins_with(LogNames.INSTANCE_MARK):
+		middle = middle.substr(LogNames.INSTANCE_MARK.length())
+		var end := middle.find(LogNames.ROTATION_MARK)
+		var number := middle.left(end) if end >= 0 else middle
 		if number == EDITOR_SUFFIX:
 			instance = EDITOR_INSTANCE
 		elif not _is_number(number) or number.to_int() < 2:
 			return PackedInt32Array()
 		else:
 			instance = number.to_int()
-		middle = middle.substr(1 + number.length())
-	if middle.begins_with("."):
-		var number := middle.substr(1)
+		middle = middle.substr(number.length())
+	if middle.begins_with(LogNames.ROTATION_MARK):
+		var number := middle.substr(LogNames.ROTATION_MARK.length())
 		if not _is_number(number) or number.to_int() < 1:
 			return PackedInt32Array()
 		rotation = number.to_int()
@@ -68,7 +73,8 @@ static func numbers_of(file: String, log_name: String) -> PackedInt32Array:
 
 ## Digits only, without a leading zero.
 static func _is_number(text: String) -> bool:
-	return not text.is_empty() and text.is_valid_int() and text[0] != "0" and text[0] != "+" and text[0] != "-"
+	return (not text.is_empty() and text.is_valid_int() and text[0] != "0" and text[0] != "+"
+			and text[0] != "-")
 
 
 ## How the file view names `file` among the files of `log_path`:

@@ -49,7 +49,8 @@ var _waiting := PackedInt32Array()
 
 
 ## Sets every filter and applies them to all records.
-func configure(records: LogRecords, new_min_level: int, new_tag: String, new_text: String, new_run := ALL_RUNS) -> void:
+func configure(records: LogRecords, new_min_level: int, new_tag: String, new_text: String,
+		new_run := ALL_RUNS) -> void:
 	min_level = new_min_level
 	tag = new_tag
 	text = new_text
@@ -104,7 +105,8 @@ func update(records: LogRecords) -> bool:
 		end = mini(end, bounds.y)
 	var before := shown.size()
 	var had_waiting := not _waiting.is_empty()
-	# The waiting context records at the end come off, to go under their error now or at the end again.
+	# The waiting context records at the end come off,
+	# to go under their error now or at the end again.
 	shown.resize(shown.size() - _waiting.size())
 	var levels := records.levels
 	var tag_ids := records.tag_ids
@@ -144,8 +146,10 @@ func update(records: LogRecords) -> bool:
 				waiting.append(i)
 			else:
 				found.append(i)
-		# An error takes the waiting records of its context under it, whether or not it is shown itself.
-		if not waiting.is_empty() and levels[i] >= LogRecords.ERROR_LEVEL and records.error_contexts.has(i):
+		# An error takes the waiting records of its context
+		# under it, whether or not it is shown itself.
+		if (not waiting.is_empty() and levels[i] >= LogRecords.ERROR_LEVEL
+				and records.error_contexts.has(i)):
 			var children: PackedInt32Array = records.error_contexts[i]
 			var kept := PackedInt32Array()
 			for w in waiting:
@@ -196,5 +200,6 @@ func summary(records: LogRecords) -> String:
 	var summary_text := "%d of %d records shown" % [shown.size(), total]
 	var bad := records.bad_lines.size()
 	if bad > 0:
-		summary_text += ", %d %s not %s" % [bad, "line was" if bad == 1 else "lines were", "a record" if bad == 1 else "records"]
+		summary_text += ", %d %s not %s" % [bad, "line was" if bad == 1 else "lines were",
+				"a record" if bad == 1 else "records"]
 	return summary_text

@@ -46,11 +46,13 @@ func _init() -> void:
 		button.button_pressed = true
 		button.flat = true
 		button.text = LogRecords.LEVEL_NAMES[level]
-		button.tooltip_text = "Show the %s records (the count is the run's)." % LogRecords.LEVEL_NAMES[level]
+		button.tooltip_text = ("Show the %s records (the count is the run's)."
+				% LogRecords.LEVEL_NAMES[level])
 		button.toggled.connect(func(_on: bool) -> void: _on_chosen(0))
 		level_buttons.append(button)
 		add_child(button)
-	_add_option(tag_option, "Tag shown, with how many records of the levels and run chosen have it; Ctrl adds a tag to those shown or takes it away.")
+	_add_option(tag_option, "Tag shown, with how many records of the levels and run chosen have "
+			+ "it; Ctrl adds a tag to those shown or takes it away.")
 	tag_option.item_selected.disconnect(_on_chosen)
 	tag_option.item_selected.connect(_on_tag_chosen)
 	# Only a long tag is cut.
@@ -62,7 +64,8 @@ func _init() -> void:
 	search_edit.text_changed.connect(func(_text: String) -> void: _on_chosen(0))
 	add_child(search_edit)
 	context_check.text = "Context"
-	context_check.tooltip_text = "Show the records written ahead of an error from the context ring (dimmed, under their error)."
+	context_check.tooltip_text = ("Show the records written ahead of an error from the context "
+			+ "ring (dimmed, under their error).")
 	context_check.button_pressed = true
 	context_check.toggled.connect(func(_on: bool) -> void: _on_chosen(0))
 	add_child(context_check)
@@ -118,13 +121,16 @@ func sync() -> void:
 	_sync_runs()
 	_sync_tags()
 	for level in level_buttons.size():
-		level_buttons[level].text = "%s %d" % [LogRecords.LEVEL_NAMES[level], filter.level_counts[level]]
+		level_buttons[level].text = "%s %d" % [LogRecords.LEVEL_NAMES[level],
+				filter.level_counts[level]]
 
 
-## A tag chosen: with Ctrl held it joins those shown (or leaves them), and the tag chosen before stays.
+## A tag chosen: with Ctrl held it joins those shown
+## (or leaves them), and the tag chosen before stays.
 func _on_tag_chosen(index: int) -> void:
 	var chosen := _tags_shown[index - 1] if index > 0 and index - 1 < _tags_shown.size() else ""
-	if Input.is_key_pressed(KEY_CTRL) and not chosen.is_empty() and not _tag_before.is_empty() and chosen != _tag_before:
+	if (Input.is_key_pressed(KEY_CTRL) and not chosen.is_empty() and not _tag_before.is_empty()
+			and chosen != _tag_before):
 		if chosen in _more_tags:
 			_more_tags.remove_at(_more_tags.find(chosen))
 		else:
@@ -148,14 +154,16 @@ func _sync_runs() -> void:
 	var starts := _records.run_starts
 	if starts.size() == _runs_seen and _runs_seen >= 0:
 		return
-	var was_last := _runs_seen < 0 or filter.run == _runs_seen - 1 or (filter.run == LogFilter.ALL_RUNS and _runs_seen <= 1)
+	var was_last := (_runs_seen < 0 or filter.run == _runs_seen - 1
+			or (filter.run == LogFilter.ALL_RUNS and _runs_seen <= 1))
 	_runs_seen = starts.size()
 	run_option.clear()
 	run_option.add_item("All runs (%d)" % starts.size(), LogFilter.ALL_RUNS)
 	for run in starts.size():
 		var bounds := _records.run_range(run)
 		var length := bounds.y - bounds.x
-		run_option.add_item("Run %d, %s, %d %s" % [run + 1, LogRecords.short_time(_records.timestamps[bounds.x]), length,
+		run_option.add_item("Run %d, %s, %d %s" % [run + 1,
+				LogRecords.short_time(_records.timestamps[bounds.x]), length,
 				"record" if length == 1 else "records"], run)
 	var chosen := filter.run
 	if was_last and starts.size() > 1:
@@ -169,14 +177,16 @@ func _sync_runs() -> void:
 
 
 func _sync_tags() -> void:
-	var key := [_records, _records.tag_names.size(), filter.tag_counts, filter.level_count, filter.tag, filter.more_tags]
+	var key := [_records, _records.tag_names.size(), filter.tag_counts, filter.level_count,
+			filter.tag, filter.more_tags]
 	if key == _tags_key:
 		return
 	_tags_key = key.duplicate(true)
 	# Most used first; a chosen tag that these records lack stays in the list.
 	var counts := filter.tag_counts
 	var order := range(mini(_records.tag_names.size(), counts.size()))
-	order.sort_custom(func(a: int, b: int) -> bool: return counts[a] > counts[b] or (counts[a] == counts[b] and a < b))
+	order.sort_custom(func(a: int, b: int) -> bool:
+		return counts[a] > counts[b] or (counts[a] == counts[b] and a < b))
 	_tags_shown.clear()
 	tag_option.clear()
 	tag_option.add_item("All tags (%d)" % filter.level_count)
@@ -188,8 +198,10 @@ func _sync_tags() -> void:
 	if not filter.more_tags.is_empty():
 		tag_option.text += " + %d more" % filter.more_tags.size()
 	var font := get_theme_font(&"font", &"OptionButton")
-	var text_width := font.get_string_size(tag_option.text, HORIZONTAL_ALIGNMENT_LEFT, -1, get_theme_font_size(&"font_size", &"OptionButton")).x
-	tag_option.custom_minimum_size.x = minf(text_width, MAX_TAG_WIDTH * get_theme_default_base_scale()) + 40.0 * get_theme_default_base_scale()
+	var text_width := font.get_string_size(tag_option.text, HORIZONTAL_ALIGNMENT_LEFT, -1,
+			get_theme_font_size(&"font_size", &"OptionButton")).x
+	tag_option.custom_minimum_size.x = minf(text_width,
+			MAX_TAG_WIDTH * get_theme_default_base_scale()) + 40.0 * get_theme_default_base_scale()
 
 
 func _add_tag_item(tag: String, count: int) -> void:

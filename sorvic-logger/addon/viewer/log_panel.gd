@@ -1,11 +1,10 @@
 @tool
 extends VBoxContainer
-## The editor's "Log" panel: a log file, or the live records of a game run
-## from this editor (one Debugger session per instance), as a table with
-## filters. Every session is read as its records arrive, shown or not; a
-## stopped one is completed from its file (log_session_file.gd). Composes its parts: the filter bar (log_filter_bar.gd), the table
-## (log_table.gd) and the record's side view (log_detail.gd); reading and
-## parsing are in log_source.gd, log_session.gd and log_records.gd.
+## The editor's "Log" panel: a log file, or the live records of a game run from this editor (one
+## Debugger session per instance), as a table with filters. Every session is read as its records
+## arrive, shown or not; a stopped one is completed from its file (log_session_file.gd). Composes
+## the filter bar (log_filter_bar.gd), the table (log_table.gd) and the record's side view
+## (log_detail.gd); reading and parsing are in log_source.gd, log_session.gd and log_records.gd.
 
 const LogSource := preload("log_source.gd")
 const LogSession := preload("log_session.gd")
@@ -93,7 +92,8 @@ func _init() -> void:
 func _ready() -> void:
 	if Engine.is_editor_hint() and EditorInterface.get_editor_settings() != null:
 		# The editor turns save-and-swap on at start-up from this setting.
-		LogSource.saves_and_swaps = EditorInterface.get_editor_settings().get_setting(SAFE_SAVE_SETTING) == true
+		var settings := EditorInterface.get_editor_settings()
+		LogSource.saves_and_swaps = settings.get_setting(SAFE_SAVE_SETTING) == true
 	_log_path = default_path()
 	show_on_play_button.set_pressed_no_signal(remembered(&"show_on_play", true))
 	table.user_widths = remembered(&"column_widths", {})
@@ -106,7 +106,8 @@ static func default_path() -> String:
 	if not Engine.has_singleton(&"Log"):
 		return ""
 	var fallback: String = Engine.get_singleton(&"Log").call(&"default_path")
-	return path_from_setting(ProjectSettings.get_setting(LogNames.LOG_PATH_SETTING, fallback), fallback)
+	return path_from_setting(ProjectSettings.get_setting(LogNames.LOG_PATH_SETTING, fallback),
+			fallback)
 
 
 ## The log path a game starts with for the setting's `value`: `fallback` when
@@ -121,7 +122,8 @@ static func path_from_setting(value: Variant, fallback: String) -> String:
 ## panel comes forward when a run starts), "column_widths".
 static func remembered(key: StringName, default: Variant) -> Variant:
 	var settings := EditorInterface.get_editor_settings() if Engine.is_editor_hint() else null
-	return settings.get_project_metadata(METADATA_SECTION, key, default) if settings != null else default
+	return (settings.get_project_metadata(METADATA_SECTION, key, default) if settings != null
+			else default)
 
 
 ## Keeps `value` as the choice `key` (the value first, as a signal hands it on).
@@ -159,7 +161,8 @@ func set_debugger(new_debugger: LogDebugger) -> void:
 ## the view's choices when it is one of them.
 func open_file(path: String) -> void:
 	_shown = null
-	if not path.is_empty() and not (path in LogFiles.files_of(_log_path)) and not (path in _opened_files):
+	if (not path.is_empty() and not (path in LogFiles.files_of(_log_path))
+			and not (path in _opened_files)):
 		_opened_files.append(path)
 	source.open(path)
 	_show_records()
@@ -197,15 +200,19 @@ func _build() -> void:
 	bar.add_child(view_option)
 	# [button, text (none: an icon's), tooltip, what a press or a toggle does]
 	var buttons := [
-		[open_button, "Open…", "Open another log file, for example one a player sent.", _show_file_dialog],
+		[open_button, "Open…", "Open another log file, for example one a player sent.",
+				_show_file_dialog],
 		[reload_button, "", "Read the file again from its start.", reload],
-		[clear_button, "", "Clear the session's records (those still coming are shown).", _clear_session],
-		[follow_button, "Follow", "Keep the newest record in view. Scrolling up or selecting a row pauses it, scrolling to the bottom turns it on.",
-				_on_follow_toggled],
+		[clear_button, "", "Clear the session's records (those still coming are shown).",
+				_clear_session],
+		[follow_button, "Follow", "Keep the newest record in view. Scrolling up or selecting a row "
+				+ "pauses it, scrolling to the bottom turns it on.", _on_follow_toggled],
 		[new_button, "", "Records came while Follow was paused: show the newest and follow again.",
 				func() -> void: follow_button.button_pressed = true],
-		[forget_button, "Forget previous", "Forget the sessions of the previous run.", _forget_previous],
-		[show_on_play_button, "Show on Play", "Bring the Log panel forward when a game run from the editor starts.",
+		[forget_button, "Forget previous", "Forget the sessions of the previous run.",
+				_forget_previous],
+		[show_on_play_button, "Show on Play",
+				"Bring the Log panel forward when a game run from the editor starts.",
 				remember.bind(&"show_on_play")],
 	]
 	for row: Array in buttons:
@@ -285,7 +292,8 @@ func _update_views() -> void:
 			files.append(file)
 	var sessions: Array[LogSession] = debugger.sessions if debugger != null else []
 	view_option.fill(files, _log_path, sessions, session_shown, source.path)
-	forget_button.visible = debugger != null and debugger.sessions.any(func(live: LogSession) -> bool: return live.previous)
+	forget_button.visible = (debugger != null
+			and debugger.sessions.any(func(live: LogSession) -> bool: return live.previous))
 
 
 func _on_session_started(index: int) -> void:
@@ -365,7 +373,8 @@ func _on_follow_changed(on: bool) -> void:
 
 func _on_follow_timer() -> void:
 	_ticks += 1
-	if _ticks % FOLDER_TICKS == 0 and not _log_path.is_empty() and LogFiles.files_of(_log_path) != _path_files:
+	if (_ticks % FOLDER_TICKS == 0 and not _log_path.is_empty()
+			and LogFiles.files_of(_log_path) != _path_files):
 		_update_views()
 	if debugger != null and _ticks % LogSessionFile.LOOK_TICKS == 0:
 		_look_after_sessions()

@@ -19,7 +19,8 @@ func _enter_tree() -> void:
 	_panel.debugger = _debugger
 	add_control_to_bottom_panel(_panel, "Log")
 	# The editor brings Output or the Debugger forward on Play: the panel comes after.
-	_panel.show_requested.connect(func() -> void: make_bottom_panel_item_visible.call_deferred(_panel))
+	_panel.show_requested.connect(func() -> void:
+		make_bottom_panel_item_visible.call_deferred(_panel))
 
 
 func _exit_tree() -> void:

@@ -10,13 +10,20 @@ const LogNames := preload("log_names.gd")
 const LEVEL_NAMES := LogNames.LEVEL_NAMES
 ## Members every record has, with the JSON type each must be.
 const REQUIRED_MEMBERS: Array[Array] = [
-	["timestamp", TYPE_STRING],
-	["tag", TYPE_STRING],
-	["level", TYPE_STRING],
-	["message", TYPE_STRING],
-	["ticks_msec", TYPE_FLOAT],
+	[LogNames.TIMESTAMP_MEMBER, TYPE_STRING],
+	[LogNames.TAG_MEMBER, TYPE_STRING],
+	[LogNames.LEVEL_MEMBER, TYPE_STRING],
+	[LogNames.MESSAGE_MEMBER, TYPE_STRING],
+	[LogNames.TICKS_MEMBER, TYPE_FLOAT],
 ]
-const KNOWN_MEMBERS: PackedStringArray = ["timestamp", "tag", "level", "message", "ticks_msec", "attached"]
+const KNOWN_MEMBERS: PackedStringArray = [
+	LogNames.TIMESTAMP_MEMBER,
+	LogNames.TAG_MEMBER,
+	LogNames.LEVEL_MEMBER,
+	LogNames.MESSAGE_MEMBER,
+	LogNames.TICKS_MEMBER,
+	LogNames.ATTACHED_MEMBER,
+]
 const CONTEXT_MEMBER := LogNames.CONTEXT_MEMBER
 ## The lowest level whose record brings a context along.
 const ERROR_LEVEL := 3
@@ -31,7 +38,7 @@ const CLOCK_STEP_MSEC := 2000
 
 const NO_PAIRS: Dictionary = {}
 ## The pair an engine error's record holds its script backtrace in.
-const BACKTRACE_KEY := "script_backtrace"
+const BACKTRACE_KEY := LogNames.BACKTRACE_KEY
 
 var timestamps := PackedStringArray()
 var ticks := PackedInt64Array()
@@ -125,12 +132,13 @@ func add_line(line: String, source_file := "", source_line := 0, source_function
 		_bad("not a JSON object", line)
 		return
 	var record: Dictionary = data
-	var timestamp: Variant = record.get("timestamp")
-	var tag: Variant = record.get("tag")
-	var level_name: Variant = record.get("level")
-	var message: Variant = record.get("message")
-	var tick: Variant = record.get("ticks_msec")
-	if (typeof(timestamp) != TYPE_STRING or typeof(tag) != TYPE_STRING or typeof(level_name) != TYPE_STRING
+	var timestamp: Variant = record.get(LogNames.TIMESTAMP_MEMBER)
+	var tag: Variant = record.get(LogNames.TAG_MEMBER)
+	var level_name: Variant = record.get(LogNames.LEVEL_MEMBER)
+	var message: Variant = record.get(LogNames.MESSAGE_MEMBER)
+	var tick: Variant = record.get(LogNames.TICKS_MEMBER)
+	if (typeof(timestamp) != TYPE_STRING or typeof(tag) != TYPE_STRING
+			or typeof(level_name) != TYPE_STRING
 			or typeof(message) != TYPE_STRING or typeof(tick) != TYPE_FLOAT):
 		_bad(_member_fault(record), line)
 		return
@@ -139,18 +147,18 @@ func add_line(line: String, source_file := "", source_line := 0, source_function
 		_bad("unknown level \"%s\"" % level_name, line)
 		return
 	if tick < 0.0 or tick != floorf(tick):
-		_bad("\"ticks_msec\" is not a whole number", line)
+		_bad("\"%s\" is not a whole number" % LogNames.TICKS_MEMBER, line)
 		return
 	var pairs: Dictionary = NO_PAIRS
-	if record.has("attached"):
-		var value: Variant = record.attached
+	if record.has(LogNames.ATTACHED_MEMBER):
+		var value: Variant = record[LogNames.ATTACHED_MEMBER]
 		if not value is Dictionary:
-			_bad("\"attached\" is not an object", line)
+			_bad("\"%s\" is not an object" % LogNames.ATTACHED_MEMBER, line)
 			return
 		pairs = value
 		for pair_value: Variant in pairs.values():
 			if typeof(pair_value) != TYPE_STRING:
-				_bad("\"attached\" holds a value that is not a string", line)
+				_bad("\"%s\" holds a value that is not a string" % LogNames.ATTACHED_MEMBER, line)
 				return
 	var tag_id: int = _tag_index.get(tag, -1)
 	if tag_id < 0:
@@ -161,8 +169,11 @@ func add_line(line: String, source_file := "", source_line := 0, source_function
 	tag_counts[tag_id] += 1
 
 	# A "context" that is not true is not the mark: it stays an extra member.
-	var is_context: bool = typeof(record.get(CONTEXT_MEMBER)) == TYPE_BOOL and record[CONTEXT_MEMBER]
-	if record.size() > REQUIRED_MEMBERS.size() + int(record.has("attached")) + int(is_context):
+	var is_context: bool = (typeof(record.get(CONTEXT_MEMBER)) == TYPE_BOOL
+			and record[CONTEXT_MEMBER])
+	var known := (REQUIRED_MEMBERS.size() + int(record.has(LogNames.ATTACHED_MEMBER))
+			+ int(is_context))
+	if record.size() > known:
 		var extra := {}
 		for key: String in record:
 			if not (key in KNOWN_MEMBERS) and not (is_context and key == CONTEXT_MEMBER):
@@ -185,23 +196,25 @@ func add_line(line: String, source_file := "", source_line := 0, source_function
 	messages.append(message)
 	attached.append(pairs)
 	line_numbers.append(line_count)
-	var source: Variant = record.get("source")
+	var source: Variant = record.get(LogNames.SOURCE_MEMBER)
 	if source_file.is_empty() and source is Dictionary and _is_source(source):
-		source_file = source.file
-		source_line = int(source.line)
-		source_function = source.function
+		source_file = source[LogNames.SOURCE_FILE_MEMBER]
+		source_line = int(source[LogNames.SOURCE_LINE_MEMBER])
+		source_function = source[LogNames.SOURCE_FUNCTION_MEMBER]
 	source_files.append(source_file)
 	source_lines.append(source_line)
 	source_functions.append(source_function)
 	if pairs.is_empty():
 		search_texts.append((message + "\n" + tag).to_lower())
 	else:
-		search_texts.append((message + "\n" + tag + "\n" + attached_text(attached.size() - 1)).to_lower())
+		search_texts.append((message + "\n" + tag + "\n"
+				+ attached_text(attached.size() - 1)).to_lower())
 
 
 static func _is_source(source: Dictionary) -> bool:
-	return (typeof(source.get("file")) == TYPE_STRING and typeof(source.get("line")) == TYPE_FLOAT
-			and typeof(source.get("function")) == TYPE_STRING)
+	return (typeof(source.get(LogNames.SOURCE_FILE_MEMBER)) == TYPE_STRING
+			and typeof(source.get(LogNames.SOURCE_LINE_MEMBER)) == TYPE_FLOAT
+			and typeof(source.get(LogNames.SOURCE_FUNCTION_MEMBER)) == TYPE_STRING)
 
 
 func _starts_run(timestamp: String, tick: int) -> bool:
@@ -235,7 +248,8 @@ func _member_fault(record: Dictionary) -> String:
 		if not record.has(member[0]):
 			return "no \"%s\"" % member[0]
 		if typeof(record[member[0]]) != member[1]:
-			return "\"%s\" is not a %s" % [member[0], "number" if member[1] == TYPE_FLOAT else "string"]
+			return "\"%s\" is not a %s" % [member[0],
+					"number" if member[1] == TYPE_FLOAT else "string"]
 	return ""
 
 
@@ -248,14 +262,17 @@ func reject_line(reason: String, raw: String) -> void:
 func _bad(reason: String, raw: String) -> void:
 	var shown := raw if raw.length() <= SHOWN_RAW_CHARS else raw.left(SHOWN_RAW_CHARS) + "…"
 	# Shown on one line of a list: the control characters a line may hold made visible.
-	bad_lines.append({"line": line_count, "reason": reason, "text": shown.replace("\t", "\\t").replace("\r", "\\r")})
+	bad_lines.append({"line": line_count, "reason": reason,
+			"text": shown.replace("\t", "\\t").replace("\r", "\\r")})
 
 
-## The lines that were not records, "line 5: not JSON: text", one to a line, the first `limit` of them.
+## The lines that were not records, "line 5: not JSON:
+## text", one to a line, the first `limit` of them.
 func bad_lines_text(limit: int) -> String:
 	var lines := PackedStringArray()
 	for i in mini(bad_lines.size(), limit):
-		lines.append("line %d: %s: %s" % [bad_lines[i].line, bad_lines[i].reason, bad_lines[i].text])
+		lines.append("line %d: %s: %s" % [bad_lines[i].line, bad_lines[i].reason,
+				bad_lines[i].text])
 	if bad_lines.size() > limit:
 		lines.append("… and %d more" % (bad_lines.size() - limit))
 	return "\n".join(lines)
@@ -275,14 +292,14 @@ func attached_text(index: int) -> String:
 ## Record `index` with its members in the order the library writes them.
 func record(index: int) -> Dictionary:
 	var result := {
-		"timestamp": timestamps[index],
-		"tag": tags[index],
-		"level": LEVEL_NAMES[levels[index]],
-		"message": messages[index],
-		"ticks_msec": ticks[index],
+		LogNames.TIMESTAMP_MEMBER: timestamps[index],
+		LogNames.TAG_MEMBER: tags[index],
+		LogNames.LEVEL_MEMBER: LEVEL_NAMES[levels[index]],
+		LogNames.MESSAGE_MEMBER: messages[index],
+		LogNames.TICKS_MEMBER: ticks[index],
 	}
 	if not attached[index].is_empty():
-		result["attached"] = attached[index]
+		result[LogNames.ATTACHED_MEMBER] = attached[index]
 	if extra_members.has(index):
 		result.merge(extra_members[index])
 	if contexts[index] == 1:
@@ -323,7 +340,8 @@ func backtrace_frames(index: int) -> Array[Dictionary]:
 	var text: Variant = attached[index].get(BACKTRACE_KEY)
 	if text is String:
 		for found in _frame.search_all(text):
-			frames.append({"function": found.get_string(1), "file": found.get_string(2), "line": found.get_string(3).to_int()})
+			frames.append({"function": found.get_string(1), "file": found.get_string(2),
+					"line": found.get_string(3).to_int()})
 	return frames
 
 

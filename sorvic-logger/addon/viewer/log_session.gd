@@ -216,12 +216,14 @@ func status_text(summary: String) -> String:
 		notes.append("its file is not on this machine: records of its last moments may be missing")
 	var waiting := pending_count()
 	if waiting > 0 and pending_msec() >= LAG_TOLD_MSEC:
-		notes.append("the view is %d %s (%.1f s) behind" % [waiting, "record" if waiting == 1 else "records", pending_msec() / 1000.0])
+		notes.append("the view is %d %s (%.1f s) behind" % [waiting,
+				"record" if waiting == 1 else "records", pending_msec() / 1000.0])
 	return "%s (%s): %s" % [name_text(), state_text(), ", ".join(notes)]
 
 
 func tooltip_text() -> String:
-	var where := ProjectSettings.globalize_path(file) if not file.is_empty() else "its log file is not found on this machine (yet)"
+	var where := (ProjectSettings.globalize_path(file) if not file.is_empty()
+			else "its log file is not found on this machine (yet)")
 	return "The records of the game's instance %d, as it sends them: %s." % [instance, where]
 
 
@@ -229,4 +231,5 @@ func tooltip_text() -> String:
 func dropped_text() -> String:
 	if dropped == 0:
 		return ""
-	return "%d %s not arrive (the debugger's message queue was full)" % [dropped, "record did" if dropped == 1 else "records did"]
+	return "%d %s not arrive (the debugger's message queue was full)" % [dropped,
+			"record did" if dropped == 1 else "records did"]

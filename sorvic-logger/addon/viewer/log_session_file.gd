@@ -25,7 +25,7 @@ const LOOK_TICKS := 4
 const RUNNING_LOOKS := 30
 const LINE_FEED := 10
 ## How the live channel adds where a script made a record: the last member.
-const SOURCE_MEMBER := ",\"source\":"
+const SOURCE_MEMBER := ",\"" + LogNames.SOURCE_MEMBER + "\":"
 
 
 ## Parses the waiting records of `sessions` for about `max_usec` in all,
@@ -75,7 +75,8 @@ static func identify(session: LogSession, log_path: String, taken: PackedStringA
 		return false
 	for file in LogFiles.files_of(log_path):
 		var numbers := LogFiles.numbers_of(file.get_file(), log_path.get_file())
-		if file in taken or numbers.is_empty() or numbers[1] != 0 or numbers[0] == LogFiles.EDITOR_INSTANCE:
+		if (file in taken or numbers.is_empty() or numbers[1] != 0
+				or numbers[0] == LogFiles.EDITOR_INSTANCE):
 			continue
 		if _lines_after_first(session, file) != null:
 			session.file = file

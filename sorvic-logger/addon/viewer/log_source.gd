@@ -95,7 +95,8 @@ static func open_shared(file_path: String) -> FileAccess:
 	if saves_and_swaps:
 		OS.set_use_file_access_save_and_swap(false)
 	# file_exists() opens the file too: both inside the window.
-	var file := FileAccess.open(file_path, FileAccess.READ) if FileAccess.file_exists(file_path) else null
+	var file := (FileAccess.open(file_path, FileAccess.READ) if FileAccess.file_exists(file_path)
+			else null)
 	if saves_and_swaps:
 		OS.set_use_file_access_save_and_swap(true)
 	return file
@@ -142,7 +143,8 @@ func _take(bytes: PackedByteArray) -> void:
 		_pending = bytes.slice(end)
 		_take_lines(complete)
 	if _pending.size() > MAX_LINE_BYTES:
-		_skipped_start = _shown(_pending.slice(0, LogRecords.SHOWN_RAW_CHARS * 2).get_string_from_ascii())
+		_skipped_start = _shown(_pending.slice(0,
+				LogRecords.SHOWN_RAW_CHARS * 2).get_string_from_ascii())
 		_pending.clear()
 		_skipping = true
 

@@ -179,7 +179,8 @@ func _font_size() -> int:
 ## share what is left, the message the larger part but the pairs never
 ## squeezed out, all within the table while it is wider than the first three.
 func column_widths() -> PackedFloat32Array:
-	var tags_key := [records, records.generation, records.tag_names.size()] if records != null else []
+	var tags_key := ([records, records.generation, records.tag_names.size()] if records != null
+			else [])
 	if not _widths.is_empty() and tags_key == _widths_tags:
 		return _widths
 	var font := get_theme_font(&"font", &"Label")
@@ -194,7 +195,8 @@ func column_widths() -> PackedFloat32Array:
 	var available := size.x - _scroll.get_combined_minimum_size().x - 4.0 * _scale() - _sum(widths)
 	var header := _text_width(font, font_size, COLUMNS[Column.TAG].title)
 	# A long tag gets no more than a quarter of what the first columns leave.
-	var tag_limit := maxf(header, minf(_text_width(font, font_size, "MMMMMMMMMMMM"), available / 4.0 - pad))
+	var tag_limit := maxf(header,
+			minf(_text_width(font, font_size, "MMMMMMMMMMMM"), available / 4.0 - pad))
 	var tag_width := header
 	_widths_tags = tags_key
 	if records != null:
@@ -202,7 +204,8 @@ func column_widths() -> PackedFloat32Array:
 			tag_width = maxf(tag_width, _text_width(font, font_size, records.tag_names[i]))
 	widths.append(minf(tag_width, tag_limit) + pad)
 	if user_widths.has(COLUMNS[Column.TAG].title):
-		widths[Column.TAG] = clampf(user_widths[COLUMNS[Column.TAG].title] * _scale(), CELL_GAP * 3.0, maxf(available / 2.0, CELL_GAP * 3.0))
+		widths[Column.TAG] = clampf(user_widths[COLUMNS[Column.TAG].title] * _scale(),
+				CELL_GAP * 3.0, maxf(available / 2.0, CELL_GAP * 3.0))
 	var rest := maxf(available - widths[Column.TAG], 0.0)
 	var message := maxf(rest * MESSAGE_SHARE, minf(rest, MIN_MESSAGE_WIDTH * _scale()))
 	var pairs_least := minf(MIN_PAIRS_WIDTH * _scale(), rest * (1.0 - MESSAGE_SHARE))
@@ -248,7 +251,8 @@ func _draw() -> void:
 	if records == null:
 		return
 	var first := first_row()
-	var selection := get_theme_color(&"selection_color", &"TextEdit") if has_theme_color(&"selection_color", &"TextEdit") else Color(0.3, 0.4, 0.6, 0.5)
+	var selection := (get_theme_color(&"selection_color", &"TextEdit")
+			if has_theme_color(&"selection_color", &"TextEdit") else Color(0.3, 0.4, 0.6, 0.5))
 	for row in drawn_row_count():
 		var index := shown[first + row]
 		var y := height * (row + 1)
@@ -263,7 +267,8 @@ func _draw() -> void:
 		x = 4.0 * _scale()
 		for c in COLUMNS.size():
 			var cell := _one_line(cell_text(index, c).left(DRAWN_CHARS))
-			_draw_cell(CONTEXT_MARK + cell if is_context and c == Column.MESSAGE else cell, x, y, widths[c], color)
+			_draw_cell(CONTEXT_MARK + cell if is_context and c == Column.MESSAGE else cell, x, y,
+					widths[c], color)
 			x += widths[c]
 	for row in drawn_row_count():
 		var index := shown[first + row]
@@ -275,16 +280,20 @@ func _draw() -> void:
 
 ## A line above the first row shown of run `run`, with its start and length at its end.
 func _draw_run_boundary(run: int, y: float, width: float, normal: Color) -> void:
-	var accent := get_theme_color(&"accent_color", &"Editor") if has_theme_color(&"accent_color", &"Editor") else Color(0.44, 0.73, 0.98)
+	var accent := (get_theme_color(&"accent_color", &"Editor")
+			if has_theme_color(&"accent_color", &"Editor") else Color(0.44, 0.73, 0.98))
 	draw_line(Vector2(0, y), Vector2(width, y), accent, maxf(1.0, 2.0 * _scale()))
 	var bounds := records.run_range(run)
-	var text := "Run %d · %s · %d records" % [run + 1, LogRecords.short_time(records.timestamps[bounds.x]), bounds.y - bounds.x]
+	var text := "Run %d · %s · %d records" % [run + 1,
+			LogRecords.short_time(records.timestamps[bounds.x]), bounds.y - bounds.x]
 	var font := get_theme_font(&"font", &"Label")
 	var font_size := int(_font_size() * 0.85)
 	var text_size := font.get_string_size(text, HORIZONTAL_ALIGNMENT_LEFT, -1, font_size)
 	var at := Vector2(width - text_size.x - 8.0 * _scale(), y)
-	draw_rect(Rect2(at.x - 4.0 * _scale(), y - text_size.y / 2.0, text_size.x + 8.0 * _scale(), text_size.y), Color(accent, 0.9))
-	draw_string(font, at + Vector2(0, font.get_ascent(font_size) - text_size.y / 2.0), text, HORIZONTAL_ALIGNMENT_LEFT, -1, font_size, Color(normal.inverted(), 1.0))
+	draw_rect(Rect2(at.x - 4.0 * _scale(), y - text_size.y / 2.0, text_size.x + 8.0 * _scale(),
+			text_size.y), Color(accent, 0.9))
+	draw_string(font, at + Vector2(0, font.get_ascent(font_size) - text_size.y / 2.0), text,
+			HORIZONTAL_ALIGNMENT_LEFT, -1, font_size, Color(normal.inverted(), 1.0))
 
 
 ## Draws `text` in the cell of `width` at (`x`, `y`), cut with "…" where it is too long.
@@ -336,7 +345,8 @@ func _get_tooltip(at: Vector2) -> String:
 	var text := cell_text(shown[cell.x], cell.y)
 	var room := column_widths()[cell.y] - CELL_GAP
 	var font := get_theme_font(&"font", &"Label")
-	if text.length() <= DRAWN_CHARS and not text.contains("\n") and _text_width(font, _font_size(), _one_line(text)) <= room:
+	if (text.length() <= DRAWN_CHARS and not text.contains("\n")
+			and _text_width(font, _font_size(), _one_line(text)) <= room):
 		return ""
 	return text.left(TOOLTIP_CHARS) + ("…" if text.length() > TOOLTIP_CHARS else "")
 
@@ -370,7 +380,8 @@ func _edge_at(x: float) -> int:
 
 
 func _get_cursor_shape(at: Vector2) -> CursorShape:
-	return CURSOR_HSIZE if _dragged >= 0 or (at.y < row_height() and _edge_at(at.x) >= 0) else CURSOR_ARROW
+	return (CURSOR_HSIZE if _dragged >= 0 or (at.y < row_height() and _edge_at(at.x) >= 0)
+			else CURSOR_ARROW)
 
 
 ## Drags a column's right edge: the column takes the width to the mouse.
@@ -389,7 +400,8 @@ func _drag_edge(event: InputEvent) -> bool:
 		var start := 4.0 * _scale()
 		for c in _dragged:
 			start += column_widths()[c]
-		user_widths[COLUMNS[_dragged].title] = maxf(motion.position.x - start, CELL_GAP * 3.0) / _scale()
+		user_widths[COLUMNS[_dragged].title] = maxf(motion.position.x - start,
+				CELL_GAP * 3.0) / _scale()
 		_widths = PackedFloat32Array()
 		queue_redraw()
 		return true

@@ -20,7 +20,8 @@ var _shown_items := []
 
 
 func _init() -> void:
-	tooltip_text = "What the table shows: a file of the log path, or a game run from the editor (one session per instance)."
+	tooltip_text = ("What the table shows: a file of the log path, or a game run from the editor "
+			+ "(one session per instance).")
 	fit_to_longest_item = false
 	clip_text = true
 	item_selected.connect(_on_selected)
@@ -28,15 +29,18 @@ func _init() -> void:
 
 ## Lists `files` (of `log_path`) and `sessions`, with `shown_session` (an
 ## index) or else `shown_file` chosen.
-func fill(files: PackedStringArray, log_path: String, sessions: Array[LogSession], shown_session: int, shown_file: String) -> void:
+func fill(files: PackedStringArray, log_path: String, sessions: Array[LogSession],
+		shown_session: int, shown_file: String) -> void:
 	var items := []
 	for file in files:
-		items.append([LogFiles.label_of(file, log_path), FILE_ID, file, ProjectSettings.globalize_path(file)])
+		items.append([LogFiles.label_of(file, log_path), FILE_ID, file,
+				ProjectSettings.globalize_path(file)])
 	if files.is_empty():
 		items.append(["(the sorvic_logger library is not loaded)", FILE_ID, "", ""])
 	for index in sessions.size():
 		var live := sessions[index]
-		items.append(["%s (%s)" % [live.name_text(), live.state_text()], SESSION_ID_BASE + index, "", live.tooltip_text()])
+		items.append(["%s (%s)" % [live.name_text(), live.state_text()], SESSION_ID_BASE + index,
+				"", live.tooltip_text()])
 	var chosen := -1
 	for i in items.size():
 		if (shown_session >= 0 and items[i][1] == SESSION_ID_BASE + shown_session) \

@@ -275,6 +275,10 @@ int64_t process_id() {
 	return pid;
 }
 
+void delay_usec(int64_t usec) {
+	call(EngineMethod::os_delay_usec, os_singleton, {&usec}, nullptr);
+}
+
 ScriptOf::ScriptOf(ObjectPtr object) {
 	call(EngineMethod::object_get_script, object, {}, holder_.ptr());
 	ObjectPtr attached = variant_to_object(holder_.ptr());

@@ -94,6 +94,8 @@ bool dir_exists(std::string_view path);
 std::vector<std::string> files_in(std::string_view folder);
 
 int64_t process_id();
+// Pauses the calling thread (OS.delay_usec).
+void delay_usec(int64_t usec);
 
 // Script and object facts used to derive tags.
 class ScriptOf {

@@ -56,6 +56,7 @@ namespace gde {
 	X(dir_access_make_dir_recursive_absolute, "DirAccess", "make_dir_recursive_absolute", 166001499, CORE)             \
 	X(dir_access_dir_exists_absolute, "DirAccess", "dir_exists_absolute", 2323990056, CORE)                            \
 	X(os_get_process_id, "OS", "get_process_id", 3905245786, CORE)                                                     \
+	X(os_delay_usec, "OS", "delay_usec", 998575451, CORE)                                                              \
 	X(dir_access_open, "DirAccess", "open", 1923528528, CORE)                                                          \
 	X(dir_access_list_dir_begin, "DirAccess", "list_dir_begin", 166280745, CORE)                                       \
 	X(dir_access_get_next, "DirAccess", "get_next", 2841200299, CORE)                                                  \

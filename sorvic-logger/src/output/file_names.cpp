@@ -22,7 +22,7 @@ std::string before_extension(std::string_view path, std::string_view text) {
 }
 
 std::string rotated_name(std::string_view path, int64_t n) {
-	std::string number = ".";
+	std::string number(ROTATION_MARK);
 	number += std::to_string(n);
 	return before_extension(path, number);
 }
@@ -33,11 +33,12 @@ int64_t rotation_number(std::string_view name, std::string_view log_name) {
 	const size_t split = dot != std::string_view::npos && dot > 0 ? dot : log_name.size();
 	const std::string_view stem = log_name.substr(0, split);
 	const std::string_view extension = log_name.substr(split);
-	if (name.size() < stem.size() + extension.size() + 2 || !name.starts_with(stem) || !name.ends_with(extension) ||
-	        name[stem.size()] != '.') {
+	const size_t digits_start = stem.size() + ROTATION_MARK.size();
+	if (name.size() <= digits_start + extension.size() || !name.starts_with(stem) || !name.ends_with(extension) ||
+	        name.substr(stem.size(), ROTATION_MARK.size()) != ROTATION_MARK) {
 		return 0;
 	}
-	const std::string_view digits = name.substr(stem.size() + 1, name.size() - stem.size() - 1 - extension.size());
+	const std::string_view digits = name.substr(digits_start, name.size() - digits_start - extension.size());
 	if (digits.empty() || digits.size() > MAX_DIGITS || digits[0] == '0' ||
 	        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
 		return 0;
@@ -49,12 +50,12 @@ int64_t rotation_number(std::string_view name, std::string_view log_name) {
 	return n;
 }
 
-RotationPlan plan_rotation(std::vector<int64_t> numbers, int32_t max_files) {
+RotationPlan plan_rotation(std::vector<int64_t> numbers, int32_t max_files, int64_t highest_used) {
 	std::sort(numbers.begin(), numbers.end());
 	RotationPlan plan;
 	const size_t kept = max_files > 1 ? size_t(max_files) - 1 : 0; // rotated files kept
 	if (kept > 0) {
-		plan.next = numbers.empty() ? 1 : numbers.back() + 1;
+		plan.next = std::max(numbers.empty() ? 0 : numbers.back(), highest_used) + 1;
 		numbers.push_back(plan.next);
 	}
 	if (numbers.size() > kept) {

@@ -13,7 +13,6 @@ namespace sorvic_logger::output {
 namespace {
 
 constexpr std::string_view USER_PREFIX = "user://";
-constexpr std::string_view EDITOR_SUFFIX = "-editor";
 constexpr std::string_view CLAIM_SUFFIX = ".claim"; // not ".jsonl": log listings never show it
 constexpr std::string_view PID_FILE = "/pid";
 
@@ -30,7 +29,7 @@ std::string instance_file(std::string_view base, int n) {
 	if (n == 1) {
 		return std::string(base);
 	}
-	std::string number = "-";
+	std::string number(INSTANCE_MARK);
 	number += std::to_string(n);
 	return before_extension(base, number);
 }
@@ -194,7 +193,9 @@ std::string InstanceClaim::claim(std::string_view path, bool editor, int first) 
 	if (path.empty() || path.ends_with('/') || path.ends_with('\\')) {
 		return std::string(path); // no file name: nothing to claim, and the open fails
 	}
-	const std::string base = editor ? before_extension(path, EDITOR_SUFFIX) : std::string(path);
+	const std::string base =
+	        editor ? before_extension(path, std::string(INSTANCE_MARK) + std::string(EDITOR_INSTANCE_NAME))
+	               : std::string(path);
 	make_folder_for(base);
 	for (int n = std::max(first, 1); n <= LAST_INSTANCE; ++n) {
 		std::string file = instance_file(base, n);

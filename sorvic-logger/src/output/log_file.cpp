@@ -176,10 +176,13 @@ void LogFile::rotate_log_file() {
 			numbers.push_back(n);
 		}
 	}
-	const RotationPlan plan = plan_rotation(std::move(numbers), max_files);
+	const RotationPlan plan = plan_rotation(std::move(numbers), max_files, highest_rotated_);
 	// The current file first: when it can't leave the path, every older file stays.
 	bool ok = (plan.next > 0 ? gde::rename_file(file_path_, rotated_name(file_path_, plan.next))
 	                         : gde::remove_file(file_path_)) == gde::FileHandle::OK;
+	if (ok && plan.next > 0) {
+		highest_rotated_ = plan.next;
+	}
 	std::string failed = ok ? std::string() : file_path_;
 	for (const int64_t n : plan.removed) {
 		if (!ok) {

@@ -84,6 +84,9 @@ private:
 	std::string path_;
 	int32_t max_file_size_kb_ = DEFAULT_MAX_FILE_SIZE_KB;
 	int32_t max_files_ = DEFAULT_MAX_FILES;
+	// The highest number this process gave a rotated file, the floor of the
+	// next: numbers never go back within a run, whatever was removed meanwhile.
+	int64_t highest_rotated_ = 0;
 	InstanceClaim claim_;
 	std::string file_path_; // the claimed file; empty before a claim
 	gde::FileHandle file_;

@@ -4,10 +4,8 @@
 #include "pipeline/timestamp.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <stdexcept>
-#include <thread>
 
 namespace sorvic_logger::pipeline {
 
@@ -411,7 +409,7 @@ namespace {
 // short step; give it this long, then give up rather than wait on a thread
 // that may itself be stuck.
 constexpr int CRASH_LOCK_ATTEMPTS = 500;
-constexpr std::chrono::milliseconds CRASH_LOCK_PAUSE{1};
+constexpr int64_t CRASH_LOCK_PAUSE_USEC = 1000;
 
 template <typename TryLock>
 bool try_for_a_while(TryLock &&try_lock) {
@@ -419,7 +417,7 @@ bool try_for_a_while(TryLock &&try_lock) {
 		if (try_lock()) {
 			return true;
 		}
-		std::this_thread::sleep_for(CRASH_LOCK_PAUSE);
+		gde::delay_usec(CRASH_LOCK_PAUSE_USEC);
 	}
 	return false;
 }

@@ -17,7 +17,8 @@ class SiteLogger extends Logger:
 	var _mutex := Mutex.new()
 
 	func _log_error(function: String, file: String, line: int, _code: String, _rationale: String,
-			_editor_notify: bool, _error_type: int, _script_backtraces: Array[ScriptBacktrace]) -> void:
+			_editor_notify: bool, _error_type: int,
+			_script_backtraces: Array[ScriptBacktrace]) -> void:
 		_mutex.lock()
 		sites.append("%s@%s:%d" % [function, file, line])
 		_mutex.unlock()
@@ -42,7 +43,8 @@ func _first_start() -> void:
 	_check_eq(Log.get_tag_width(), 7, "get_tag_width()")
 	_check_eq(Log.get_text_format(), "{level}|{tag}|{message}", "get_text_format()")
 	# Unset in project.godot: the default, defined for the editor.
-	_check_eq(ProjectSettings.get_setting("sorvic_logger/general/enable_jsonl"), true, "enable_jsonl")
+	_check_eq(ProjectSettings.get_setting("sorvic_logger/general/enable_jsonl"), true,
+			"enable_jsonl")
 
 	# Nothing was opened at start-up; the first entries follow the settings.
 	_check_eq(FileAccess.file_exists(PATH), false, "the log file exists before any entry")
@@ -56,16 +58,21 @@ func _first_start() -> void:
 	_check_eq(lines.size(), 1, "records in the file after one WARNING (buffer size 1)")
 	if lines.size() == 1:
 		var record: Variant = JSON.parse_string(lines[0])
-		_check_eq(record is Dictionary and record.get("message") == "first written", true, "the record: " + lines[0])
+		_check_eq(record is Dictionary and record.get("message") == "first written", true,
+				"the record: " + lines[0])
 		# general/timestamp_msec: the engine's clock to the millisecond.
-		var stamp := RegEx.create_from_string("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$")
+		var stamp := RegEx.create_from_string(
+				"^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$")
 		var timestamp: String = record.get("timestamp", "") if record is Dictionary else ""
-		_check_eq(stamp.search(timestamp) != null, true, "a timestamp with milliseconds: " + timestamp)
+		_check_eq(stamp.search(timestamp) != null, true,
+				"a timestamp with milliseconds: " + timestamp)
 		# files/record_source: where this script made it.
 		var source: Variant = record.get("source") if record is Dictionary else null
-		_check_eq(source, {"file": "res://main.gd", "line": 53.0, "function": "_first_start"}, "the record's source")
+		_check_eq(source, {"file": "res://main.gd", "line": 55.0, "function": "_first_start"},
+				"the record's source")
 	# general/report_script_site: the warning names this line, not the library's console writer.
-	_check_eq(sites.sites, ["_first_start@res://main.gd:53"] as Array[String], "where the warning was reported")
+	_check_eq(sites.sites, ["_first_start@res://main.gd:55"] as Array[String],
+			"where the warning was reported")
 
 	# The size limit from the first entries on: 1 KiB a file, two files in all.
 	for i in 30:
@@ -73,7 +80,8 @@ func _first_start() -> void:
 	var files := Array(DirAccess.get_files_at(PATH.get_base_dir()))
 	files.sort()
 	# The current file and the last rotated one, numbered by the rotations so far.
-	_check_eq(files.size() == 2 and files[1] == "run.jsonl" and files[0].trim_prefix("run.").trim_suffix(".jsonl").to_int() > 1,
+	_check_eq(files.size() == 2 and files[1] == "run.jsonl"
+			and files[0].trim_prefix("run.").trim_suffix(".jsonl").to_int() > 1,
 			true, "log files under the size limit: %s" % [files])
 	for file: String in files:
 		var size := FileAccess.get_file_as_bytes(PATH.get_base_dir().path_join(file)).size()
@@ -84,9 +92,11 @@ func _first_start() -> void:
 	# file: it doesn't capture its own errors.
 	_check_eq(Log.get_capture_engine_errors(), true, "get_capture_engine_errors()")
 	push_error("captured through the project setting")
-	var last: Variant = JSON.parse_string(FileAccess.get_file_as_string(PATH).split("\n", false)[-1])
+	var last: Variant = JSON.parse_string(FileAccess.get_file_as_string(PATH).split("\n",
+			false)[-1])
 	_check_eq(last is Dictionary and last.get("tag") == "Engine" and last.get("level") == "ERROR"
-			and last.get("message") == "captured through the project setting", true, "the captured record: %s" % [last])
+			and last.get("message") == "captured through the project setting", true,
+			"the captured record: %s" % [last])
 
 	# Changed while running: nothing changes until the next start.
 	ProjectSettings.set_setting("sorvic_logger/general/buffer_size", 5)
@@ -107,4 +117,5 @@ func _second_start() -> void:
 func _check_eq(actual: Variant, expected: Variant, what: String) -> void:
 	_checks += 1
 	if typeof(actual) != typeof(expected) or actual != expected:
-		_failures.append("%s: got %s, expected %s" % [what, var_to_str(actual), var_to_str(expected)])
+		_failures.append("%s: got %s, expected %s" % [what, var_to_str(actual),
+				var_to_str(expected)])

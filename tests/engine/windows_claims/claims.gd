@@ -42,18 +42,21 @@ func check(ok: bool, what: String) -> void:
 
 func _first() -> void:
 	Log.error("Claims", "first")
-	check(Log.get_log_file_path() == FOLDER + "/game.jsonl", "the first writes the log path: " + Log.get_log_file_path())
+	check(Log.get_log_file_path() == FOLDER + "/game.jsonl",
+			"the first writes the log path: " + Log.get_log_file_path())
 	FileAccess.open(FIRST_DONE, FileAccess.WRITE).store_string("1")
 	check(_wait_for(SECOND_DONE), "the second logged while the first held its file")
 	Log.error("Claims", "first again")
-	check(_messages(FOLDER + "/game.jsonl") == ["first", "first again"], "the first file is the first's alone")
+	check(_messages(FOLDER + "/game.jsonl") == ["first", "first again"],
+			"the first file is the first's alone")
 
 
 func _second() -> void:
 	OS.set_use_file_access_save_and_swap(true)
 	check(_wait_for(FIRST_DONE), "the first logged")
 	Log.error("Claims", "second")
-	check(Log.get_log_file_path() == FOLDER + "/game-2.jsonl", "the second writes beside it: " + Log.get_log_file_path())
+	check(Log.get_log_file_path() == FOLDER + "/game-2.jsonl",
+			"the second writes beside it: " + Log.get_log_file_path())
 	FileAccess.open(SECOND_DONE, FileAccess.WRITE).store_string("1")
 
 
@@ -61,15 +64,18 @@ func _after_crash() -> void:
 	var claims := Array(DirAccess.get_directories_at(FOLDER))
 	check(claims.is_empty(), "no claim left by the two: %s" % [claims])
 	# Read once the second is gone: with save-and-swap on it held its file for exclusive use.
-	check(_messages(FOLDER + "/game-2.jsonl") == ["second"], "the second file is the second's alone")
+	check(_messages(FOLDER + "/game-2.jsonl") == ["second"],
+			"the second file is the second's alone")
 	# As a crashed game leaves it: its process is gone, its pid file no longer held.
 	DirAccess.make_dir_absolute(FOLDER + "/game.jsonl.claim")
 	var pid := FileAccess.open(FOLDER + "/game.jsonl.claim/pid", FileAccess.WRITE)
 	pid.store_string("4000000")
 	pid.close()
 	Log.error("Claims", "after the crash")
-	check(Log.get_log_file_path() == FOLDER + "/game.jsonl", "the crashed game's claim is taken over: " + Log.get_log_file_path())
-	check(FileAccess.get_file_as_string(FOLDER + "/game.jsonl.claim/pid") == str(OS.get_process_id()), "the claim names this process")
+	check(Log.get_log_file_path() == FOLDER + "/game.jsonl",
+			"the crashed game's claim is taken over: " + Log.get_log_file_path())
+	check(FileAccess.get_file_as_string(FOLDER
+			+ "/game.jsonl.claim/pid") == str(OS.get_process_id()), "the claim names this process")
 
 
 func _wait_for(flag: String) -> bool:

@@ -14,7 +14,8 @@ const WAIT_MSEC := 90000
 
 
 static func record(i: int) -> String:
-	return JSON.stringify({"timestamp": "2025-03-14T09:26:%02dZ" % i, "tag": "Share", "level": "INFO",
+	return JSON.stringify({"timestamp": "2025-03-14T09:26:%02dZ" % i, "tag": "Share",
+			"level": "INFO",
 			"message": "Record %d" % i, "ticks_msec": 1000 + i}, "", false)
 
 

@@ -37,22 +37,27 @@ func _run() -> void:
 	LogSource.saves_and_swaps = false
 	source.read_all()
 	# Shows that the rule holds here: without the window the file can't be opened.
-	check(source.missing == (OS.get_name() == "Windows"), "with save-and-swap on, a held file is %s" % (
+	check(source.missing == (OS.get_name() == "Windows"),
+			"with save-and-swap on, a held file is %s" % (
 			"not opened (Windows share rules)" if source.missing else "opened"))
 	LogSource.saves_and_swaps = true
 	source.read_all()
 	check(not source.missing, "the reader opens the held file")
-	check(source.records.size() == Flags.FIRST_BATCH, "the first batch read (%d records)" % source.records.size())
+	check(source.records.size() == Flags.FIRST_BATCH,
+			"the first batch read (%d records)" % source.records.size())
 	Flags.raise(Flags.READ)
 	check(Flags.wait_for(Flags.APPENDED), "the writer appended")
 	source.read_all()
-	check(source.records.size() == Flags.FIRST_BATCH + Flags.SECOND_BATCH, "the appended records followed (%d records)" % source.records.size())
-	check(source.records.messages[source.records.size() - 1] == "Record %d" % (Flags.FIRST_BATCH + Flags.SECOND_BATCH - 1), "the last record")
+	check(source.records.size() == Flags.FIRST_BATCH + Flags.SECOND_BATCH,
+			"the appended records followed (%d records)" % source.records.size())
+	check(source.records.messages[source.records.size() - 1] == "Record %d" % (Flags.FIRST_BATCH
+			+ Flags.SECOND_BATCH - 1), "the last record")
 	# Save-and-swap is back on after each read: a file written now is swapped in at close.
 	var probe := "user://probe.txt"
 	FileAccess.open(probe, FileAccess.WRITE).store_string("old")
 	var file := FileAccess.open(probe, FileAccess.WRITE)
 	file.store_string("new")
-	check(FileAccess.get_file_as_string(probe) != "new", "save-and-swap is on again after the reads")
+	check(FileAccess.get_file_as_string(probe) != "new",
+			"save-and-swap is on again after the reads")
 	file.close()
 	OS.set_use_file_access_save_and_swap(false)

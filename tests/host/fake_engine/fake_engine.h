@@ -252,6 +252,8 @@ public:
 	void at_file_call(const std::string &call, std::function<void()> action);
 	// Runs at the end of each crash report, where the engine aborts.
 	void on_crash(std::function<void()> observer);
+	// Runs inside each OS.delay_usec, on the pausing thread, before the pause.
+	void on_delay(std::function<void()> observer);
 	int crashes() const;
 	std::vector<std::string> error_stream() const;
 	// Loggers added with OS.add_logger and not removed.

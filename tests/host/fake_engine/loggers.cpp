@@ -8,8 +8,11 @@
 #include "binds.h"
 #include "state.h"
 
+#include <chrono>
+#include <climits>
 #include <cstring>
 #include <iostream>
+#include <thread>
 
 namespace fake::detail {
 
@@ -98,6 +101,17 @@ void State::register_logger_classes() {
 	}
 	add_bind("OS", "get_process_id", 3905245786, false, [this](Object *, const void *const *, void *r_ret) {
 		ret_int(r_ret, options.process_id, "OS.get_process_id");
+	});
+	// The engine takes the int32 as unsigned: a negative pause would last over an hour.
+	add_bind("OS", "delay_usec", 998575451, false, [this](Object *, const void *const *args, void *) {
+		const int64_t usec = *static_cast<const int64_t *>(arg_ptr(args, 0, "OS.delay_usec"));
+		if (usec < 0 || usec > INT32_MAX) {
+			fault("OS.delay_usec(" + std::to_string(usec) + "): not a pause the engine's int32 argument holds");
+		}
+		if (delay_observer) {
+			delay_observer();
+		}
+		std::this_thread::sleep_for(std::chrono::microseconds(usec));
 	});
 	ClassInfo *logger_class = find_class("Logger");
 	add_bind("OS", "add_logger", 4261188958, false, [this, logger_class](Object *, const void *const *args, void *) {
@@ -294,6 +308,10 @@ void Engine::at_file_call(const std::string &call, std::function<void()> action)
 
 void Engine::on_crash(std::function<void()> observer) {
 	state_->crash_observer = std::move(observer);
+}
+
+void Engine::on_delay(std::function<void()> observer) {
+	state_->delay_observer = std::move(observer);
 }
 
 int Engine::crashes() const {

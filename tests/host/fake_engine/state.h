@@ -96,6 +96,7 @@ struct State {
 	std::string at_file_call;              // guarded by files_mutex, with its action
 	std::function<void()> file_call_action;
 	std::function<void()> crash_observer; // set while no library call runs
+	std::function<void()> delay_observer; // the same
 	int crashes = 0;
 
 	// The debugger and the message queue (debugger.cpp).

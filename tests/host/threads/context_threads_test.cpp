@@ -1,65 +1,48 @@
 // The context ring under several threads: entries kept and passed on some
 // threads while errors bring the ring along and the ring is resized on others.
 #include "../json_check.h"
-#include "fake_engine.h"
+#include "log_threads.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace {
 
-using fake::Engine;
 using fake::Value;
+using ContextThreads = sorvic_test::LogThreads;
 
-TEST(ContextThreads, ErrorsAndResizesWhileThreadsWriteWriteEachRecordOnceAndWhole) {
+TEST_F(ContextThreads, ErrorsAndResizesWhileThreadsWriteWriteEachRecordOnceAndWhole) {
 	constexpr int WRITERS = 4;
 	constexpr int ENTRIES = 1500;
 
-	Engine engine;
-	ASSERT_TRUE(engine.boot(SORVIC_LIBRARY_PATH));
-	fake::Object *log = engine.singleton("Log");
-	ASSERT_NE(log, nullptr);
 	std::filesystem::create_directories(engine.os_path("user://logs"));
-	engine.set_discard_output(true);
 	engine.call(log, "set_suppression", {Value(2)});
 	engine.call(log, "set_context_size", {Value(64)});
 	engine.call(log, "set_buffer_size", {Value(16)});
 
-	std::atomic<int> writers_left{WRITERS};
 	// Errors and ring sizes changing while the writers keep and pass entries.
-	std::thread errors([&] {
-		const int sizes[] = {64, 3, 0, 200, 1};
-		for (int i = 0; writers_left.load() > 0; ++i) {
-			engine.call("Log", "error", {Value("E"), Value("e" + std::to_string(i))});
-			engine.call(log, "set_context_size", {Value(sizes[i % 5])});
-		}
-	});
-	std::vector<std::thread> writers;
-	for (int w = 0; w < WRITERS; ++w) {
-		writers.emplace_back([&, w] {
-			const Value tag("W" + std::to_string(w));
-			for (int i = 0; i < ENTRIES; ++i) {
-				const std::string n = std::to_string(i);
-				engine.call("Log", "info", {tag, Value("i" + n)});
-				if (i % 7 == 0) {
-					engine.call("Log", "warning", {tag, Value("w" + n)});
-				}
-			}
-			writers_left.fetch_sub(1);
-		});
-	}
-	for (std::thread &t : writers) {
-		t.join();
-	}
-	errors.join();
+	sorvic_test::write_while_changing(
+	        WRITERS,
+	        [&](int w) {
+		        const Value tag("W" + std::to_string(w));
+		        for (int i = 0; i < ENTRIES; ++i) {
+			        const std::string n = std::to_string(i);
+			        engine.call("Log", "info", {tag, Value("i" + n)});
+			        if (i % 7 == 0) {
+				        engine.call("Log", "warning", {tag, Value("w" + n)});
+			        }
+		        }
+	        },
+	        [&](int i) {
+		        const int sizes[] = {64, 3, 0, 200, 1};
+		        engine.call("Log", "error", {Value("E"), Value("e" + std::to_string(i))});
+		        engine.call(log, "set_context_size", {Value(sizes[i % 5])});
+	        });
 	engine.call(log, "drain", {});
 
 	std::ifstream in(engine.os_path("user://logs/game.jsonl"), std::ios::binary);
@@ -83,9 +66,6 @@ TEST(ContextThreads, ErrorsAndResizesWhileThreadsWriteWriteEachRecordOnceAndWhol
 	}
 	EXPECT_GT(kept, 0u);
 	EXPECT_GE(passed, size_t(WRITERS * (ENTRIES / 7)));
-	engine.stop();
-	engine.unload();
-	EXPECT_TRUE(engine.leaks().empty()) << testing::PrintToString(engine.leaks());
 }
 
 } // namespace

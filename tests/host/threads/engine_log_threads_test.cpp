@@ -1,7 +1,7 @@
 // The engine logger under several threads: a crash on one thread while others
 // write, and engine errors captured from many threads at once.
 #include "../json_check.h"
-#include "fake_engine.h"
+#include "log_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@
 
 namespace {
 
-using fake::Engine;
 using fake::Value;
 
 std::string read_all(const std::filesystem::path &path) {
@@ -53,25 +52,12 @@ std::vector<std::string> messages_in(const std::string &text) {
 	return out;
 }
 
-class EngineLogThreads : public testing::Test {
+class EngineLogThreads : public sorvic_test::LogThreads {
 protected:
 	void SetUp() override {
-		ASSERT_TRUE(engine.boot(SORVIC_LIBRARY_PATH));
-		log = engine.singleton("Log");
-		ASSERT_NE(log, nullptr);
+		LogThreads::SetUp();
 		std::filesystem::create_directories(engine.os_path("user://logs"));
-		engine.set_discard_output(true);
 	}
-	void TearDown() override {
-		if (engine.loaded()) {
-			engine.stop();
-			engine.unload();
-		}
-		EXPECT_TRUE(engine.leaks().empty());
-	}
-
-	Engine engine;
-	fake::Object *log = nullptr;
 };
 
 // Of each writer, the numbers of its records in `got` ("w:i ..."): every
@@ -141,6 +127,40 @@ TEST_F(EngineLogThreads, ACrashWhileOtherThreadsWriteLeavesWholeRecordsOnceWithN
 	EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), size_t(WRITERS * ENTRIES));
 	EXPECT_EQ(all.size(), size_t(WRITERS * ENTRIES)) << "every record once at the end";
 	expect_whole_runs(all, WRITERS, "at the end");
+}
+
+// A crash on one thread while another is in the middle of writing a batch: the
+// crash path waits for the file through the engine's pause (OS.delay_usec), and
+// once the batch is out writes the entry buffered after it.
+TEST_F(EngineLogThreads, ACrashDuringAnotherThreadsBatchWaitsThroughTheEnginesPause) {
+	engine.call(log, "set_buffer_size", {Value(2)});
+	const std::filesystem::path path = engine.os_path("user://logs/game.jsonl");
+	std::string at_abort;
+	engine.on_crash([&] { at_abort = read_all(path); });
+	std::atomic<int> pauses{0};
+	std::atomic<bool> go_on{false};
+	engine.on_delay([&] {
+		pauses.fetch_add(1);
+		go_on.store(true);
+	});
+	std::thread crasher;
+	engine.at_file_call("store_buffer", [&] {
+		crasher = std::thread([&] {
+			engine.call("Log", "info", {Value("W"), Value("after the batch")});
+			engine.crash();
+			go_on.store(true); // a crash path that never paused must not leave the batch waiting
+		});
+		// The batch holds the file until the crash path has paused for it.
+		while (!go_on.load()) {
+			std::this_thread::yield();
+		}
+	});
+	engine.call("Log", "info", {Value("W"), Value("batch 1")});
+	engine.call("Log", "info", {Value("W"), Value("batch 2")});
+	crasher.join();
+	engine.on_delay({});
+	EXPECT_GT(pauses.load(), 0) << "the crash path paused through OS.delay_usec";
+	EXPECT_EQ(messages_in(at_abort), (std::vector<std::string>{"batch 1", "batch 2", "after the batch"}));
 }
 
 TEST_F(EngineLogThreads, EngineErrorsFromManyThreadsEachBecomeOneRecord) {

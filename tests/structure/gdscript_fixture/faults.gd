@@ -45,3 +45,9 @@ func gaps() -> void:
 
 
 	pass
+
+
+## Exactly 100 columns, each "…" one: ……………………………………………………………………………………………………………………………………………………………………
+func long_lines() -> void:
+	var over := "one column too many, the tab counted as 4: xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+	var within := "a hundred columns, each \"·\" one: ·············································"

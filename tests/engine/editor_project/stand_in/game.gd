@@ -7,7 +7,7 @@ extends Node
 const RECORDS_MESSAGE := "sorvic_logger:records"
 const SCRIPT_PATH := "res://stand_in/game.gd"
 ## The line the records say they were made at, and its function.
-const SOURCE_LINE := 28
+const SOURCE_LINE := 30
 const SOURCE_FUNCTION := "_send"
 
 
@@ -18,8 +18,10 @@ func _ready() -> void:
 	_send.call_deferred()
 
 
-static func _record(second: int, level: String, tag: String, message: String, attached := {}) -> String:
-	var record := {"timestamp": "2025-03-14T09:27:%02dZ" % second, "tag": tag, "level": level, "message": message, "ticks_msec": 100 + second}
+static func _record(second: int, level: String, tag: String, message: String,
+		attached := {}) -> String:
+	var record := {"timestamp": "2025-03-14T09:27:%02dZ" % second, "tag": tag, "level": level,
+			"message": message, "ticks_msec": 100 + second}
 	if not attached.is_empty():
 		record["attached"] = attached
 	return JSON.stringify(record, "", false)
@@ -36,7 +38,7 @@ func _send() -> void:
 	]))
 	EngineDebugger.send_message(RECORDS_MESSAGE, _message(4, [
 		_sourced(_record(4, "ERROR", "Engine", "Index out of range",
-				{"script_backtrace": "[0] _send (res://stand_in/game.gd:28)"})),
+				{"script_backtrace": "[0] _send (res://stand_in/game.gd:30)"})),
 		_sourced(_record(5, "FATAL", "Player", "Fell out of the world")),
 	]))
 

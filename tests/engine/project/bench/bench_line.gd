@@ -18,6 +18,7 @@ static func line(pairs: bool) -> String:
 
 
 static func line_with(pairs_text: String) -> String:
-	var text := "%s\t%d\tINFO\t%s\t%s" % [Time.get_datetime_string_from_system(true) + "Z", Time.get_ticks_msec(),
+	var text := "%s\t%d\tINFO\t%s\t%s" % [Time.get_datetime_string_from_system(true) + "Z",
+			Time.get_ticks_msec(),
 			("[" + TAG + "]").lpad(34), MESSAGE]
 	return text + pairs_text

@@ -23,20 +23,26 @@ var _rows: Array[Array] = [
 	["what the addon adds to that `print(line)`: µs",
 			func(run: Dictionary, bare: Dictionary) -> float: return run.print - bare.print, []],
 	["what it adds to a `print()` of %d characters: µs" % LogBench.LONG_LINE_LENGTH,
-			func(run: Dictionary, bare: Dictionary) -> float: return run.print_long - bare.print_long, []],
+			func(run: Dictionary, bare: Dictionary) -> float:
+				return run.print_long - bare.print_long, []],
 	["`RefCounted.new()`: µs",
 			func(run: Dictionary, _bare: Dictionary) -> float: return run.refcounted_new, []],
 	["`Log.info(\"Bench\", \"message\")`: µs",
 			func(run: Dictionary, _bare: Dictionary) -> float: return run.log, []],
 	["`Log.info` beyond the `print()` of its line: × `RefCounted.new()`",
-			func(run: Dictionary, _bare: Dictionary) -> float: return (run.log - run.print) / run.refcounted_new, []],
-	["the yardstick's entry (a minimal extension: a new object, two clock reads, the print, a 4 KiB write per 32 entries, the texts read), beyond the print: × `RefCounted.new()`",
+			func(run: Dictionary, _bare: Dictionary) -> float:
+				return (run.log - run.print) / run.refcounted_new, []],
+	["the yardstick's entry (a minimal extension: a new object, two clock reads, the print, "
+			+ "a 4 KiB write per 32 entries, the texts read), beyond the print: "
+			+ "× `RefCounted.new()`",
 			func(run: Dictionary, _bare: Dictionary) -> float:
 				return (run.yardstick - run.print) / run.refcounted_new, ["yardstick"]],
 	["`Log.info` beyond its print: × the yardstick's entry beyond the same print",
 			func(run: Dictionary, _bare: Dictionary) -> float:
 				return (run.log - run.print) / (run.yardstick - run.print), ["yardstick"]],
-	["the engine's own part of an entry done by a script (a new object, two clock reads, the print, one %d-record write per %d entries), beyond the print: × `RefCounted.new()`" % [LogBench.FLOOR_BATCH, LogBench.FLOOR_BATCH],
+	[("the engine's own part of an entry done by a script (a new object, two clock reads, the "
+			+ "print, one %d-record write per %d entries), beyond the print: × `RefCounted.new()`")
+			% [LogBench.FLOOR_BATCH, LogBench.FLOOR_BATCH],
 			func(run: Dictionary, _bare: Dictionary) -> float:
 				return (run.engine_floor - run.print) / run.refcounted_new, []],
 	["with `.attach(\"hp\", 100).attach(\"id\", i)`: µs",
@@ -46,21 +52,26 @@ var _rows: Array[Array] = [
 				return (run.log_pairs - run.print_pairs) / run.refcounted_new, []],
 	["the same: × the yardstick's entry beyond its print",
 			func(run: Dictionary, _bare: Dictionary) -> float:
-				return (run.log_pairs - run.print_pairs) / (run.yardstick - run.print), ["yardstick"]],
+				return ((run.log_pairs - run.print_pairs)
+						/ (run.yardstick - run.print)), ["yardstick"]],
 	["with eight pairs, beyond the `print()` of that line: × `RefCounted.new()`",
 			func(run: Dictionary, _bare: Dictionary) -> float:
 				return (run.log_eight_pairs - run.print_eight_pairs) / run.refcounted_new, []],
 	["`Log.info` below the suppression level: × `RefCounted.new()`",
-			func(run: Dictionary, _bare: Dictionary) -> float: return run.log_suppressed / run.refcounted_new, []],
-	["the same kept in a context ring of %d (`set_context_size`): × `RefCounted.new()`" % BenchLine.CONTEXT_SIZE,
+			func(run: Dictionary, _bare: Dictionary) -> float:
+				return run.log_suppressed / run.refcounted_new, []],
+	["the same kept in a context ring of %d (`set_context_size`): × `RefCounted.new()`"
+			% BenchLine.CONTEXT_SIZE,
 			func(run: Dictionary, _bare: Dictionary) -> float:
 				return run.log_suppressed_context / run.refcounted_new, ["log_suppressed_context"]],
 	["a GDScript logger doing the same job as `Log.info`: µs",
 			func(run: Dictionary, _bare: Dictionary) -> float: return run.script_logger, []],
 	["`Log.info`: × that GDScript logger",
-			func(run: Dictionary, _bare: Dictionary) -> float: return run.log / run.script_logger, []],
+			func(run: Dictionary, _bare: Dictionary) -> float:
+				return run.log / run.script_logger, []],
 	["eight script threads logging at once: × the entries per second of one",
-			func(run: Dictionary, _bare: Dictionary) -> float: return run.one_thread / run.eight_threads, []],
+			func(run: Dictionary, _bare: Dictionary) -> float:
+				return run.one_thread / run.eight_threads, []],
 ]
 
 
@@ -80,7 +91,8 @@ func _init() -> void:
 		var parts := name.get_basename().split("-")
 		if name.get_extension() != "json" or parts.size() != 3:
 			continue
-		var result: Dictionary = JSON.parse_string(FileAccess.get_file_as_string(folder.path_join(name)))
+		var text := FileAccess.get_file_as_string(folder.path_join(name))
+		var result: Dictionary = JSON.parse_string(text)
 		engine = result.engine
 		rounds = result.rounds
 		entries = result.entries
@@ -99,8 +111,8 @@ func _init() -> void:
 		return
 	var passes: int = runs[columns[0][0]][columns[0][1]].size()
 	var table := PackedStringArray([
-		"Godot %s; per run %d rounds of %d entries, the cases taking turns, each case's round at the fastest tenth; median of %d passes" % [
-				engine, rounds, entries, passes],
+		("Godot %s; per run %d rounds of %d entries, the cases taking turns, each case's round "
+				+ "at the fastest tenth; median of %d passes") % [engine, rounds, entries, passes],
 		"",
 		header,
 		"|---|" + "---|".repeat(columns.size()),

@@ -89,7 +89,8 @@ func _log_buffer_1() -> void:
 
 
 func _print() -> void:
-	var line := "%s\t%d\tINFO\t%s\t%s" % [Time.get_datetime_string_from_system(true) + "Z", Time.get_ticks_msec(),
+	var line := "%s\t%d\tINFO\t%s\t%s" % [Time.get_datetime_string_from_system(true) + "Z",
+			Time.get_ticks_msec(),
 			("[" + TAG + "]").lpad(34), MESSAGE]
 	for i in ENTRIES:
 		print(line)

@@ -17,7 +17,8 @@ const TIMEOUT_MSEC := 1200000
 func _initialize() -> void:
 	var plain := _run(false)
 	var override_path := ProjectSettings.globalize_path("res://override.cfg")
-	FileAccess.open(override_path, FileAccess.WRITE).store_string("[sorvic_logger]\n\nfiles/record_source=true\n")
+	FileAccess.open(override_path,
+			FileAccess.WRITE).store_string("[sorvic_logger]\n\nfiles/record_source=true\n")
 	var with_source := _run(false)
 	DirAccess.remove_absolute(override_path)
 	var live := _run(true)
@@ -25,13 +26,15 @@ func _initialize() -> void:
 		quit(1)
 		return
 	var report := PackedStringArray([
-		"sorvic_logger live benchmark: Godot %s, median of the rounds, µs per entry" % Engine.get_version_info().string,
+		"sorvic_logger live benchmark: Godot %s, median of the rounds, µs per entry"
+				% Engine.get_version_info().string,
 		"| what | µs per entry | ratio |",
 		"|---|---|---|",
 		row("`Log.info` without a debugger (records buffered, 32 a write)", plain.log, "1"),
 		row("the same with a buffer of 1 (each record written at once)", plain.log_buffer_1,
 				"%.2f×" % (plain.log_buffer_1 / plain.log)),
-		row("`Log.info` finding its caller (`files/record_source` on, no debugger)", with_source.log,
+		row("`Log.info` finding its caller (`files/record_source` on, no debugger)",
+				with_source.log,
 				"%.2f×" % (with_source.log / plain.log)),
 		row("`Log.info` under the debugger: sent, written at once, caller found", live.log,
 				"%.2f×" % (live.log / plain.log)),
@@ -41,14 +44,18 @@ func _initialize() -> void:
 		row("8 entries a frame under the debugger (each sent alone)", live.log_per_frame,
 				"%.2f×" % (live.log_per_frame / plain.log_per_frame)),
 		row("`Engine.capture_script_backtraces()` alone (the engine's part of finding the caller)",
-				live.capture_backtraces, "%.2f× `Log.info`" % (live.capture_backtraces / plain.log)),
+				live.capture_backtraces,
+				"%.2f× `Log.info`" % (live.capture_backtraces / plain.log)),
 		row("bare `print(line)` without a debugger", plain.print, "1"),
-		row("bare `print(line)` under the debugger", live.print, "%.2f×" % (live.print / plain.print)),
-		"records received by the debugger: %d, gaps: %d; in the file: %d of %d" % [live.received, live.gaps,
+		row("bare `print(line)` under the debugger", live.print,
+				"%.2f×" % (live.print / plain.print)),
+		"records received by the debugger: %d, gaps: %d; in the file: %d of %d" % [live.received,
+				live.gaps,
 				live.records, live.logged],
 	])
 	printerr("\n".join(report))
-	quit(0 if live.gaps == 0 and live.records == live.logged and plain.records == plain.logged else 1)
+	quit(0 if live.gaps == 0 and live.records == live.logged and plain.records == plain.logged
+			else 1)
 
 
 func row(what: String, us: float, ratio: String) -> String:
@@ -57,7 +64,8 @@ func row(what: String, us: float, ratio: String) -> String:
 
 func _run(under_debugger: bool) -> Dictionary:
 	var server := TCPServer.new()
-	var args := PackedStringArray(["--headless", "--path", ProjectSettings.globalize_path("res://")])
+	var args := PackedStringArray(["--headless", "--path",
+			ProjectSettings.globalize_path("res://")])
 	if under_debugger:
 		if server.listen(0, "127.0.0.1") != OK:
 			printerr("no port to listen on")
@@ -66,7 +74,8 @@ func _run(under_debugger: bool) -> Dictionary:
 	args.append_array(["--script", BENCH])
 	DirAccess.remove_absolute(ProjectSettings.globalize_path(LiveBench.FIGURES_PATH))
 	# Every printed line goes to nowhere, as in the engine benchmark.
-	var shell_args := PackedStringArray(["-c", "exec \"$0\" \"$@\" > /dev/null", OS.get_executable_path()])
+	var shell_args := PackedStringArray(["-c", "exec \"$0\" \"$@\" > /dev/null",
+			OS.get_executable_path()])
 	shell_args.append_array(args)
 	var pid := OS.create_process("sh", shell_args)
 	if pid <= 0:

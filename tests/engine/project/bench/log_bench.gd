@@ -1,16 +1,16 @@
 # One run of the engine benchmark: what each case costs per entry, the cases
 # taking turns within every round, each case's round at the fastest tenth
 # (KEPT_QUANTILE). The engine's own work is measured beside it in the same run:
-# a bare print() of a line as long as Log's, RefCounted.new(). A project without the addon runs the engine's
-# cases alone, which tells what the addon adds to every print() of the game.
+# a bare print() of a line as long as Log's, RefCounted.new(). A project without the addon runs the
+# engine's cases alone, which tells what the addon adds to every print() of the game.
 # Where the driver lays out the yardstick extension beside the addon (the class
 # "Floor"), its entry is a case too: the engine calls an entry can't avoid,
 # made by a minimal extension.
 # The driver (tests/engine/run_bench.cmake) runs this several times per build
 # and with the engine's file logging on and off, then bench_report.gd makes
 # the table. Run it alone from a laid-out copy of this project:
-#   godot --headless --path <project> --script res://bench/log_bench.gd -- [--result FILE] [--only CASE --entries N]
-#       [--rounds R --round-entries E]
+#   godot --headless --path <project> --script res://bench/log_bench.gd --
+#       [--result FILE] [--only CASE --entries N] [--rounds R --round-entries E]
 # Printed lines go to standard output; the figures go to standard error and,
 # as JSON, to FILE. --only runs one case N times (for a profiler); --rounds
 # and --round-entries make a shorter run (a smoke test of the scripts).

@@ -31,7 +31,8 @@ class ScriptLogger:
 		var timestamp := Time.get_datetime_string_from_system(true) + "Z"
 		var ticks := Time.get_ticks_msec()
 		print("%s\t%d\tINFO\t%s\t%s" % [timestamp, ticks, ("[" + tag + "]").lpad(34), message])
-		var record := {"timestamp": timestamp, "tag": tag, "level": "INFO", "message": message, "ticks_msec": ticks}
+		var record := {"timestamp": timestamp, "tag": tag, "level": "INFO", "message": message,
+				"ticks_msec": ticks}
 		buffer.append(JSON.stringify(record, "", false))
 		if buffer.size() >= 32:
 			flush()
@@ -87,7 +88,8 @@ func _log_pairs() -> void:
 
 func _log_eight_pairs() -> void:
 	for i in _entries:
-		Log.info(TAG, MESSAGE).attach("hp", 100).attach("id", i).attach("x", 1).attach("y", 2).attach("z", 3) \
+		Log.info(TAG, MESSAGE).attach("hp", 100).attach("id", i).attach("x", 1).attach("y",
+				2).attach("z", 3) \
 				.attach("state", "idle").attach("team", "blue").attach("zone", "north")
 	_logged += _entries
 

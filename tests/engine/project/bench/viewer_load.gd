@@ -10,7 +10,8 @@ const LogFilter := preload("res://addons/sorvic_logger/viewer/log_filter.gd")
 
 const RECORDS := 100000
 const PATH := "user://viewer_bench.jsonl"
-const TAGS: PackedStringArray = ["Network", "Player", "Enemy", "Inventory", "Save", "Audio", "Physics", "UI",
+const TAGS: PackedStringArray = ["Network", "Player", "Enemy", "Inventory", "Save", "Audio",
+		"Physics", "UI",
 		"Quest", "Dialogue", "Boot", "Shop"]
 const LEVELS: PackedStringArray = ["VERBOSE", "INFO", "INFO", "INFO", "WARNING", "ERROR"]
 
@@ -27,7 +28,8 @@ func _init() -> void:
 
 	var filter := LogFilter.new()
 	# [min level, tag, text]
-	var changes := [[0, "", ""], [2, "", ""], [0, "Player", ""], [0, "", "door"], [0, "", "NOTHING LIKE IT"],
+	var changes := [[0, "", ""], [2, "", ""], [0, "Player", ""], [0, "", "door"],
+			[0, "", "NOTHING LIKE IT"],
 			[3, "Network", "time"], [0, "", "4711"]]
 	var worst := 0
 	for change: Array in changes:
@@ -35,7 +37,8 @@ func _init() -> void:
 		filter.configure(source.records, change[0], change[1], change[2])
 		var usec := Time.get_ticks_usec() - start
 		worst = maxi(worst, usec)
-		printerr("filter level >= %d, tag '%s', text '%s': %d shown in %.1f ms" % [change[0], change[1], change[2],
+		printerr("filter level >= %d, tag '%s', text '%s': %d shown in %.1f ms" % [change[0],
+				change[1], change[2],
 				filter.shown.size(), usec / 1000.0])
 	printerr("slowest filter change: %.1f ms" % (worst / 1000.0))
 	DirAccess.remove_absolute(PATH)

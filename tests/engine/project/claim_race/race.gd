@@ -34,7 +34,8 @@ static func run(k: int) -> bool:
 			DirAccess.make_dir_recursive_absolute(claim)
 			_write(claim.path_join("pid"), str(GONE_PID))
 			_write(folder.path_join("go"), "")
-		elif not _wait_for(func() -> bool: return FileAccess.file_exists(folder.path_join("go")), deadline):
+		elif not _wait_for(func() -> bool:
+			return FileAccess.file_exists(folder.path_join("go")), deadline):
 			printerr("instance %d: round %d never started" % [k, r])
 			return false
 		Log.set_log_path(folder.path_join("game.jsonl"))
@@ -42,7 +43,9 @@ static func run(k: int) -> bool:
 		Log.info("Race", "%d" % k)
 		_write(note_path(r, k), writes)
 		var all_noted := func() -> bool:
-			return range(1, COUNT + 1).all(func(i: int) -> bool: return FileAccess.file_exists(note_path(r, i)))
+			return range(1,
+					COUNT
+					+ 1).all(func(i: int) -> bool: return FileAccess.file_exists(note_path(r, i)))
 		if not _wait_for(all_noted, deadline):
 			printerr("instance %d: the others never finished round %d" % [k, r])
 			return false

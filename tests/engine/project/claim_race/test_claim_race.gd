@@ -29,12 +29,16 @@ func test_no_two_instances_shared_a_file_in_any_round() -> void:
 		for file: String in files:
 			var lines := FileAccess.get_file_as_string(file).split("\n", false)
 			var writers := Array(lines).map(
-					func(line: String) -> String: return str(json.data.message) if json.parse(line) == OK else line)
-			check_eq(writers, [str(files[file][0])], "round %d: the records in %s" % [r, file.get_file()])
+					func(line: String) -> String:
+						return str(json.data.message) if json.parse(line) == OK else line)
+			check_eq(writers, [str(files[file][0])],
+					"round %d: the records in %s" % [r, file.get_file()])
 	print("rounds in which instances shared a file: %d of %d" % [shared_rounds, Race.ROUNDS])
-	print("rounds in which the crashed instance's file was taken over: %d of %d" % [taken_over, Race.ROUNDS])
+	print("rounds in which the crashed instance's file was taken over: %d of %d" % [taken_over,
+			Race.ROUNDS])
 	check_eq(shared_rounds, 0, "rounds in which instances shared a file")
 	if OS.get_name() == "Windows":
 		check(taken_over > 0, "the crashed instance's file never taken over")
 	else:
-		check_eq(taken_over, Race.ROUNDS, "rounds in which the crashed instance's file was taken over")
+		check_eq(taken_over, Race.ROUNDS,
+				"rounds in which the crashed instance's file was taken over")

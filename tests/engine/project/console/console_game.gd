@@ -17,7 +17,8 @@ static func entries() -> Array[PackedStringArray]:
 		PackedStringArray(["Chat\r\n" + FORGED, "tag", "k", "v"]),
 		PackedStringArray(["Chat", "clear", "name\n" + FORGED, "x"]),
 		PackedStringArray(["Chat", "value", "name", "Bob\n" + FORGED]),
-		PackedStringArray(["Chat", "\u001b[2J\u001b]0;owned\u0007 back\rover", "c1", "\u0085\u009b2J"]),
+		PackedStringArray(["Chat", "\u001b[2J\u001b]0;owned\u0007 back\rover", "c1",
+				"\u0085\u009b2J"]),
 	]
 
 

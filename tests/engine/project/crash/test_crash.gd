@@ -4,7 +4,8 @@
 extends "res://lib/test_group.gd"
 
 const NAME := "crash"
-const MESSAGES := ["before the crash 0", "before the crash 1", "before the crash 2", "before the crash 3",
+const MESSAGES := ["before the crash 0", "before the crash 1", "before the crash 2",
+		"before the crash 3",
 		"before the crash 4"]
 const CONTEXT_SIZE := 8
 
@@ -21,7 +22,8 @@ func before_crash() -> void:
 	for i in CONTEXT_SIZE + 4:
 		Log.info("Crash", "kept %d" % i)
 	check_eq(Log.get_buffer_count(), MESSAGES.size(), "buffered at the crash")
-	check_eq(FileAccess.get_file_as_string(path).count("\n"), 1, "lines in the file before the crash")
+	check_eq(FileAccess.get_file_as_string(path).count("\n"), 1,
+			"lines in the file before the crash")
 
 
 func test_the_buffered_entries_reached_the_file_once_in_order() -> void:

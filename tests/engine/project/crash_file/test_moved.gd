@@ -16,4 +16,5 @@ func expected_at_path() -> Array:
 func test_the_moved_file_kept_what_it_held() -> void:
 	if windows():
 		return
-	check_eq(field(read_records(log_path() + ".old"), "message"), written(), "messages in the moved file")
+	check_eq(field(read_records(log_path() + ".old"), "message"), written(),
+			"messages in the moved file")

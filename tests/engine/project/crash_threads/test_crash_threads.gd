@@ -50,4 +50,5 @@ func test_the_file_ends_on_a_whole_record() -> void:
 		counts[t] = counts.get(t, 0) + 1
 		highest[t] = maxi(highest.get(t, -1), i)
 	for t: String in counts:
-		check_eq(counts[t], highest[t] + 1, "records of thread %s, up to its last one in the file" % t)
+		check_eq(counts[t], highest[t] + 1,
+				"records of thread %s, up to its last one in the file" % t)

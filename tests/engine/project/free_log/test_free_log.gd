@@ -13,7 +13,8 @@ func test_free_then_more_logging() -> void:
 	var held: LogBuilder = Log.write("Freed")
 	Log.free()
 	check(not is_instance_valid(Log), "Log is gone")
-	check_eq(FileAccess.get_file_as_string(path).count("\n"), 2, "records written when Log was freed")
+	check_eq(FileAccess.get_file_as_string(path).count("\n"), 2,
+			"records written when Log was freed")
 	held.info("released after the free")
 	held = null
 	for i in 3:

@@ -19,7 +19,8 @@ func check(ok: bool, what: String) -> void:
 ## Strict: a value of another type fails too (1 is not 1.0, &"a" is not "a").
 func check_eq(actual: Variant, expected: Variant, what: String) -> void:
 	if typeof(actual) != typeof(expected) or actual != expected:
-		failures.append("%s: got %s, expected %s" % [what, var_to_str(actual), var_to_str(expected)])
+		failures.append("%s: got %s, expected %s" % [what, var_to_str(actual),
+				var_to_str(expected)])
 
 
 ## Captured errors and warnings whose text contains `text`.

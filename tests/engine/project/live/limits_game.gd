@@ -58,6 +58,8 @@ func run(tree: SceneTree, mode: String) -> void:
 ## The process's peak resident memory in KiB (Linux), or -1.
 static func peak_kib() -> int:
 	var output: Array = []
-	if OS.execute("grep", ["VmHWM", "/proc/%d/status" % OS.get_process_id()], output) != 0 or output.is_empty():
+	if (OS.execute("grep", ["VmHWM", "/proc/%d/status" % OS.get_process_id()], output) != 0
+			or output.is_empty()):
 		return -1
-	return String(output[0]).get_slice(":", 1).strip_edges().trim_suffix("kB").strip_edges().to_int()
+	return String(output[0]).get_slice(":",
+			1).strip_edges().trim_suffix("kB").strip_edges().to_int()

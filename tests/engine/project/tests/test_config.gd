@@ -28,7 +28,8 @@ func test_sizes_are_clamped() -> void:
 func test_suppression() -> void:
 	use_log_file("suppression")
 	var notice := RegEx.create_from_string(
-			"^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z\\t\\d+\\tVERBOSE\\t\\[\\]\\tLog: suppressing: WARNING\\t$")
+			"^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z\\t\\d+\\tVERBOSE\\t\\[\\]\\t"
+			+ "Log: suppressing: WARNING\\t$")
 	capture.clear()
 	Log.suppress(Log.WARNING)
 	var lines := capture.lines()
@@ -51,5 +52,6 @@ func test_suppression() -> void:
 	# The notice is a VERBOSE line: not shown while WARNING is in force.
 	capture.clear()
 	Log.suppress(Log.VERBOSE)
-	check_eq(capture.lines(), PackedStringArray(), "lines printed by suppress(VERBOSE) under WARNING")
+	check_eq(capture.lines(), PackedStringArray(),
+			"lines printed by suppress(VERBOSE) under WARNING")
 	check_eq(Log.suppression, 0, "suppression after suppress(VERBOSE)")

@@ -53,7 +53,8 @@ func test_entries_that_passed_are_not_repeated() -> void:
 	Log.drain()
 	Log.error("Game", "e2")
 	var records := read_records(path)
-	check_eq(field(records, "message"), ["a", "w1", "b", "e1", "w2", "c", "e2"], "messages in the file")
+	check_eq(field(records, "message"), ["a", "w1", "b", "e1", "w2", "c", "e2"],
+			"messages in the file")
 	check_eq(field(records, "context"), [true, null, true, null, null, true, null], "marks")
 
 
@@ -107,6 +108,7 @@ func test_threads_writing_while_errors_bring_the_ring() -> void:
 		var key := "%s/%s" % [record.tag, record.message]
 		check(not seen.has(key), "%s written once" % key)
 		seen[key] = true
-		check_eq(record.get("context", false), record.level == "INFO", "%s marked only when kept" % key)
+		check_eq(record.get("context", false), record.level == "INFO",
+				"%s marked only when kept" % key)
 		passed += 0 if record.level == "INFO" else 1
 	check_eq(passed, errors + THREADS * THREAD_ENTRIES / 10, "records that passed")

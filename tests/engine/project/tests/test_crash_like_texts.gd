@@ -38,10 +38,13 @@ func test_every_record_after_a_crash_like_text_reaches_the_file() -> void:
 				expected.append("after %d: %s" % [i, text[1]])
 		Log.error("Chat", "an error, written at once")
 		expected.append("an error, written at once")
-		check_eq(Log.get_buffer_count(), 0, "buffered after the ERROR entry (capture %s)" % capture_on)
+		check_eq(Log.get_buffer_count(), 0,
+				"buffered after the ERROR entry (capture %s)" % capture_on)
 		Log.set_capture_engine_errors(false)
-		check_eq(field(read_records(path), "message"), expected, "messages in the file (capture %s)" % capture_on)
+		check_eq(field(read_records(path), "message"), expected,
+				"messages in the file (capture %s)" % capture_on)
 		# A new path goes on too.
 		var next := use_log_file("crash_like_texts_next")
 		Log.info("Chat", "in the next file")
-		check_eq(field(read_records(next), "message"), ["in the next file"], "messages in the next file")
+		check_eq(field(read_records(next), "message"), ["in the next file"],
+				"messages in the next file")

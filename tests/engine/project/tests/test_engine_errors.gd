@@ -31,8 +31,11 @@ func test_push_error_lands_in_the_file_and_flushes() -> void:
 		check(attached.get("line", "").is_valid_int(), "line attached as its number")
 		# Raised by this script: the engine's backtrace of it, as the engine formats it.
 		var backtrace: String = attached.get("script_backtrace", "")
-		check(backtrace.begins_with("GDScript backtrace"), "script backtrace attached: %s" % backtrace.c_escape())
-		check("test_push_error_lands_in_the_file_and_flushes (res://tests/test_engine_errors.gd:17)" in backtrace,
+		check(backtrace.begins_with("GDScript backtrace"),
+				"script backtrace attached: %s" % backtrace.c_escape())
+		var frame := ("test_push_error_lands_in_the_file_and_flushes "
+				+ "(res://tests/test_engine_errors.gd:17)")
+		check(frame in backtrace,
 				"the backtrace names this test's line: %s" % backtrace.c_escape())
 
 

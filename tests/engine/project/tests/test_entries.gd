@@ -16,8 +16,10 @@ func test_fluent_entry_is_one_compact_record_and_one_console_line() -> void:
 	var record := records[0]
 	var timestamp: String = record.get("timestamp", "")
 	var ticks := int(record.get("ticks_msec", -1))
-	check(RegEx.create_from_string(TIMESTAMP_PATTERN).search(timestamp) != null, "timestamp \"%s\"" % timestamp)
-	check(ticks >= before and ticks <= after, "ticks_msec %d within %d..%d" % [ticks, before, after])
+	check(RegEx.create_from_string(TIMESTAMP_PATTERN).search(timestamp) != null,
+			"timestamp \"%s\"" % timestamp)
+	check(ticks >= before and ticks <= after,
+			"ticks_msec %d within %d..%d" % [ticks, before, after])
 	# The exact line: member order, no whitespace, the attached number as text.
 	var expected := ('{"timestamp":"%s","tag":"Network","level":"INFO","message":"Connected",'
 			+ '"ticks_msec":%d,"attached":{"port":"8080"}}\n') % [timestamp, ticks]
@@ -40,7 +42,8 @@ func test_error_entry_flushes_what_was_buffered_before_it() -> void:
 	check_eq(field(records, "message"), ["first", "second", "third"], "messages in the file")
 	check_eq(field(records, "level"), ["INFO", "WARNING", "ERROR"], "levels in the file")
 	# WARNING and ERROR reach the console as an engine warning and an engine error.
-	var reported := capture.errors().map(func(e: Dictionary) -> Array: return [e.type, e.text.get_slice("\t", 2)])
+	var reported := capture.errors().map(func(e: Dictionary) -> Array:
+		return [e.type, e.text.get_slice("\t", 2)])
 	check_eq(reported, [[Logger.ERROR_TYPE_WARNING, "WARNING"], [Logger.ERROR_TYPE_ERROR, "ERROR"]],
 			"engine warnings and errors (type, level column)")
 

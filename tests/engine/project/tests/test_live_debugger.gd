@@ -20,7 +20,8 @@ func test_records_arrive_at_once_and_all_stay_in_the_file_after_a_kill() -> void
 	if server.listen(0, "127.0.0.1") != OK:
 		failures.append("no port to listen on")
 		return
-	var args := PackedStringArray(["--headless", "--quiet", "--path", ProjectSettings.globalize_path("res://"),
+	var args := PackedStringArray(["--headless", "--quiet", "--path",
+			ProjectSettings.globalize_path("res://"),
 			"--remote-debug", "tcp://127.0.0.1:%d" % server.get_local_port(), "--", "--live-game"])
 	var pid := OS.create_process(OS.get_executable_path(), args)
 	check(pid > 0, "the game started")
@@ -64,13 +65,15 @@ func test_records_arrive_at_once_and_all_stay_in_the_file_after_a_kill() -> void
 		if json.parse(lines[-1]) == OK and json.data is Dictionary:
 			var attached: Dictionary = json.data.get("attached", {})
 			check_eq(attached.get("buffer_size"), "32", "the configured buffer size, unchanged")
-			print("    live: the slowest of the slow records arrived after %.1f ms; flood: %s µs per entry, %d messages"
+			print(("    live: the slowest of the slow records arrived after %.1f ms; "
+					+ "flood: %s µs per entry, %d messages")
 					% [slowest * 1000.0, attached.get("flood_usec_per_entry"), received.messages])
 
 
 ## Reads the debugger's packets until the game's last record or a timeout.
 func _receive(server: TCPServer) -> Dictionary:
-	var result := {"connected": false, "finished": false, "records": [], "arrivals": [], "gaps": 0, "messages": 0}
+	var result := {"connected": false, "finished": false, "records": [], "arrivals": [], "gaps": 0,
+			"messages": 0}
 	var start := Time.get_ticks_msec()
 	var peer: StreamPeerTCP
 	while Time.get_ticks_msec() - start < CONNECT_TIMEOUT_MSEC:
@@ -101,7 +104,8 @@ func _receive(server: TCPServer) -> Dictionary:
 		# Records this small never go in parts.
 		if data[0] != next_sequence or data[2] != 0:
 			result.gaps += 1
-		var lines: PackedStringArray = (data[1] as PackedByteArray).get_string_from_utf8().split("\n", false)
+		var text := (data[1] as PackedByteArray).get_string_from_utf8()
+		var lines: PackedStringArray = text.split("\n", false)
 		next_sequence = data[0] + lines.size()
 		for line in lines:
 			result.records.append(line)

@@ -26,8 +26,10 @@ func test_a_stalled_debugger_leaves_the_game_within_the_bound() -> void:
 		return
 	var plain_peak := int(FileAccess.get_file_as_string(LimitsGame.PEAK_PATH + ".plain"))
 	var stalled_peak: int = stalled.peak
-	print("    live: peak %d MiB with a debugger that stopped reading, %d MiB without a debugger; %d records arrived, %d counted lost"
-			% [stalled_peak / 1024, plain_peak / 1024, stalled.session.records.size(), stalled.session.dropped])
+	print(("    live: peak %d MiB with a debugger that stopped reading, %d MiB without a debugger; "
+			+ "%d records arrived, %d counted lost")
+			% [stalled_peak / 1024, plain_peak / 1024, stalled.session.records.size(),
+					stalled.session.dropped])
 	check(plain_peak > 0 and stalled_peak > 0, "peaks read")
 	check(stalled_peak - plain_peak <= BOUND_KIB + SLACK_KIB,
 			"peak %d KiB under a stalled debugger, %d KiB without one" % [stalled_peak, plain_peak])
@@ -46,7 +48,8 @@ func test_a_record_over_the_engines_message_limit_arrives_whole() -> void:
 	check_eq(session.dropped, 0, "records lost")
 	check_eq(session.records.size(), LimitsGame.BIG_RECORDS * 2 + 1, "records")
 	for i in mini(session.records.size(), LimitsGame.BIG_RECORDS * 2):
-		var expected := LimitsGame.BIG_TEXT_BYTES if i % 2 == 1 else ("before %d" % (i / 2)).length()
+		var expected := (LimitsGame.BIG_TEXT_BYTES if i % 2 == 1
+				else ("before %d" % (i / 2)).length())
 		check_eq(session.records.messages[i].length(), expected, "record %d's message" % i)
 
 
@@ -67,7 +70,8 @@ func _run(mode: String, debugger: bool, stall := false) -> Dictionary:
 	var peak_path := ProjectSettings.globalize_path(LimitsGame.PEAK_PATH)
 	DirAccess.remove_absolute(peak_path)
 	var server := TCPServer.new()
-	var args := PackedStringArray(["--headless", "--quiet", "--path", ProjectSettings.globalize_path("res://")])
+	var args := PackedStringArray(["--headless", "--quiet", "--path",
+			ProjectSettings.globalize_path("res://")])
 	if debugger:
 		if server.listen(0, "127.0.0.1") != OK:
 			failures.append("no port to listen on")
@@ -83,7 +87,8 @@ func _run(mode: String, debugger: bool, stall := false) -> Dictionary:
 	var result := {"session": session, "peak": -1}
 	var start := Time.get_ticks_msec()
 	if not debugger:
-		while not FileAccess.file_exists(peak_path) and Time.get_ticks_msec() - start < RUN_TIMEOUT_MSEC:
+		while (not FileAccess.file_exists(peak_path)
+				and Time.get_ticks_msec() - start < RUN_TIMEOUT_MSEC):
 			OS.delay_msec(20)
 		OS.delay_msec(100)
 		OS.kill(pid)
@@ -99,7 +104,8 @@ func _run(mode: String, debugger: bool, stall := false) -> Dictionary:
 		OS.kill(pid)
 		return {}
 	if stall:
-		while not FileAccess.file_exists(peak_path) and Time.get_ticks_msec() - start < RUN_TIMEOUT_MSEC:
+		while (not FileAccess.file_exists(peak_path)
+				and Time.get_ticks_msec() - start < RUN_TIMEOUT_MSEC):
 			OS.delay_msec(20)
 		OS.delay_msec(100)
 		result.peak = int(FileAccess.get_file_as_string(peak_path))

@@ -16,7 +16,8 @@ func test_existing_file_is_appended_to_on_a_line_of_its_own() -> void:
 		var text := FileAccess.get_file_as_string(path)
 		var rest := text.substr(cases[i][1].length())
 		check(text.begins_with(cases[i][1]) and rest.begins_with("{") and rest.count("\n") == 1
-				and rest.ends_with("\n"), "file that held \"%s\" became \"%s\"" % [cases[i][0].c_escape(), text.c_escape()])
+				and rest.ends_with("\n"),
+				"file that held \"%s\" became \"%s\"" % [cases[i][0].c_escape(), text.c_escape()])
 
 
 func test_unopenable_path_is_reported_and_the_batch_dropped() -> void:
@@ -40,7 +41,8 @@ func test_a_missing_folder_inside_user_is_made() -> void:
 	Log.set_log_path(path)
 	Log.error("File", "kept")
 	check_eq(errors_with("Failed to open log file").size(), 0, "open failures")
-	check(FileAccess.get_file_as_string(path).contains("\"message\":\"kept\""), "the record is in the file")
+	check(FileAccess.get_file_as_string(path).contains("\"message\":\"kept\""),
+			"the record is in the file")
 
 
 func test_a_removed_or_cut_file_takes_the_later_records() -> void:

@@ -31,7 +31,8 @@ func test_with_save_and_swap_the_file_is_there_under_its_name_after_the_first_wr
 	check_eq(errors_with("Failed to open log file").size(), 0, "open failures")
 	# Another file lets go of this one, which can then be read everywhere.
 	use_log_file("released")
-	check_eq(field(read_records(path), "message"), ["first", "second", "third"], "messages in the file")
+	check_eq(field(read_records(path), "message"), ["first", "second", "third"],
+			"messages in the file")
 
 
 ## The rotated files of user://rotated.jsonl there, oldest (lowest number) first.

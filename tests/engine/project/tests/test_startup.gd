@@ -10,7 +10,8 @@ func test_classes_and_singleton_are_registered() -> void:
 
 
 func test_level_constants_and_names() -> void:
-	check_eq([Log.VERBOSE, Log.INFO, Log.WARNING, Log.ERROR, Log.FATAL], [0, 1, 2, 3, 4], "level constants")
+	check_eq([Log.VERBOSE, Log.INFO, Log.WARNING, Log.ERROR, Log.FATAL], [0, 1, 2, 3, 4],
+			"level constants")
 	check_eq(Log.level_name(Log.FATAL), "FATAL", "level_name(FATAL)")
 	check_eq(Log.level_name(0), "VERBOSE", "level_name(0)")
 
@@ -21,7 +22,8 @@ func test_invalid_level_is_reported_and_the_script_goes_on() -> void:
 	Log.level_name(7)
 	check_eq(errors_with("invalid Level variant").size(), 1, "errors for level_name(7)")
 	# It says what was given and what a level may be.
-	check_eq(errors_with("invalid Level variant: given 7, a level is Log.VERBOSE (0) to Log.FATAL (4)").size(), 1,
+	var invalid := "invalid Level variant: given 7, a level is Log.VERBOSE (0) to Log.FATAL (4)"
+	check_eq(errors_with(invalid).size(), 1,
 			"errors for level_name(7) that say what a level may be")
 	capture.clear()
 	var negative: Variant = -1  # through the engine's Variant call, not the typed one

@@ -27,7 +27,8 @@ func test_a_tag_rule_lets_one_tag_through_a_higher_suppression() -> void:
 	tagged_by_name = null
 	Log.verbose("Net", "through")
 	Log.warning("Game", "dropped")
-	check_eq(field(read_records(path), "message"), ["through as a StringName", "through"], "messages in the file")
+	check_eq(field(read_records(path), "message"), ["through as a StringName", "through"],
+			"messages in the file")
 	Log.clear_tag_suppression("Net")
 
 

@@ -11,7 +11,8 @@ const FOLDER := "user://viewer_sessions"
 
 
 static func _line(n: int, message := "step") -> String:
-	return JSON.stringify({"timestamp": "2025-03-14T09:27:%02dZ" % (n % 60), "tag": "Game", "level": "INFO",
+	return JSON.stringify({"timestamp": "2025-03-14T09:27:%02dZ" % (n % 60), "tag": "Game",
+			"level": "INFO",
 			"message": "%s %d" % [message, n], "ticks_msec": 1000 + n})
 
 
@@ -52,12 +53,15 @@ func test_a_session_is_named_by_its_instance_pid_file_and_start() -> void:
 	session.instance = 2
 	session.start()
 	check(session.started.length() == 8, "the time of day it started: " + session.started)
-	check_eq(session.name_text(), "Instance 2 · %s" % session.started, "named before its file is known")
+	check_eq(session.name_text(), "Instance 2 · %s" % session.started,
+			"named before its file is known")
 	session.pid = 4242
 	session.file = "user://logs/game-2.jsonl"
-	check_eq(session.name_text(), "Instance 2 · pid 4242 · game-2.jsonl · %s" % session.started, "named in full")
+	check_eq(session.name_text(), "Instance 2 · pid 4242 · game-2.jsonl · %s" % session.started,
+			"named in full")
 	# [active, at a break, previous, state]
-	var states := [[true, false, false, "running"], [true, true, false, "at a break"], [false, false, false, "stopped"],
+	var states := [[true, false, false, "running"], [true, true, false, "at a break"],
+			[false, false, false, "stopped"],
 			[false, false, true, "previous run"]]
 	for state: Array in states:
 		session.active = state[0]
@@ -66,7 +70,8 @@ func test_a_session_is_named_by_its_instance_pid_file_and_start() -> void:
 		check_eq(session.state_text(), state[3], "state %s" % [state.slice(0, 3)])
 	session.previous = false
 	check_eq(session.status_text("3 of 3 records shown"),
-			"Instance 2 · pid 4242 · game-2.jsonl · %s (stopped): 3 of 3 records shown" % session.started, "the status names the game")
+			"Instance 2 · pid 4242 · game-2.jsonl · %s (stopped): 3 of 3 records shown"
+			% session.started, "the status names the game")
 
 
 func test_the_view_tells_how_far_it_is_behind() -> void:
@@ -78,10 +83,13 @@ func test_the_view_tells_how_far_it_is_behind() -> void:
 	check_eq(session.pending_count(), 5, "records waiting")
 	check(not session.status_text("s").contains("behind"), "a fresh wait is not told")
 	OS.delay_msec(LogSession.LAG_TOLD_MSEC + 50)
-	check(session.pending_msec() >= LogSession.LAG_TOLD_MSEC, "the oldest waits: %d ms" % session.pending_msec())
-	check(session.status_text("s").contains("the view is 5 records (0."), "the lag told: " + session.status_text("s"))
+	check(session.pending_msec() >= LogSession.LAG_TOLD_MSEC,
+			"the oldest waits: %d ms" % session.pending_msec())
+	check(session.status_text("s").contains("the view is 5 records (0."),
+			"the lag told: " + session.status_text("s"))
 	session.read_pending(0)
-	check(session.pending_count() > 0 and session.pending_count() < 5, "part read: %d wait" % session.pending_count())
+	check(session.pending_count() > 0 and session.pending_count() < 5,
+			"part read: %d wait" % session.pending_count())
 	session.read_pending()
 	check_eq([session.pending_count(), session.pending_msec()], [0, 0], "all read")
 	check(not session.status_text("s").contains("behind"), "no lag once all is shown")
@@ -96,7 +104,8 @@ func test_a_stopped_session_takes_the_end_that_never_arrived_from_its_file() -> 
 	_write(path, _lines(0, 4) + _lines(0, 3, "earlier"))
 	_write(second, _lines(0, 3, "earlier") + _lines(0, 10), '{"unfinished')
 	DirAccess.make_dir_recursive_absolute(second + LogNames.CLAIM_SUFFIX)
-	var claim := FileAccess.open(second + LogNames.CLAIM_SUFFIX + LogNames.PID_FILE, FileAccess.WRITE)
+	var claim := FileAccess.open(second + LogNames.CLAIM_SUFFIX + LogNames.PID_FILE,
+			FileAccess.WRITE)
 	claim.store_string("31337")
 	claim.close()
 
@@ -107,14 +116,18 @@ func test_a_stopped_session_takes_the_end_that_never_arrived_from_its_file() -> 
 	session.take([0, _entries(0, 6), 0])
 	session.take([7, _entries(7, 8), 0])
 	session.read_pending()
-	check(LogSessionFile.identify(session, path, PackedStringArray([path])), "found while the other file is taken")
+	check(LogSessionFile.identify(session, path, PackedStringArray([path])),
+			"found while the other file is taken")
 	check_eq([session.file, session.pid], [second, 31337], "its file and the pid its claim names")
 	session.stop()
 	check_eq(LogSessionFile.complete(session), 2, "the end read from the file")
-	check_eq(session.records.messages.slice(-3), PackedStringArray(["step 7", "step 8", "step 9"]), "in order")
-	check_eq([session.dropped, session.next_sequence, session.from_file], [1, 10, 2], "the gap stays counted")
+	check_eq(session.records.messages.slice(-3), PackedStringArray(["step 7", "step 8", "step 9"]),
+			"in order")
+	check_eq([session.dropped, session.next_sequence, session.from_file], [1, 10, 2],
+			"the gap stays counted")
 	check_eq(LogSessionFile.complete(session), 0, "a second look adds nothing")
-	check(session.status_text("s").ends_with("1 record did not arrive (the debugger's message queue was full), 2 read from its file after the Stop"),
+	check(session.status_text("s").ends_with("1 record did not arrive "
+			+ "(the debugger's message queue was full), 2 read from its file after the Stop"),
 			"the status says so: " + session.status_text("s"))
 
 	# The same records in the first file when it is not taken: the first file
@@ -129,17 +142,20 @@ func test_a_stopped_session_takes_the_end_that_never_arrived_from_its_file() -> 
 	sourced.start()
 	var where := ',"source":{"file":"res://main.gd","line":3,"function":"_ready"}}'
 	sourced.take([0, (_line(0).trim_suffix("}") + where + "\n").to_utf8_buffer(), 0])
-	check(LogSessionFile.identify(sourced, path, PackedStringArray()), "found by the record without its source")
+	check(LogSessionFile.identify(sourced, path, PackedStringArray()),
+			"found by the record without its source")
 	check_eq(sourced.file, path, "in the first file")
 
 	# A session whose records are in no file: the end can't be known.
 	var remote := LogSession.new()
 	remote.start()
 	remote.take([0, _entries(0, 1, "remote"), 0])
-	check(not LogSessionFile.identify(remote, path, PackedStringArray()), "on no file of this machine")
+	check(not LogSessionFile.identify(remote, path, PackedStringArray()),
+			"on no file of this machine")
 	remote.stop()
 	check_eq(LogSessionFile.complete(remote), -1, "nothing to complete from")
-	check(remote.status_text("s").ends_with("its file is not on this machine: records of its last moments may be missing"),
+	check(remote.status_text("s").ends_with(
+			"its file is not on this machine: records of its last moments may be missing"),
 			"the status says so: " + remote.status_text("s"))
 
 
@@ -160,8 +176,10 @@ func test_looking_after_sessions_names_the_running_and_completes_the_stopped() -
 	check_eq(two.records.size(), 0, "a running session is not completed")
 	two.stop()
 	two.completing = LogSessionFile.COMPLETING_LOOKS
-	check_eq(LogSessionFile.look_after(sessions, path), [two] as Array[LogSession], "the stopped one completed")
-	check_eq(two.records.messages, PackedStringArray(["two 0", "two 1", "two 2", "two 3"]), "what arrived and what the file adds")
+	check_eq(LogSessionFile.look_after(sessions, path), [two] as Array[LogSession],
+			"the stopped one completed")
+	check_eq(two.records.messages, PackedStringArray(["two 0", "two 1", "two 2", "two 3"]),
+			"what arrived and what the file adds")
 	for look in LogSessionFile.COMPLETING_LOOKS:
 		LogSessionFile.look_after(sessions, path)
 	check_eq(two.completing, 0, "the looks end")
@@ -181,5 +199,6 @@ func test_a_running_session_is_looked_for_a_while_and_again_after_its_stop() -> 
 	remote.stop()
 	remote.completing = LogSessionFile.COMPLETING_LOOKS
 	check_eq(LogSessionFile.look_after(sessions, path), sessions, "found at the Stop")
-	check_eq([remote.file, remote.records.messages], [path, PackedStringArray(["remote 0", "remote 1", "remote 2"])],
+	check_eq([remote.file, remote.records.messages],
+			[path, PackedStringArray(["remote 0", "remote 1", "remote 2"])],
 			"and completed from it")
