@@ -30,8 +30,9 @@ protected:
 
 TEST_F(Text, CodePointsComeThroughAsTheEngineWritesThem) {
 	log_call("set_text_format", {Value("{tag}|{message}")});
-	const std::u32string texts[] = {U"", U"Plain", U"Caf\u00e9", U"\u65e5\u672c", U"\U0001F600\U0010FFFF",
-	        std::u32string{U'\u00ff', U'\u0800', U'\uffff', U'\U00010000'}};
+	// ASCII is read four code points at a time: others first, last and within such a group.
+	const std::u32string texts[] = {U"", U"Plain", U"Caf\u00e9", U"Four\u00e9", U"Plain caf\u00e9 au lait",
+	        U"\u65e5\u672c", U"\U0001F600\U0010FFFF", std::u32string{U'\u00ff', U'\u0800', U'\uffff', U'\U00010000'}};
 	for (const std::u32string &text : texts) {
 		engine.clear_output();
 		// The entry is written when the returned builder goes.

@@ -80,9 +80,19 @@ std::string to_utf8(ConstStringPtr p) {
 	if (chars == nullptr) {
 		return {};
 	}
-	// Nearly every text is ASCII: one pass while it is.
+	// Nearly every text is ASCII: one pass while it is, four code points at a time.
 	std::string text(size_t(length), '\0');
 	Int ascii = 0;
+	constexpr uint64_t TWO_NON_ASCII = 0xFFFFFF80FFFFFF80;
+	for (; ascii + 4 <= length; ascii += 4) {
+		uint64_t two[2];
+		std::memcpy(two, chars + ascii, sizeof(two));
+		if (((two[0] | two[1]) & TWO_NON_ASCII) != 0) {
+			break;
+		}
+		const char four[] = {char(two[0]), char(two[0] >> 32), char(two[1]), char(two[1] >> 32)};
+		std::memcpy(text.data() + ascii, four, sizeof(four));
+	}
 	for (; ascii < length && chars[ascii] <= 0x7F; ++ascii) {
 		text[size_t(ascii)] = char(chars[ascii]);
 	}

@@ -114,6 +114,17 @@ LogBuilder &LogBuilder::attach(std::string key, std::string value) {
 	return *this;
 }
 
+record::RecordView LogBuilder::record_view(record::Level level, uint64_t ticks_msec, std::string_view timestamp) const {
+	record::RecordView record;
+	record.timestamp = timestamp;
+	record.tag = tag();
+	record.level = record::level_name(level);
+	record.message = message_text();
+	record.ticks_msec = ticks_msec;
+	record.attached = attached_.empty() ? nullptr : &attached_;
+	return record;
+}
+
 void set_source_threshold(std::optional<record::Level> lowest) {
 	source_threshold.store(lowest ? int(*lowest) : NO_SOURCE, std::memory_order_relaxed);
 }

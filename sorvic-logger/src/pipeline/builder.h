@@ -72,6 +72,8 @@ public:
 	std::optional<std::string> message() const {
 		return message_ ? std::optional<std::string>(message_->utf8()) : std::nullopt;
 	}
+	// The message's text, empty without one: valid while the entry keeps it.
+	std::string_view message_text() const { return message_ ? std::string_view(message_->utf8()) : std::string_view(); }
 	const record::Attached &attached() const { return attached_; }
 	// Where the entry was made, when it is known.
 	void set_source(record::Source source) { source_ = std::move(source); }
@@ -91,6 +93,9 @@ public:
 		return text;
 	}
 	record::Attached take_attached() { return std::move(attached_); }
+	// The entry's record as its writers read it, from its own texts: valid while
+	// the entry keeps them (and `timestamp`'s text lasts).
+	record::RecordView record_view(record::Level level, uint64_t ticks_msec, std::string_view timestamp) const;
 
 private:
 	EntryText tag_;

@@ -260,7 +260,11 @@ void Logger::flush_builder(pipeline::LogBuilder &entry) {
 		}
 		return;
 	}
-	JsonLogEntry record = make_record(*level, entry);
+	// Written from the entry's own texts; the timestamp's room is here.
+	char stamp[ISO8601_MSEC_SIZE];
+	std::string engine_stamp;
+	const uint64_t ticks = gde::ticks_msec();
+	record::RecordView record = entry.record_view(*level, ticks, iso8601_text(stamp, engine_stamp, timestamp_msec_));
 	const std::optional<record::Source> source = entry.take_source();
 	const record::Source *site = source ? &*source : nullptr;
 	if (!entry.quiet()) {
@@ -268,7 +272,7 @@ void Logger::flush_builder(pipeline::LogBuilder &entry) {
 		        [&](std::string_view line) { write_to_console(*level, line, report_script_site_ ? site : nullptr); });
 	}
 	if (record_source_) {
-		record.source = source;
+		record.source = site;
 	}
 	const bool live = live_.active();
 	if (!live && !file_output()) {
@@ -304,7 +308,7 @@ void Logger::keep_context(Level level, pipeline::LogBuilder &entry) {
 	// `record` now holds what the ring let go: freed after the lock.
 }
 
-size_t Logger::send_and_buffer(const JsonLogEntry &record, bool live, const record::Source *site, bool error) {
+size_t Logger::send_and_buffer(const record::RecordView &record, bool live, const record::Source *site, bool error) {
 	std::vector<std::string> context_texts; // for the live channel, ahead of the record
 	size_t buffered = 0;
 	const bool context = context_size_ > 0;
@@ -343,7 +347,7 @@ size_t Logger::send_and_buffer(const JsonLogEntry &record, bool live, const reco
 	return buffered;
 }
 
-std::string Logger::render_text_stream(const JsonLogEntry &record) const {
+std::string Logger::render_text_stream(const record::RecordView &record) const {
 	std::string line;
 	with_console_line(record, [&](std::string_view text) { line.assign(text); });
 	return line;

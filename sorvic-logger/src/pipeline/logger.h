@@ -171,11 +171,11 @@ public:
 	// The pipeline; the caller holds this object's lock shared.
 	// Takes what the entry holds; it is left without a level.
 	void flush_builder(pipeline::LogBuilder &entry);
-	std::string render_text_stream(const record::JsonLogEntry &record) const;
+	std::string render_text_stream(const record::RecordView &record) const;
 	// Hands the record's console line to `use`: its texts made safe unless the
 	// raw text is asked for.
 	template <typename Use>
-	void with_console_line(const record::JsonLogEntry &record, Use &&use) const {
+	void with_console_line(const record::RecordView &record, Use &&use) const {
 		if (raw_console_text_ || record::console_plain(record)) {
 			text_format_.with_line(record, tag_width_, std::forward<Use>(use));
 		} else {
@@ -225,7 +225,7 @@ private:
 	// on. Returns how many records the buffer then holds (the count without it
 	// when it can't be serialised, which is reported).
 	// An ERROR or FATAL record brings the context ring's waiting records along, ahead of it.
-	size_t send_and_buffer(const record::JsonLogEntry &record, bool live, const record::Source *site, bool error);
+	size_t send_and_buffer(const record::RecordView &record, bool live, const record::Source *site, bool error);
 
 	// The record of the entry: the clock read, its texts taken.
 	record::JsonLogEntry make_record(record::Level level, pipeline::LogBuilder &entry) const;

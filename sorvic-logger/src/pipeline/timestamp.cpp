@@ -84,23 +84,28 @@ std::string format_iso8601(bool milliseconds) {
 }
 
 void assign_iso8601(std::string &out, bool milliseconds) {
+	char room[ISO8601_MSEC_SIZE];
+	std::string other;
+	out.assign(iso8601_text(room, other, milliseconds));
+}
+
+std::string_view iso8601_text(char (&room)[ISO8601_MSEC_SIZE], std::string &other, bool milliseconds) {
 	int64_t millisecond = 0;
 	if (!read_clock(millisecond)) {
-		out = engine_text(milliseconds);
-		return;
+		other = engine_text(milliseconds);
+		return other;
 	}
+	std::memcpy(room, cached.text, ISO8601_SIZE);
 	if (!milliseconds) {
-		out.assign(cached.text, ISO8601_SIZE);
-		return;
+		return {room, ISO8601_SIZE};
 	}
-	char text[ISO8601_MSEC_SIZE];
-	std::memcpy(text, cached.text, ISO8601_SIZE - 1); // up to the seconds
-	text[ISO8601_SIZE - 1] = '.';
-	text[ISO8601_SIZE] = char('0' + millisecond / 100);
-	text[ISO8601_SIZE + 1] = char('0' + millisecond / 10 % 10);
-	text[ISO8601_SIZE + 2] = char('0' + millisecond % 10);
-	text[ISO8601_SIZE + 3] = 'Z';
-	out.assign(text, ISO8601_MSEC_SIZE);
+	// Up to the seconds, then the millisecond before the "Z".
+	room[ISO8601_SIZE - 1] = '.';
+	room[ISO8601_SIZE] = char('0' + millisecond / 100);
+	room[ISO8601_SIZE + 1] = char('0' + millisecond / 10 % 10);
+	room[ISO8601_SIZE + 2] = char('0' + millisecond % 10);
+	room[ISO8601_SIZE + 3] = 'Z';
+	return {room, ISO8601_MSEC_SIZE};
 }
 
 } // namespace sorvic_logger::pipeline

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace sorvic_logger::pipeline {
 
@@ -18,6 +19,9 @@ inline constexpr size_t ISO8601_MSEC_SIZE = ISO8601_SIZE + 4;
 std::string format_iso8601(bool milliseconds = false);
 // The same text into `out`, reusing its room.
 void assign_iso8601(std::string &out, bool milliseconds = false);
+// The same text, written in `room` (the engine's own, for a reading our text
+// can't hold, in `other`): valid while both are.
+std::string_view iso8601_text(char (&room)[ISO8601_MSEC_SIZE], std::string &other, bool milliseconds);
 // The UTC text of a whole second since 1970 (pure); false for a year outside 0..9999.
 bool utc_text_of(int64_t unix_seconds, char (&text)[ISO8601_SIZE]);
 

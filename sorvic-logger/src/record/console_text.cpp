@@ -42,17 +42,15 @@ void append_code_point(uint32_t code_point, std::string &out) {
 
 bool console_plain(std::string_view text) {
 	using namespace words;
-	size_t at = 0;
-	// A word at a time while it is printable ASCII; from the first word with
-	// anything else (a control, DEL, TAB or a byte of a longer character) on,
+	// Printable ASCII throughout, looked at a word at a time, is plain; anything
+	// else (a control, DEL, TAB or a byte of a longer character) is looked at
 	// byte by byte.
-	for (; at + WORD <= text.size(); at += WORD) {
-		const uint64_t word = word_at(text, at, ' ');
-		if (((has_byte_below(word, 0x20) | has_byte(word, 0x7F) | word) & HIGH_BITS) != 0) {
-			break;
-		}
+	if (!some_word(text, [](uint64_t word) {
+		    return ((has_byte_below(word, 0x20) | has_byte(word, 0x7F) | word) & HIGH_BITS) != 0;
+	    })) {
+		return true;
 	}
-	for (; at < text.size(); ++at) {
+	for (size_t at = 0; at < text.size(); ++at) {
 		if (unsafe_at(text, at) != 0) {
 			return false;
 		}
@@ -96,7 +94,7 @@ std::string console_text(std::string_view text) {
 	return out;
 }
 
-bool console_plain(const JsonLogEntry &record) {
+bool console_plain(const RecordView &record) {
 	if (!console_plain(record.tag) || !console_plain(record.message)) {
 		return false;
 	}
@@ -110,14 +108,14 @@ bool console_plain(const JsonLogEntry &record) {
 	return true;
 }
 
-JsonLogEntry console_record(const JsonLogEntry &record) {
+JsonLogEntry console_record(const RecordView &record) {
 	JsonLogEntry shown;
 	shown.timestamp = record.timestamp;
 	shown.tag = console_text(record.tag);
 	shown.level = record.level;
 	shown.message = console_text(record.message);
 	shown.ticks_msec = record.ticks_msec;
-	if (record.attached) {
+	if (record.attached != nullptr) {
 		shown.attached = record.attached->transformed([](const std::string &text) { return console_text(text); });
 	}
 	return shown;

@@ -26,9 +26,9 @@ void append_console_text(std::string_view text, std::string &out);
 std::string console_text(std::string_view text);
 
 // Whether every text the record puts into its console line is plain.
-bool console_plain(const JsonLogEntry &record);
+bool console_plain(const RecordView &record);
 // The record as its console line shows it: tag, message, keys and values
 // made safe; the rest copied. The record itself (its JSON) keeps the exact text.
-JsonLogEntry console_record(const JsonLogEntry &record);
+JsonLogEntry console_record(const RecordView &record);
 
 } // namespace sorvic_logger::record

@@ -125,9 +125,15 @@ constexpr bool plain_word(uint64_t word) {
 using words::WORD;
 
 // Writes `text` as a JSON string, quotes included, at `p`; returns the end.
-// Plain text goes a word at a time; a word with anything else in it, byte by byte.
+// Plain text, the common case, is copied whole; else a plain word goes as it
+// is, a word with anything else in it byte by byte.
 char *put_string(char *p, std::string_view text) {
 	*p++ = '"';
+	if (!words::some_word(text, [](uint64_t word) { return !plain_word(word); })) {
+		p = words::copy(p, text);
+		*p++ = '"';
+		return p;
+	}
 	const char *const data = text.data();
 	const size_t size = text.size();
 	size_t i = 0;
@@ -188,10 +194,6 @@ constexpr std::string_view SOURCE_FUNCTION_NAME = ",\"function\":";
 constexpr std::string_view CONTEXT_MEMBER = ",\"context\":true";
 static_assert(CONTEXT_MEMBER.substr(2, CONTEXT_MEMBER_NAME.size()) == CONTEXT_MEMBER_NAME);
 
-bool has_pairs(const JsonLogEntry &record) {
-	return record.attached && !record.attached->empty();
-}
-
 // The "source" member, with the comma before it.
 template <typename Out>
 void each_source_part(Out &out, const Source &source) {
@@ -210,7 +212,7 @@ void each_source_part(Out &out, const Source &source) {
 // (writes it). Member names never need escaping: each is written with its
 // punctuation.
 template <typename Out>
-void each_part(Out &out, const JsonLogEntry &record) {
+void each_part(Out &out, const RecordView &record) {
 	out.text(TIMESTAMP_NAME);
 	out.string(record.timestamp);
 	out.text(TAG_NAME);
@@ -221,7 +223,7 @@ void each_part(Out &out, const JsonLogEntry &record) {
 	out.string(record.message);
 	out.text(TICKS_NAME);
 	out.decimal(record.ticks_msec);
-	if (has_pairs(record)) {
+	if (record.attached != nullptr) {
 		out.text(ATTACHED_NAME);
 		bool first = true;
 		for (const auto &[key, value] : *record.attached) {
@@ -260,13 +262,13 @@ struct Cursor {
 	void decimal(uint64_t value) { p = put_decimal(p, value); }
 };
 
-size_t record_room(const JsonLogEntry &record) {
+size_t record_room(const RecordView &record) {
 	Room room;
 	each_part(room, record);
 	return room.bytes;
 }
 
-char *put_record(char *p, const JsonLogEntry &record) {
+char *put_record(char *p, const RecordView &record) {
 	Cursor cursor{p};
 	each_part(cursor, record);
 	return cursor.p;
@@ -343,25 +345,25 @@ void write_json_string(std::string_view text, std::string &out) {
 	append_through_cursor(out, string_room(text), [&](char *p) { return put_string(p, text); });
 }
 
-void write_json(const JsonLogEntry &record, std::string &out) {
+void write_json(const RecordView &record, std::string &out) {
 	append_through_cursor(out, record_room(record), [&](char *p) { return put_record(p, record); });
 }
 
-size_t json_line_room(const JsonLogEntry &record) {
+size_t json_line_room(const RecordView &record) {
 	return record_room(record) + 1;
 }
 
-char *put_json_line(char *p, const JsonLogEntry &record) {
+char *put_json_line(char *p, const RecordView &record) {
 	p = put_record(p, record);
 	*p++ = '\n';
 	return p;
 }
 
-void append_json_line(std::string &out, const JsonLogEntry &record) {
+void append_json_line(std::string &out, const RecordView &record) {
 	append_through_cursor(out, json_line_room(record), [&](char *p) { return put_json_line(p, record); });
 }
 
-std::string to_json_line(const JsonLogEntry &record) {
+std::string to_json_line(const RecordView &record) {
 	std::string line;
 	append_json_line(line, record);
 	return line;

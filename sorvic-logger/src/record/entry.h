@@ -79,25 +79,45 @@ struct JsonLogEntry {
 	bool context = false;
 };
 
+// A record's members as its writers read them: a JsonLogEntry's, or a pending
+// entry's own texts, written from where they are without a record of their own.
+struct RecordView {
+	std::string_view timestamp;
+	std::string_view tag;
+	std::string_view level;
+	std::string_view message;
+	uint64_t ticks_msec = 0;
+	const Attached *attached = nullptr; // null, or at least one pair
+	const Source *source = nullptr;
+	bool context = false;
+
+	RecordView() = default;
+	RecordView(const JsonLogEntry &record) :
+	        timestamp(record.timestamp), tag(record.tag), level(record.level), message(record.message),
+	        ticks_msec(record.ticks_msec),
+	        attached(record.attached && !record.attached->empty() ? &*record.attached : nullptr),
+	        source(record.source ? &*record.source : nullptr), context(record.context) {}
+};
+
 // Appends the record's compact JSON text to `out`.
-void write_json(const JsonLogEntry &record, std::string &out);
+void write_json(const RecordView &record, std::string &out);
 // Appends `text` as a JSON string, quotes included. Each ill-formed UTF-8
 // sequence (each maximal subpart, as Unicode counts them) becomes U+FFFD, so
 // the result is always valid UTF-8.
 void write_json_string(std::string_view text, std::string &out);
 // Appends one line of the log file, the JSON text and a line feed, to `out`:
 // a buffer reused for a whole batch.
-void append_json_line(std::string &out, const JsonLogEntry &record);
+void append_json_line(std::string &out, const RecordView &record);
 // One line of the log file: the JSON text and a line feed.
-std::string to_json_line(const JsonLogEntry &record);
+std::string to_json_line(const RecordView &record);
 // Appends the record's "source" member, with the comma before it, as the
 // record's line holds it.
 void append_source_member(std::string &out, const Source &source);
 
 // The most bytes the record's line can take, and the writer of the line into
 // that much room at `p` (returns its end).
-size_t json_line_room(const JsonLogEntry &record);
-char *put_json_line(char *p, const JsonLogEntry &record);
+size_t json_line_room(const RecordView &record);
+char *put_json_line(char *p, const RecordView &record);
 // Records whose line's worst case fits here are written on the stack.
 inline constexpr size_t JSON_STACK_ROOM = 2048;
 
@@ -119,7 +139,7 @@ void with_text_in_room(size_t room, Write &&write, Use &&use) {
 // Hands the record's line of the log file to `use` as a std::string_view,
 // valid for the call.
 template <typename Use>
-void with_json_line(const JsonLogEntry &record, Use &&use) {
+void with_json_line(const RecordView &record, Use &&use) {
 	with_text_in_room<JSON_STACK_ROOM>(
 	        json_line_room(record), [&](char *p) { return size_t(put_json_line(p, record) - p); },
 	        std::forward<Use>(use));

@@ -8,8 +8,8 @@
 
 namespace sorvic_logger::record {
 
-using record::JsonLogEntry;
 using record::Level;
+using record::RecordView;
 
 namespace {
 
@@ -97,7 +97,7 @@ std::string attached_text(const record::Attached &attached) {
 
 } // namespace
 
-std::string render_line_step_by_step(std::string_view format, uint64_t tag_width, const JsonLogEntry &record) {
+std::string render_line_step_by_step(std::string_view format, uint64_t tag_width, const RecordView &record) {
 	std::string line(format);
 	replace_all(line, "{timestamp}", record.timestamp);
 	replace_all(line, "[{tag}]", tag_column(record.tag, tag_width));
@@ -105,7 +105,7 @@ std::string render_line_step_by_step(std::string_view format, uint64_t tag_width
 	replace_all(line, "{level}", record.level);
 	replace_all(line, "{message}", record.message);
 	replace_all(line, "{ticks_msec}", decimal(record.ticks_msec));
-	if (record.attached && !record.attached->empty()) {
+	if (record.attached != nullptr) {
 		replace_all(line, "{attached}", attached_text(*record.attached));
 	} else {
 		replace_all(line, "\t{attached}", "");
@@ -114,7 +114,7 @@ std::string render_line_step_by_step(std::string_view format, uint64_t tag_width
 	return line;
 }
 
-std::string render_line(std::string_view format, uint64_t tag_width, const JsonLogEntry &record) {
+std::string render_line(std::string_view format, uint64_t tag_width, const RecordView &record) {
 	std::string line;
 	LineTemplate(format).render(record, tag_width, line);
 	return line;
@@ -193,15 +193,12 @@ void LineTemplate::assign(std::string_view format) {
 namespace {
 
 char *put(char *p, std::string_view text) {
-	if (!text.empty()) {
-		std::memcpy(p, text.data(), text.size());
-	}
-	return p + text.size();
+	return words::copy(p, text);
 }
 
 } // namespace
 
-bool LineTemplate::plan(const JsonLogEntry &record, uint64_t tag_width, Layout &layout) const {
+bool LineTemplate::plan(const RecordView &record, uint64_t tag_width, Layout &layout) const {
 	check_tag_width(tag_width);
 	// One pass gives the line of the seven steps as long as no inserted text
 	// can form a placeholder for a later step: none holds "{", and the
@@ -212,7 +209,7 @@ bool LineTemplate::plan(const JsonLogEntry &record, uint64_t tag_width, Layout &
 	if (!one_pass) {
 		return false;
 	}
-	layout.has_pairs = record.attached && !record.attached->empty();
+	layout.has_pairs = record.attached != nullptr;
 	const size_t column_target = tag_width == 0 ? 0 : size_t(tag_width + 2);
 	const size_t column_shown = code_points(record.tag) + 2;
 	layout.padding = column_target > column_shown ? column_target - column_shown : 0;
@@ -234,7 +231,7 @@ bool LineTemplate::plan(const JsonLogEntry &record, uint64_t tag_width, Layout &
 	return true;
 }
 
-size_t LineTemplate::write(const JsonLogEntry &record, const Layout &layout, char *base, char *p) const {
+size_t LineTemplate::write(const RecordView &record, const Layout &layout, char *base, char *p) const {
 	// Where the output stood after the last "{attached}": a tab before the next
 	// one goes only if it came after that (the removal takes "\t{attached}" pairs
 	// of the line, never a tab that a removal brought next to one).
@@ -242,7 +239,7 @@ size_t LineTemplate::write(const JsonLogEntry &record, const Layout &layout, cha
 	for (const Segment &segment : segments_) {
 		switch (segment.part) {
 			case Part::literal:
-				p = put(p, std::string_view(text_).substr(segment.begin, segment.length));
+				p = put(p, std::string_view(text_.data() + segment.begin, segment.length));
 				break;
 			case Part::timestamp:
 				p = put(p, record.timestamp);
@@ -288,7 +285,7 @@ size_t LineTemplate::write(const JsonLogEntry &record, const Layout &layout, cha
 	return size_t(p - base);
 }
 
-void LineTemplate::render(const JsonLogEntry &record, uint64_t tag_width, std::string &out) const {
+void LineTemplate::render(const RecordView &record, uint64_t tag_width, std::string &out) const {
 	Layout layout;
 	if (!plan(record, tag_width, layout)) {
 		out += render_line_step_by_step(text_, tag_width, record);
@@ -299,7 +296,7 @@ void LineTemplate::render(const JsonLogEntry &record, uint64_t tag_width, std::s
 	out.resize(write(record, layout, out.data(), out.data() + start));
 }
 
-std::string LineTemplate::step_by_step(const JsonLogEntry &record, uint64_t tag_width) const {
+std::string LineTemplate::step_by_step(const RecordView &record, uint64_t tag_width) const {
 	return render_line_step_by_step(text_, tag_width, record);
 }
 

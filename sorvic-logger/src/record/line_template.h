@@ -26,10 +26,10 @@ public:
 };
 
 // The console line of a record, through the template (pure; no engine).
-std::string render_line(std::string_view format, uint64_t tag_width, const record::JsonLogEntry &record);
+std::string render_line(std::string_view format, uint64_t tag_width, const record::RecordView &record);
 // The same line by the seven replacements applied one after the other: the
 // rule itself, and the way taken where inserted text could form a placeholder.
-std::string render_line_step_by_step(std::string_view format, uint64_t tag_width, const record::JsonLogEntry &record);
+std::string render_line_step_by_step(std::string_view format, uint64_t tag_width, const record::RecordView &record);
 
 // The console template, split into literal text and placeholders once, when it
 // is set, so that a line is rendered in one pass. Assigned and read as the
@@ -47,11 +47,11 @@ public:
 	const std::string &text() const { return text_; }
 
 	// Appends the line of `record` to `out`; throws TagColumnError past the ceiling.
-	void render(const record::JsonLogEntry &record, uint64_t tag_width, std::string &out) const;
+	void render(const record::RecordView &record, uint64_t tag_width, std::string &out) const;
 	// Hands the line of `record` to `use` as a std::string_view, valid for the
 	// call; a line of common length is made on the stack. Throws as render().
 	template <typename Use>
-	void with_line(const record::JsonLogEntry &record, uint64_t tag_width, Use &&use) const {
+	void with_line(const record::RecordView &record, uint64_t tag_width, Use &&use) const {
 		Layout layout;
 		if (!plan(record, tag_width, layout)) {
 			use(std::string_view(step_by_step(record, tag_width)));
@@ -72,10 +72,10 @@ private:
 		bool has_pairs = false;
 	};
 	// False when the line must go step by step.
-	bool plan(const record::JsonLogEntry &record, uint64_t tag_width, Layout &layout) const;
+	bool plan(const record::RecordView &record, uint64_t tag_width, Layout &layout) const;
 	// Writes the line at `p`, inside the output that starts at `base`; returns its end, from `base`.
-	size_t write(const record::JsonLogEntry &record, const Layout &layout, char *base, char *p) const;
-	std::string step_by_step(const record::JsonLogEntry &record, uint64_t tag_width) const;
+	size_t write(const record::RecordView &record, const Layout &layout, char *base, char *p) const;
+	std::string step_by_step(const record::RecordView &record, uint64_t tag_width) const;
 
 	enum class Part : uint8_t { literal, timestamp, tag_column, tag, level, message, ticks_msec, attached };
 	struct Segment {
