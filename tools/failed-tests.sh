@@ -2,8 +2,9 @@
 # Says briefly why the last CTest run in a build folder failed, for the end of
 # a long log: each failed test's name and its key lines (a driver's CMake
 # Error message, gtest's "file:line: Failure" and what follows it, a GDScript
-# runner's FAIL lines, a sanitizer's report), or the tail of its output where
-# none of those is found. A few lines each, and a few tests.
+# runner's FAIL lines, a checker's "file:line: fault", a sanitizer's report),
+# or the tail of its output where none of those is found. A few lines each,
+# and a few tests.
 #   failed-tests.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -31,6 +32,8 @@ awk -v max_tests=10 -v max_lines=12 -v width=300 '
 		if (text ~ /: Failure$/) return 4
 		if (text ~ /^FAIL /) return 2
 		if (text ~ /FAKE ENGINE FAULT|ERROR: AddressSanitizer|WARNING: ThreadSanitizer|runtime error:|^SUMMARY: /) return 0
+		# A checker naming a place: "tests/x.gd:66: 101 columns, more than 100".
+		if (text ~ /^[^ :]+\.[A-Za-z0-9]+:[0-9]+: /) return 0
 		return -1
 	}
 	function report(   i, j, after, n, pass, driver) {
@@ -70,5 +73,9 @@ awk -v max_tests=10 -v max_lines=12 -v width=300 '
 	reading { sub(/\r$/, ""); out[++lines] = $0; next }
 	/^Test time = / { seconds = $4 " s" }
 	/^Test Failed\.$/ { report(); mine = 0 }
-	END { if (more) print "  ... and " more " more failed tests (" logfile ")" }
+	END {
+		if (more) print "  ... and " more " more failed tests (" logfile ")"
+		# LastTestsFailed.log outlives a run in which every test passed.
+		if (!reported) print "  no test failed in the last run"
+	}
 ' logfile="$temporary/LastTest.log" "$temporary/LastTestsFailed.log" "$temporary/LastTest.log"

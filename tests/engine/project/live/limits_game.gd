@@ -18,10 +18,11 @@ const BIG_TEXT_BYTES := 10 * 1000 * 1000
 const QUIT_BEFORE := 5
 const QUIT_AFTER := 5
 const QUIT_TEXT_BYTES := 3 * 1000 * 1000
+const LOG_PATH := "user://live_limits.jsonl"
 
 
 func run(tree: SceneTree, mode: String) -> void:
-	Log.set_log_path("user://live_limits.jsonl")
+	Log.set_log_path(LOG_PATH)
 	match mode:
 		"--live-stall":
 			Log.set_enable_jsonl(false)
@@ -44,15 +45,27 @@ func run(tree: SceneTree, mode: String) -> void:
 				Log.info("Big", text).attach("i", i)
 			Log.info("Live", "last").attach("made", BIG_RECORDS * 2 + 1)
 		"--live-quit":
-			for i in QUIT_BEFORE:
-				Log.info("Quit", "before %d" % i)
-			Log.info("Quit", "z".repeat(QUIT_TEXT_BYTES))
-			for i in QUIT_AFTER:
-				Log.info("Quit", "after %d" % i)
-			Log.info("Live", "last").attach("made", QUIT_BEFORE + QUIT_AFTER + 2)
+			var messages := quit_messages()
+			for message in messages:
+				if message == "last":
+					Log.info("Live", message).attach("made", messages.size())
+				else:
+					Log.info("Quit", message)
 			tree.quit()
 			return
 	await tree.create_timer(120.0).timeout
+
+
+## What --live-quit logs: small records, one of 3 MB, more small ones, "last".
+static func quit_messages() -> PackedStringArray:
+	var messages := PackedStringArray()
+	for i in QUIT_BEFORE:
+		messages.append("before %d" % i)
+	messages.append("z".repeat(QUIT_TEXT_BYTES))
+	for i in QUIT_AFTER:
+		messages.append("after %d" % i)
+	messages.append("last")
+	return messages
 
 
 ## The process's peak resident memory in KiB (Linux), or -1.

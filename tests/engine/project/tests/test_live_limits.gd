@@ -53,20 +53,35 @@ func test_a_record_over_the_engines_message_limit_arrives_whole() -> void:
 		check_eq(session.records.messages[i].length(), expected, "record %d's message" % i)
 
 
+## The engine drops what its debugger still queues when the game quits: the
+## stand-in gets the records from the first on, each whole and in order, and
+## on a busy machine not always the last ones (none of them counted lost);
+## the log file has every one.
 func test_a_game_that_quits_right_after_a_big_record() -> void:
-	var run := _run("--live-quit", true)
+	var run := _run("--live-quit", true, false, false)
 	if run.is_empty():
 		return
 	var session: LogSession = run.session
-	var made := LimitsGame.QUIT_BEFORE + LimitsGame.QUIT_AFTER + 2
-	check_eq(session.records.size(), made, "records arrived before the game closed its debugger")
-	check_eq(session.records.size() + session.dropped, made, "records arrived or counted")
+	var made: Array = Array(LimitsGame.quit_messages()).map(_shown)
+	var messages := session.records.messages.slice(0, session.records.size())
+	var arrived: Array = Array(messages).map(_shown)
+	check(not arrived.is_empty(), "records arrived before the game closed its debugger")
+	check_eq(arrived, made.slice(0, arrived.size()), "the records that arrived, from the first on")
+	check_eq(session.dropped, 0, "records counted lost")
+	var in_file: Array = field(read_records(LimitsGame.LOG_PATH), "message").map(_shown)
+	check_eq(in_file, made, "the log file's records")
+
+
+## A message as a failure shows it: a long one by its length.
+func _shown(message: String) -> String:
+	return message if message.length() <= 64 else "%d characters" % message.length()
 
 
 ## Runs the game in `mode`, under the stand-in when `debugger`; with `stall`
-## it reads nothing until the game has noted its peak. Returns {session, peak},
-## or {} after a failure.
-func _run(mode: String, debugger: bool, stall := false) -> Dictionary:
+## it reads nothing until the game has noted its peak. With `to_last` the
+## record "last" must arrive, else the game must end by itself. Returns
+## {session, peak}, or {} after a failure.
+func _run(mode: String, debugger: bool, stall := false, to_last := true) -> Dictionary:
 	var peak_path := ProjectSettings.globalize_path(LimitsGame.PEAK_PATH)
 	DirAccess.remove_absolute(peak_path)
 	var server := TCPServer.new()
@@ -126,7 +141,12 @@ func _run(mode: String, debugger: bool, stall := false) -> Dictionary:
 			session.read_pending()
 			var count := session.records.size()
 			finished = count > 0 and session.records.messages[count - 1] == "last"
+	if to_last:
+		check(finished, "%s: the last record arrived" % mode)
+	else:
+		while OS.is_process_running(pid) and Time.get_ticks_msec() - start < RUN_TIMEOUT_MSEC:
+			OS.delay_msec(20)
+		check(not OS.is_process_running(pid), "%s: the game ended by itself" % mode)
 	OS.kill(pid)
 	server.stop()
-	check(finished, "%s: the last record arrived" % mode)
 	return result
