@@ -10,16 +10,12 @@ namespace {
 using Calls = std::vector<std::string>;
 
 // What a batch costs once the file is open: whether the file still ends where
-// the last batch left it (its last byte read, and nothing after it), one write,
-// one flush, and whether they worked. (The path itself is looked at only once
-// the fake's clock moves on.)
-const Calls BATCH_CALLS = {
-        "seek", "get_8", "get_error", "get_8", "get_error", "store_buffer", "flush", "get_error", "get_position"};
-// The same for a file still empty: only that nothing is in it.
-const Calls EMPTY_FILE_BATCH_CALLS = {
-        "seek", "get_8", "get_error", "store_buffer", "flush", "get_error", "get_position"};
+// the last batch left it (one read to its last byte and one beyond; for a file
+// still empty, that nothing is in it), one write, one flush, and whether they
+// worked. (The path itself is looked at only once the fake's clock moves on.)
+const Calls BATCH_CALLS = {"seek", "get_buffer", "store_buffer", "flush", "store_buffer_empty", "get_error"};
 // The first batch of a file it opens itself has nothing to compare.
-const Calls FIRST_BATCH_CALLS = {"store_buffer", "flush", "get_error", "get_position"};
+const Calls FIRST_BATCH_CALLS = {"store_buffer", "flush", "store_buffer_empty", "get_error"};
 
 class FileSink : public LogTest {
 protected:
@@ -79,8 +75,7 @@ TEST_F(FileSink, OpeningAppendsAfterExactlyOneLineFeed) {
 		}
 		EXPECT_EQ(file(path), expected);
 		Calls calls = c.opening;
-		const Calls &batch = c.kept.empty() ? EMPTY_FILE_BATCH_CALLS : BATCH_CALLS;
-		calls.insert(calls.end(), batch.begin(), batch.end());
+		calls.insert(calls.end(), BATCH_CALLS.begin(), BATCH_CALLS.end());
 		EXPECT_EQ(engine.file_calls(path), calls);
 		EXPECT_TRUE(faults().empty()) << describe(faults());
 	}

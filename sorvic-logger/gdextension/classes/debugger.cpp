@@ -17,9 +17,8 @@ bool Debugger::is_active() const {
 	return active != 0;
 }
 
-void Debugger::send_message(std::string_view message, const Array &data) const {
-	const String name(message);
-	call(EngineMethod::engine_debugger_send_message, object_, {name.ptr(), data.ptr()}, nullptr);
+void Debugger::send_message(const String &message, const Array &data) const {
+	call(EngineMethod::engine_debugger_send_message, object_, {message.ptr(), data.ptr()}, nullptr);
 }
 
 DeferredCall::DeferredCall(ObjectPtr owner, Run run, void *context) : run_(run), context_(context) {

@@ -6,7 +6,6 @@
 #include "gdextension/variant/values.h"
 
 #include <optional>
-#include <string_view>
 
 namespace gde {
 
@@ -18,8 +17,9 @@ public:
 	// EngineDebugger.is_active(): the game runs under the editor's (or a remote) debugger.
 	bool is_active() const;
 	// EngineDebugger.send_message(message, data): queued for the debugger's own
-	// thread; the engine drops it when its queue is full.
-	void send_message(std::string_view message, const Array &data) const;
+	// thread; the engine drops it when its queue is full. The name is an engine
+	// String made once: every message is named the same.
+	void send_message(const String &message, const Array &data) const;
 
 private:
 	explicit Debugger(ObjectPtr object) : object_(object) {}

@@ -169,9 +169,11 @@ void FileHandle::store_8(uint8_t value) const {
 }
 
 void FileHandle::store_buffer(std::string_view bytes) const {
-	const PackedBytes arg(bytes);
-	Bool unused = 0;
-	call(EngineMethod::file_access_store_buffer, object_, {arg.ptr()}, &unused);
+	api.file_access_store_buffer(object_, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+}
+
+uint64_t FileHandle::get_buffer(char *buffer, uint64_t length) const {
+	return api.file_access_get_buffer(object_, reinterpret_cast<uint8_t *>(buffer), length);
 }
 
 void FileHandle::flush() const {
@@ -184,10 +186,10 @@ int64_t FileHandle::get_error() const {
 	return error;
 }
 
-uint64_t FileHandle::get_position() const {
-	int64_t position = 0;
-	call(EngineMethod::file_access_get_position, object_, {}, &position);
-	return static_cast<uint64_t>(position);
+bool FileHandle::write_failed() const {
+	const uint8_t nothing = 0;
+	api.file_access_store_buffer(object_, &nothing, 0);
+	return get_error() != OK;
 }
 
 void FileHandle::release() {

@@ -62,12 +62,18 @@ public:
 	uint8_t get_8() const;
 	void seek_end(int64_t position) const;
 	void store_8(uint8_t value) const;
-	// The bytes as they are, in one engine call.
+	// The bytes as they are, straight from ours (the interface's own call: no engine array).
 	void store_buffer(std::string_view bytes) const;
+	// Up to `length` bytes read into `buffer`; returns how many were there.
+	uint64_t get_buffer(char *buffer, uint64_t length) const;
 	void flush() const;
 	// What the last operation of this handle left: OK or the engine's Error.
 	int64_t get_error() const;
-	uint64_t get_position() const;
+	// Whether a write of this handle failed, a flush's included: the stream's
+	// error indicator, which stays once set. A store of nothing asks it (the
+	// engine's check after every store) and touches nothing else, with no call
+	// to the system.
+	bool write_failed() const;
 	// Cuts or extends the file to `length` bytes; returns the engine's Error.
 	int64_t resize(uint64_t length) const;
 

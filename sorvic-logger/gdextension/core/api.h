@@ -43,7 +43,8 @@ enum class UtilityFunction {
 
 // Per-type constructors and destructors, fetched once when the interface loads.
 struct TypeFunctions {
-	PtrConstructor array_constructor = nullptr; // the empty Array
+	PtrConstructor array_constructor = nullptr;  // the empty Array
+	PtrConstructor string_constructor = nullptr; // the empty String
 	PtrDestructor string_destructor = nullptr;
 	PtrConstructor string_copy_constructor = nullptr; // shares the source's text
 	PtrDestructor string_name_destructor = nullptr;

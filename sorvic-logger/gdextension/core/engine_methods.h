@@ -33,9 +33,7 @@ namespace gde {
 	X(script_get_global_name, "Script", "get_global_name", 2002593661, CORE)                                           \
 	X(resource_get_path, "Resource", "get_path", 201670096, CORE)                                                      \
 	X(node_get_name, "Node", "get_name", 2002593661, SCENE)                                                            \
-	X(file_access_store_buffer, "FileAccess", "store_buffer", 114037665, CORE)                                         \
 	X(file_access_get_error, "FileAccess", "get_error", 3185525595, CORE)                                              \
-	X(file_access_get_position, "FileAccess", "get_position", 3905245786, CORE)                                        \
 	X(file_access_resize, "FileAccess", "resize", 844576869, CORE)                                                     \
 	X(dir_access_rename_absolute, "DirAccess", "rename_absolute", 852856452, CORE)                                     \
 	X(dir_access_remove_absolute, "DirAccess", "remove_absolute", 166001499, CORE)                                     \

@@ -280,6 +280,8 @@ using EditorHelpLoadXmlFromUtf8CharsAndLen = void (*)(const char *p_data, Int p_
 using PackedByteArrayOperatorIndex = uint8_t *(*)(TypePtr p_self, Int p_index);
 using ObjectGetInstanceId = ObjectInstanceId (*)(ConstObjectPtr p_object);
 using CallableCustomCreate2 = void (*)(TypePtr r_callable, CallableCustomInfo2 *p_callable_custom_info);
+using FileAccessStoreBuffer = void (*)(ObjectPtr p_instance, const uint8_t *p_src, uint64_t p_length);
+using FileAccessGetBuffer = uint64_t (*)(ConstObjectPtr p_instance, uint8_t *p_dst, uint64_t p_length);
 
 // Every interface function the library loads, as X(name, type). The loader and
 // the fake engine both expand this list, so the two can't disagree on names.
@@ -325,6 +327,8 @@ using CallableCustomCreate2 = void (*)(TypePtr r_callable, CallableCustomInfo2 *
 	X(string_to_utf32_chars, StringToUtf32Chars)                                                                       \
 	X(string_operator_index_const, StringOperatorIndexConst)                                                           \
 	X(object_get_instance_id, ObjectGetInstanceId)                                                                     \
-	X(callable_custom_create2, CallableCustomCreate2)
+	X(callable_custom_create2, CallableCustomCreate2)                                                                  \
+	X(file_access_store_buffer, FileAccessStoreBuffer)                                                                 \
+	X(file_access_get_buffer, FileAccessGetBuffer)
 
 } // namespace gde

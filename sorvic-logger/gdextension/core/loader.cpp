@@ -105,6 +105,7 @@ bool load_interface(GetProcAddress get_proc_address, ClassLibraryPtr p_library) 
 		return false;
 	}
 	types.array_constructor = api.variant_get_ptr_constructor(TYPE_ARRAY, 0);
+	types.string_constructor = api.variant_get_ptr_constructor(TYPE_STRING, 0);
 	types.string_destructor = api.variant_get_ptr_destructor(TYPE_STRING);
 	types.string_copy_constructor = api.variant_get_ptr_constructor(TYPE_STRING, 1);
 	types.string_name_destructor = api.variant_get_ptr_destructor(TYPE_STRING_NAME);

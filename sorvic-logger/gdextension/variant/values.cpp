@@ -6,7 +6,7 @@
 namespace gde {
 
 String::String() {
-	api.string_new_with_utf8_chars_and_len2(opaque_, "", 0);
+	types.string_constructor(opaque_, nullptr);
 }
 
 namespace {

@@ -51,6 +51,7 @@ void LiveChannel::start(gde::ObjectPtr owner) {
 	active_ = debugger_ && debugger_->is_active();
 	if (active_) {
 		message_bytes_ = message_bytes_for(engine_queue_limit());
+		message_name_.emplace(RECORDS_MESSAGE);
 		end_of_frame_call_.emplace(owner, &LiveChannel::end_of_frame, this);
 	}
 }
@@ -122,7 +123,7 @@ void LiveChannel::post(std::string_view lines, uint64_t first_sequence, size_t f
 	data.push_int(int64_t(first_sequence));
 	data.push_bytes(gde::PackedBytes(lines));
 	data.push_int(int64_t(first_offset));
-	debugger_->send_message(RECORDS_MESSAGE, data);
+	debugger_->send_message(*message_name_, data);
 }
 
 void LiveChannel::post_in_parts(std::string_view line) {

@@ -84,6 +84,7 @@ private:
 	bool active_ = false;
 	size_t message_bytes_ = MESSAGE_BYTES_MAX;
 	std::optional<gde::Debugger> debugger_;
+	std::optional<gde::String> message_name_; // RECORDS_MESSAGE
 	std::optional<gde::DeferredCall> end_of_frame_call_;
 
 	std::mutex mutex_;

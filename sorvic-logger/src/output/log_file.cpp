@@ -15,10 +15,6 @@ constexpr std::string_view WRITE_FAILED = "Failed to write log file: ";
 constexpr std::string_view ROTATE_FAILED = "Failed to rotate log file: ";
 constexpr uint8_t LINE_FEED = 10;
 constexpr uint64_t KIB = 1024;
-// What a C stream buffers of a file (glibc: the file system's block size, 4 KiB
-// on the common ones; the Windows CRT: 4 KiB): a text of at most this much,
-// handed over into an empty buffer and flushed, reaches the disk in one write.
-constexpr size_t WHOLE_WRITE = 4096;
 
 } // namespace
 
@@ -82,21 +78,15 @@ bool LogFile::ready(uint64_t now_msec, bool look_at_path) {
 	}
 	// Cut or grown: the handle's end is not where the last write left it. Looked
 	// at before every write, so a cut file never gets a gap of NUL bytes. Read,
-	// not asked: the last byte written must be there and nothing after it. (A
-	// seek to the end costs the engine a stat and a read of the last block, and
-	// leaves that block in the stream's buffer, so the batch then goes out in two
-	// writes; the reads that end at the end leave the buffer empty.)
-	if (held_size_ > 0) {
-		file_.seek(held_size_ - 1);
-		file_.get_8();
-		if (file_.get_error() == gde::FileHandle::ERR_FILE_EOF) {
-			return false;
-		}
-	} else {
-		file_.seek(0);
-	}
-	file_.get_8();
-	if (file_.get_error() != gde::FileHandle::ERR_FILE_EOF) {
+	// not asked: the last byte written must be there and nothing after it, in
+	// one read from the start of its block to one byte beyond. (A seek to the end
+	// costs the engine a stat and a read of the last block, and leaves that
+	// block in the stream's buffer, so the batch then goes out in two writes; a
+	// seek to the middle of a block costs a read of its start; the read that
+	// ends at the end leaves the buffer empty.)
+	const uint64_t from = held_size_ > 0 ? (held_size_ - 1) / STREAM_BUFFER * STREAM_BUFFER : 0;
+	file_.seek(from);
+	if (file_.get_buffer(end_read_.data(), held_size_ - from + 1) != held_size_ - from) {
 		return false;
 	}
 	// Removed, moved away or replaced: the path no longer names a file of this
@@ -148,8 +138,8 @@ void LogFile::write(std::string_view text) {
 	size_t start = 0;
 	do {
 		size_t end = text.size();
-		if (end - start > WHOLE_WRITE) {
-			end = text.rfind('\n', start + WHOLE_WRITE - 1) + 1;
+		if (end - start > STREAM_BUFFER) {
+			end = text.rfind('\n', start + STREAM_BUFFER - 1) + 1;
 			if (end <= start) { // one line longer than a piece: on its own
 				end = std::min(text.find('\n', start), text.size() - 1) + 1;
 			}
@@ -160,10 +150,8 @@ void LogFile::write(std::string_view text) {
 		file_.flush();
 		start = end;
 	} while (start < text.size());
-	// get_error tells of a failed store only; a failed flush leaves the
-	// position short of what was stored, for good.
 	const uint64_t written = held_size_ + text.size();
-	if (file_.get_error() != gde::FileHandle::OK || file_.get_position() < written) {
+	if (file_.write_failed()) {
 		gde::report_error(std::string(WRITE_FAILED) + record::console_text(file_path_), FLUSH_BUFFER_SITE);
 		// What reached the file of this text goes too, so that every line stays a whole record.
 		if (file_.get_length() > held_size_) {

@@ -7,6 +7,8 @@
 #include "gdextension/classes/engine.h"
 #include "output/log_claim.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -71,6 +73,12 @@ public:
 	static gde::FileHandle open_log_file(std::string_view path, uint64_t *r_length = nullptr);
 
 private:
+	// What a C stream buffers of a file (glibc: the file system's block size, 4
+	// KiB on the common ones; the Windows CRT: 4 KiB): a text of at most this
+	// much, handed over into an empty buffer and flushed, reaches the disk in one
+	// write, and a read from the start of such a block is one read of the disk's.
+	static constexpr size_t STREAM_BUFFER = 4096;
+
 	void rotate_log_file();
 
 	std::string path_;
@@ -87,6 +95,8 @@ private:
 	// When the path was last seen to name the held file (engine ticks); none
 	// since the file was opened by it.
 	std::optional<uint64_t> path_checked_at_;
+	// What ready() reads of the held file's last block, and one byte more.
+	std::array<char, STREAM_BUFFER + 1> end_read_{};
 };
 
 } // namespace sorvic_logger::output

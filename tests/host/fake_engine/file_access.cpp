@@ -100,6 +100,28 @@ bool store(State &s, FileAccess *fa, std::string_view bytes, const char *call) {
 	return ok;
 }
 
+// fread, after what the buffer holds reaches the disk; then the engine's check_errors().
+size_t read(State &s, FileAccess *fa, void *into, size_t size, const char *call) {
+	s.log_file_call(fa->path, call);
+	sync(s, fa);
+	fa->switch_to(FileAccess::Last::read);
+	const size_t got = std::fread(into, 1, size, fa->file);
+	fa->last_error = fa->stream_error || std::ferror(fa->file) ? ERR_FILE_CANT_READ : OK;
+	if (std::feof(fa->file)) {
+		fa->last_error = ERR_FILE_EOF;
+	}
+	return got;
+}
+
+// The object behind an interface call's file: one the engine opened.
+FileAccess *file_arg(gde::ConstObjectPtr p, const char *where) {
+	auto *fa = dynamic_cast<FileAccess *>(check_object(p, where));
+	if (fa == nullptr) {
+		fault(std::string(where) + " on an object that is no FileAccess");
+	}
+	return fa;
+}
+
 std::string temporary_name(const State &s, const std::string &os_path) {
 	std::random_device seed;
 	std::mt19937 random(seed());
@@ -306,16 +328,9 @@ void State::register_file_classes() {
 		fa->last = FileAccess::Last::none;
 	});
 	add_bind("FileAccess", "get_8", 3905245786, false, [this](Object *self, const void *const *, void *r_ret) {
-		FileAccess *fa = file_of(self);
-		log_file_call(fa->path, "get_8");
-		sync(*this, fa);
-		fa->switch_to(FileAccess::Last::read);
-		const int c = std::fgetc(fa->file);
-		fa->last_error = fa->stream_error || std::ferror(fa->file) ? ERR_FILE_CANT_READ : OK;
-		if (std::feof(fa->file)) {
-			fa->last_error = ERR_FILE_EOF;
-		}
-		ret_int(r_ret, c == EOF ? 0 : c, "FileAccess.get_8");
+		unsigned char c = 0;
+		read(*this, file_of(self), &c, 1, "get_8");
+		ret_int(r_ret, c, "FileAccess.get_8");
 	});
 	add_bind("FileAccess", "store_8", 3067735520, false, [this](Object *self, const void *const *args, void *r_ret) {
 		const char byte = static_cast<char>(arg_int(args, 0) & 0xff);
@@ -460,6 +475,30 @@ void State::register_file_classes() {
 		log_file_call(path, "remove_absolute");
 		ret_int(r_ret, remove_path(*this, path), "DirAccess.remove_absolute");
 	});
+}
+
+// The interface's own buffer calls (core/extension/gdextension_interface.cpp):
+// FileAccess::store_buffer and get_buffer on the object, with no engine array.
+void file_access_store_buffer(gde::ObjectPtr p_instance, const uint8_t *p_src, uint64_t p_length) {
+	FileAccess *fa = file_arg(p_instance, "file_access_store_buffer");
+	if (p_src == nullptr && p_length > 0) {
+		fault("file_access_store_buffer with no bytes");
+	}
+	State &s = state();
+	if (p_length == 0) { // fwrite of nothing touches no stream; the check after it still runs
+		s.log_file_call(fa->path, "store_buffer_empty");
+		fa->last_error = fa->stream_error ? ERR_FILE_CANT_WRITE : OK;
+		return;
+	}
+	store(s, fa, std::string_view(reinterpret_cast<const char *>(p_src), p_length), "store_buffer");
+}
+
+uint64_t file_access_get_buffer(gde::ConstObjectPtr p_instance, uint8_t *p_dst, uint64_t p_length) {
+	FileAccess *fa = file_arg(p_instance, "file_access_get_buffer");
+	if (p_dst == nullptr && p_length > 0) {
+		fault("file_access_get_buffer with nowhere to read to");
+	}
+	return read(state(), fa, p_dst, p_length, "get_buffer");
 }
 
 } // namespace fake::detail

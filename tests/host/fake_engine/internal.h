@@ -282,6 +282,8 @@ void callable_call_deferred(gde::TypePtr base, const gde::ConstTypePtr *args, gd
 void array_push_back(gde::TypePtr base, const gde::ConstTypePtr *args, gde::TypePtr r_return, int count);
 gde::ObjectInstanceId object_get_instance_id(gde::ConstObjectPtr p_object);
 void callable_custom_create2(gde::TypePtr r_callable, gde::CallableCustomInfo2 *p_info);
+void file_access_store_buffer(gde::ObjectPtr p_instance, const uint8_t *p_src, uint64_t p_length);
+uint64_t file_access_get_buffer(gde::ConstObjectPtr p_instance, uint8_t *p_dst, uint64_t p_length);
 
 // Deletes the object the way memdelete does: the extension's free_instance first.
 void delete_object(Object *object);
