@@ -94,10 +94,12 @@ inline constexpr bool DEFAULT_RAW_CONSOLE_TEXT = false;
 // The entries kept in memory to go ahead of an error: none.
 inline constexpr int32_t DEFAULT_CONTEXT_SIZE = 0;
 
-class Logger : public gde::Instance, public pipeline::ReleaseTarget {
+class Logger : public gde::ObjectInstance, public pipeline::ReleaseTarget {
 public:
 	explicit Logger(gde::ObjectPtr owner);
 	~Logger() override;
+	// The lock every script call of "Log" takes (see the table above).
+	pipeline::TargetLock &instance_lock() { return lock_; }
 
 	// Script interface of "Log".
 	static std::string default_path();
@@ -164,11 +166,11 @@ public:
 	void start_live();
 	bool live() const { return live_.active(); }
 
-	// The release of an entry: the object's lock taken shared around flush_builder.
+	// The release of an entry: counted, with the configuration held still.
 	bool locked_by_this_thread() const override;
 	void take_released(pipeline::LogBuilder &entry, OwnHold own_hold = OwnHold::refuse) override;
 
-	// The pipeline; the caller holds this object's lock shared.
+	// The pipeline; the caller is counted as a release, or holds this object's lock.
 	// Takes what the entry holds; it is left without a level.
 	void flush_builder(pipeline::LogBuilder &entry);
 	std::string render_text_stream(const record::RecordView &record) const;
@@ -197,6 +199,7 @@ public:
 	bool busy_on_this_thread() const noexcept override { return buffer_mutex_.held_by_this_thread(); }
 
 private:
+	pipeline::TargetLock lock_;
 	record::LineTemplate text_format_{record::DEFAULT_FORMAT};
 	uint64_t buffer_size_ = DEFAULT_BUFFER_SIZE;
 	uint64_t tag_width_ = record::DEFAULT_TAG_WIDTH;
@@ -220,12 +223,17 @@ private:
 	// Stop ends the game with SIGKILL.
 	output::LiveChannel live_;
 
+	// Where a record goes, as read once for it.
+	struct Outputs {
+		bool live;  // the live channel
+		bool file;  // the buffer, while file output is on
+		bool error; // an ERROR or FATAL record: brings the context ring's waiting records along, ahead of it
+	};
 	// Serialises the record once for both: sends its JSON text on the live
-	// channel when `live`, and adds its line to the buffer while file output is
-	// on. Returns how many records the buffer then holds (the count without it
-	// when it can't be serialised, which is reported).
-	// An ERROR or FATAL record brings the context ring's waiting records along, ahead of it.
-	size_t send_and_buffer(const record::RecordView &record, bool live, const record::Source *site, bool error);
+	// channel and adds its line to the buffer, as `to` says. Returns how many
+	// records the buffer then holds (the count without it when it can't be
+	// serialised, which is reported).
+	size_t send_and_buffer(const record::RecordView &record, Outputs to, const record::Source *site);
 
 	// The record of the entry: the clock read, its texts taken.
 	record::JsonLogEntry make_record(record::Level level, pipeline::LogBuilder &entry) const;
