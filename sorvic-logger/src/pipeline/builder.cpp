@@ -79,6 +79,11 @@ std::atomic<int> source_threshold{NO_SOURCE};
 // Until a target tells otherwise, every entry is taken to pass.
 std::atomic<int> lowest_gate_hint{int(record::Level::VERBOSE)};
 
+// Holds of a TargetLock's RwLock, on any thread: while there are none, no
+// thread holds the singleton's lock, and a release below the gates needs no
+// look at the singleton to know that it is dropped.
+std::atomic<int> target_lock_holds{0};
+
 // Set when a script freed the singleton; the first release after that says so.
 std::atomic<bool> target_freed{false};
 std::atomic<bool> freed_reported{false};
@@ -95,6 +100,10 @@ record::Level lowest_passing(const ReleaseTarget &target) {
 
 void release(LogBuilder &entry) noexcept {
 	if (!entry.level().has_value()) {
+		return;
+	}
+	if (likely_dropped(*entry.level()) && target_lock_holds.load(std::memory_order_relaxed) == 0) {
+		entry.take_level();
 		return;
 	}
 	// Once the target is cleared, later releases stay off the counter, so that
@@ -184,9 +193,19 @@ bool wants_source(record::Level level) {
 	return int(level) >= source_threshold.load(std::memory_order_relaxed);
 }
 
-void hint_lowest_gate(record::Level lowest) {
+void hint_lowest_gate(const ReleaseTarget &from, record::Level lowest) {
+	if (release_target.load() == &from) {
+		lowest_gate_hint.store(int(lowest), std::memory_order_relaxed);
+	}
+}
+
+namespace {
+
+void set_lowest_gate_hint(record::Level lowest) {
 	lowest_gate_hint.store(int(lowest), std::memory_order_relaxed);
 }
+
+} // namespace
 
 bool likely_dropped(record::Level level) {
 	return int(level) < lowest_gate_hint.load(std::memory_order_relaxed);
@@ -208,7 +227,7 @@ bool passes_gates_now(record::Level level, std::string_view tag) noexcept {
 }
 
 void set_release_target(ReleaseTarget *target) {
-	hint_lowest_gate(target != nullptr ? lowest_passing(*target) : record::Level::VERBOSE);
+	set_lowest_gate_hint(target != nullptr ? lowest_passing(*target) : record::Level::VERBOSE);
 	release_target.store(target);
 	if (target == nullptr) {
 		// Releases that enter from now on find the target cleared.
@@ -227,7 +246,7 @@ void release_target_freed(const ReleaseTarget *freed) {
 		return;
 	}
 	target_freed.store(true);
-	hint_lowest_gate(record::Level::VERBOSE);
+	set_lowest_gate_hint(record::Level::VERBOSE);
 	releases_in_flight.wait_for_zero();
 }
 
@@ -251,6 +270,7 @@ bool TargetLock::lock(gde::LockMode mode) {
 	if (!rw_.lock(mode)) {
 		return false;
 	}
+	target_lock_holds.fetch_add(1);
 	if (mode == gde::LockMode::exclusive && release_target.load() == &target_) {
 		target_changing.store(true);
 		// Releases entering from now on wait; those already counted are waited for.
@@ -276,6 +296,7 @@ void TargetLock::unlock(gde::LockMode mode) {
 		}
 		change_ended.notify_all();
 	}
+	target_lock_holds.fetch_sub(1);
 	rw_.unlock(mode);
 }
 

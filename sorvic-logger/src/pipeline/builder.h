@@ -112,10 +112,13 @@ private:
 void set_source_threshold(std::optional<record::Level> lowest);
 bool wants_source(record::Level level);
 
-// The lowest level that the target's gates let through, as it last told: a
-// hint, read without its lock, for whether an entry made now is likely to be
-// dropped and so keeps its texts unread. A stale hint costs time, never text.
-void hint_lowest_gate(record::Level lowest);
+class ReleaseTarget;
+
+// The lowest level that the target's gates let through, as `from` last told
+// while it is the target (the target's own below_every_gate): read without its
+// lock, it says whether an entry made now is likely to be dropped and so keeps
+// its texts unread, and a release below it is dropped without being counted.
+void hint_lowest_gate(const ReleaseTarget &from, record::Level lowest);
 bool likely_dropped(record::Level level);
 // Whether an entry of `level` and `tag` made now passes the target's gates, a
 // tag's own level included; true when there is no target. Asked only by what

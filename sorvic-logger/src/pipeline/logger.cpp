@@ -144,7 +144,7 @@ void Logger::update_lowest_gate() {
 		lowest = std::min(lowest, level);
 	}
 	lowest_gate_.store(lowest, std::memory_order_relaxed);
-	pipeline::hint_lowest_gate(lowest);
+	pipeline::hint_lowest_gate(*this, lowest);
 }
 
 bool Logger::passes_gates(Level level, std::string_view tag) const noexcept {
