@@ -30,10 +30,14 @@ namespace sorvic_logger::pipeline {
 // lock                  what it guards                               who takes it
 // object lock           the configuration below (log path, template, every script call of "Log": exclusive for a
 //   (instance_lock(),   tag width, buffer size, gates, file limits)  non-const method, shared for a const one, none
-//   an RwLock)                                                       for a static one; a release, a captured
-//                                                                    engine error and a new entry's gate question
-//                                                                    before it finds its caller (passes_gates) take
-//                                                                    it shared
+//   a TargetLock:                                                    for a static one. Its reader side is the
+//   an RwLock and the                                                release count: a release, a captured engine
+//   release count)                                                   error and a new entry's gate question before
+//                                                                    it finds its caller read the configuration
+//                                                                    counted, without the RwLock; an exclusive hold
+//                                                                    of the singleton's waits the counted ones out
+//                                                                    first, and those that come meanwhile wait off
+//                                                                    the count until it ends
 // file_mutex_           log_file_: the handle and where its writes   set_log_path, open_log, get_log_file_path,
 //   (OwnedMutex)        end, the instance claim; the path is written a batch from its taking to the end of its
 //                       under this and the exclusive object lock, so file work, the crash path
@@ -41,8 +45,10 @@ namespace sorvic_logger::pipeline {
 // buffer_mutex_         buffer_ and what is known of it: its count,  adding a record, taking a batch,
 //   (OwnedMutex)        the last record's ticks, its generation;     get_buffer_count, keeping an entry in
 //                       the context ring                             the ring, resizing it, the crash path
-// release count         the release target: a counted release sees   each release and engine-error capture;
-//   (builder.cpp)       the singleton stay                           clearing the target waits the count out
+// release count         the release target: a counted release sees   each release (but one below every gate
+//   (builder.cpp)       the singleton stay, and its configuration    while no thread holds the object lock),
+//                       hold still                                   capture and gate question; clearing the
+//                                                                    target waits the count out, so does a change
 // registry lock         the registered classes                       registration and teardown (exclusive); making
 //   (class_registry)                                                 an object (counted, or shared in a change)
 // live channel lock     the live channel: what is grouped, the next  sending a record (around the engine's
@@ -59,13 +65,17 @@ namespace sorvic_logger::pipeline {
 // the buffer.
 //
 // Only tried, never waited for: every lock the crash path (flush_on_crash)
-// takes, each for a while and then given up; it also takes the object lock
-// under file_mutex_, out of order, which only a try may do. It reads the
-// file-output switch, an atomic, without the object lock.
+// takes, each for a while and then given up; it also takes the object lock's
+// RwLock under file_mutex_, out of order, which only a try may do. Counted, it
+// doesn't wait for a change to end; it reads the file-output switch, an
+// atomic, without the object lock.
 //
 // Re-entry guards (a thread never waits on a lock it holds itself):
-// - RwLock refuses a request that conflicts with this thread's own hold: a
-//   script call from inside the logger's own output is refused and reported.
+// - RwLock refuses a request that conflicts with this thread's own hold, and
+//   TargetLock takes a thread inside a release for a shared holder: a script
+//   call from inside the logger's own output that would change the
+//   configuration is refused and reported, a getter is answered; a release
+//   already counted goes on whatever change waits for it.
 // - writing_batch (logger.cpp): set while this thread writes a batch; a flush
 //   re-entered from a report below returns, leaving the records buffered, and
 //   the crash path writes nothing on that thread.
