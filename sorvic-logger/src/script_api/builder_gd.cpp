@@ -156,9 +156,10 @@ BuilderResult start_tagged(gde::VariantArg tag, Level level, gde::StringArg mess
 		}
 	} else {
 		builder = start(script_api::extract_tag_from_variant(tag.value), level, gde::to_utf8(message.string));
-	}
-	if (builder != nullptr) {
-		note_source(*builder->pending, level);
+		// Only here: an entry likely to be dropped finds no caller.
+		if (builder != nullptr) {
+			note_source(*builder->pending, level);
+		}
 	}
 	return handed(builder);
 }
