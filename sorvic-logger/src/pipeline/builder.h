@@ -53,6 +53,8 @@ private:
 
 class LogBuilder {
 public:
+	// An entry whose tag is yet to come (set_tag_unread).
+	LogBuilder() = default;
 	explicit LogBuilder(std::string tag);
 	LogBuilder(std::string tag, record::Level level, std::string message);
 	LogBuilder(LogBuilder &&other) noexcept;

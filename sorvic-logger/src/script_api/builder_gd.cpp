@@ -15,11 +15,11 @@ namespace {
 
 // Notes the calling script's place when the run asks for it at this level and
 // the entry passes the gates now: finding the caller costs more than the rest
-// of a dropped entry. A builder kept while it is below them gets no source,
-// even if the gates are lowered before it is written.
+// of a dropped entry, so an entry likely to be dropped doesn't ask (its
+// callers keep it from here). A builder kept while it is below them gets no
+// source, even if the gates are lowered before it is written.
 void note_source(pipeline::LogBuilder &entry, Level level) {
-	if (!pipeline::wants_source(level) || pipeline::likely_dropped(level) ||
-	        !pipeline::passes_gates_now(level, entry.tag())) {
+	if (!pipeline::wants_source(level) || !pipeline::passes_gates_now(level, entry.tag())) {
 		return;
 	}
 	if (std::optional<gde::ScriptFrame> frame = gde::current_script_frame()) {
@@ -83,8 +83,8 @@ BuilderResult LogBuilderGd::set_level(Level level, gde::StringArg message) {
 			pending->set_level_unread(level, message.string);
 		} else {
 			pending->set_level(level, gde::to_utf8(message.string));
+			note_source(*pending, level);
 		}
-		note_source(*pending, level);
 	}
 	return self();
 }
@@ -147,7 +147,7 @@ BuilderResult start_tagged(gde::VariantArg tag, Level level, gde::StringArg mess
 	LogBuilderGd *builder = nullptr;
 	if (pipeline::likely_dropped(level)) {
 		const bool string_tag = gde::variant_type(tag.value) == gde::TYPE_STRING;
-		builder = start(string_tag ? std::string() : script_api::extract_tag_from_variant(tag.value));
+		builder = string_tag ? start() : start(script_api::extract_tag_from_variant(tag.value));
 		if (builder != nullptr) {
 			if (string_tag) {
 				builder->pending->set_tag_unread(gde::variant_string(tag.value));
@@ -156,7 +156,6 @@ BuilderResult start_tagged(gde::VariantArg tag, Level level, gde::StringArg mess
 		}
 	} else {
 		builder = start(script_api::extract_tag_from_variant(tag.value), level, gde::to_utf8(message.string));
-		// Only here: an entry likely to be dropped finds no caller.
 		if (builder != nullptr) {
 			note_source(*builder->pending, level);
 		}
