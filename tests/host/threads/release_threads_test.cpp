@@ -78,7 +78,7 @@ TEST_F(ReleaseThreads, ChangesMeetEntriesWhoseOutputCallsBackWithoutDeadlock) {
 // after, with one report that says why.
 TEST_F(ReleaseThreads, LogFreeWhileEntriesAreReleasedWaitsForThoseThatFoundIt) {
 	constexpr int WRITERS = 4;
-	constexpr int ENTRIES = 400;
+	constexpr int ENTRIES = 100; // each writer's after the free
 
 	engine.call(log, "set_enable_jsonl", {Value(false)});
 	engine.call(log, "set_suppression", {Value(2)});
@@ -92,18 +92,25 @@ TEST_F(ReleaseThreads, LogFreeWhileEntriesAreReleasedWaitsForThoseThatFoundIt) {
 		}
 	});
 	std::atomic<int> started{0};
+	std::atomic<bool> freed{false};
 	std::vector<std::thread> writers;
 	for (int w = 0; w < WRITERS; ++w) {
 		writers.emplace_back([&] {
 			const Value tag("T");
 			const Value passing("passing");
 			const Value dropped("dropped");
-			for (int i = 0; i < ENTRIES; ++i) {
+			const auto write = [&] {
 				engine.call("Log", "warning", {tag, passing});
 				engine.call("Log", "info", {tag, dropped});
-				if (i == 0) {
-					started.fetch_add(1);
-				}
+			};
+			write();
+			started.fetch_add(1);
+			// Until the free, and some more after it.
+			while (!freed.load()) {
+				write();
+			}
+			for (int i = 0; i < ENTRIES; ++i) {
+				write();
 			}
 		});
 	}
@@ -111,6 +118,7 @@ TEST_F(ReleaseThreads, LogFreeWhileEntriesAreReleasedWaitsForThoseThatFoundIt) {
 		std::this_thread::yield();
 	}
 	ASSERT_TRUE(engine.script_free(log));
+	freed.store(true);
 	log = nullptr;
 	for (std::thread &t : writers) {
 		t.join();
