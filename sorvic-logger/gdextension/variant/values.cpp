@@ -64,6 +64,10 @@ String::String(std::string_view utf8) {
 	new_string(opaque_, utf8);
 }
 
+String::String(std::string_view ascii, KnownAscii) {
+	api.string_new_with_latin1_chars_and_len(opaque_, ascii.data(), Int(ascii.size()));
+}
+
 String::~String() {
 	types.string_destructor(opaque_);
 }

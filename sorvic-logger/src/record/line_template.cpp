@@ -172,8 +172,14 @@ void LineTemplate::assign(std::string_view format) {
 	}
 	add_literal(literal_start, text.size());
 	counts_.fill(0);
+	ascii_literals_ = true;
 	for (const Segment &segment : segments_) {
 		counts_[size_t(segment.part)] += segment.part == Part::literal ? segment.length : 1;
+		if (segment.part == Part::literal) {
+			for (const char c : text.substr(segment.begin, segment.length)) {
+				ascii_literals_ = ascii_literals_ && c != '\0' && static_cast<unsigned char>(c) < 0x80;
+			}
+		}
 	}
 	// The timestamp goes in before the column is found: beside a bare "{tag}"
 	// its text, even an empty one, decides whether brackets meet around it.
@@ -202,16 +208,19 @@ bool LineTemplate::plan(const RecordView &record, uint64_t tag_width, Layout &la
 	check_tag_width(tag_width);
 	// One pass gives the line of the seven steps as long as no inserted text
 	// can form a placeholder for a later step: none holds "{", and the
-	// timestamp, inserted before the column is found, no bracket.
-	const bool one_pass = one_pass_ && words::free_of<'{', '[', ']'>(record.timestamp) &&
-	                      words::free_of<'{'>(record.tag) && words::free_of<'{'>(record.level) &&
-	                      words::free_of<'{'>(record.message);
+	// timestamp, inserted before the column is found, no bracket. A plain
+	// record's texts are known to be so, and its tag to be ASCII.
+	const bool one_pass =
+	        one_pass_ &&
+	        (record.plain || (words::free_of<'{', '[', ']'>(record.timestamp) && words::free_of<'{'>(record.tag) &&
+	                                 words::free_of<'{'>(record.level) && words::free_of<'{'>(record.message)));
 	if (!one_pass) {
 		return false;
 	}
 	layout.has_pairs = record.attached != nullptr;
+	layout.ascii = record.plain && ascii_literals_;
 	const size_t column_target = tag_width == 0 ? 0 : size_t(tag_width + 2);
-	const size_t column_shown = code_points(record.tag) + 2;
+	const size_t column_shown = (record.plain ? record.tag.size() : code_points(record.tag)) + 2;
 	layout.padding = column_target > column_shown ? column_target - column_shown : 0;
 	layout.ticks_size = size_t(
 	        std::to_chars(layout.ticks, layout.ticks + sizeof(layout.ticks), record.ticks_msec).ptr - layout.ticks);
