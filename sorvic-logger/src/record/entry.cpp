@@ -364,7 +364,7 @@ constexpr bool unplain_word(uint64_t word) {
 }
 
 bool plain_text(std::string_view text) {
-	return !words::some_word(text, unplain_word);
+	return !words::some_word(text, [](uint64_t word) { return unplain_word(word); });
 }
 
 } // namespace

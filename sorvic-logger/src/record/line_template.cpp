@@ -129,6 +129,8 @@ void LineTemplate::assign(std::string_view format) {
 	        {"{level}", Part::level}, {"{message}", Part::message}, {"{ticks_msec}", Part::ticks_msec},
 	        {"{attached}", Part::attached}};
 	text_.assign(format);
+	padded_text_.assign(format);
+	padded_text_.append(LITERAL_READ, '\0');
 	segments_.clear();
 	one_pass_ = true;
 	const std::string_view text = text_;
@@ -230,9 +232,10 @@ bool LineTemplate::plan(const RecordView &record, uint64_t tag_width, Layout &la
 			pairs_size += key.size() + value.size() + 3; // "=" and ", "
 		}
 	}
-	// The room every part takes, from the counts the template keeps.
+	// The room every part takes, from the counts the template keeps, and what
+	// the last short copy may write past them.
 	const auto times = [this](Part part) { return size_t(counts_[size_t(part)]); };
-	layout.room = times(Part::literal) + times(Part::timestamp) * record.timestamp.size() +
+	layout.room = LITERAL_READ + times(Part::literal) + times(Part::timestamp) * record.timestamp.size() +
 	              times(Part::tag_column) * (layout.padding + record.tag.size() + 2) +
 	              times(Part::tag) * record.tag.size() + times(Part::level) * record.level.size() +
 	              times(Part::message) * record.message.size() + times(Part::ticks_msec) * layout.ticks_size +
@@ -248,13 +251,21 @@ size_t LineTemplate::write(const RecordView &record, const Layout &layout, char 
 	for (const Segment &segment : segments_) {
 		switch (segment.part) {
 			case Part::literal:
-				p = put(p, std::string_view(text_.data() + segment.begin, segment.length));
+				if (segment.length <= LITERAL_READ) {
+					std::memcpy(p, padded_text_.data() + segment.begin, LITERAL_READ);
+					p += segment.length;
+				} else {
+					p = put(p, std::string_view(text_.data() + segment.begin, segment.length));
+				}
 				break;
 			case Part::timestamp:
 				p = put(p, record.timestamp);
 				break;
 			case Part::tag_column:
-				std::memset(p, ' ', layout.padding);
+				// Eight spaces at a time: the overshoot, under LITERAL_READ, is written over.
+				for (size_t at = 0; at < layout.padding; at += 8) {
+					std::memcpy(p + at, "        ", 8);
+				}
 				p += layout.padding;
 				*p++ = '[';
 				p = put(p, record.tag);

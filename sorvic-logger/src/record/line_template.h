@@ -65,6 +65,7 @@ public:
 
 private:
 	static constexpr size_t STACK_LINE_ROOM = 512;
+	static constexpr size_t LITERAL_READ = 16;
 	// What a line in one pass needs besides the record: worked out once per line.
 	struct Layout {
 		size_t padding = 0; // before the bracketed tag
@@ -89,6 +90,9 @@ private:
 	void assign(std::string_view format);
 
 	std::string text_;
+	// text_ and LITERAL_READ bytes after it: a short literal is copied as one
+	// such read, its overshoot written over by what follows.
+	std::string padded_text_;
 	std::vector<Segment> segments_;
 	// How often each placeholder stands in the template; for literals, their length in all.
 	std::array<uint64_t, size_t(Part::attached) + 1> counts_{};
