@@ -27,6 +27,7 @@ constexpr std::array<const gde::ClassDef *, 3> DOCUMENTED_CLASSES{
 bool core_initialized = false;
 
 void initialize_core() {
+	script_api::open_builder_room();
 	for (const gde::ClassDef *class_def : CORE_CLASSES) {
 		gde::register_class(*class_def);
 	}
@@ -53,6 +54,7 @@ void deinitialize_core() {
 	for (auto it = CORE_CLASSES.rbegin(); it != CORE_CLASSES.rend(); ++it) {
 		gde::unregister_class(**it);
 	}
+	script_api::close_builder_room();
 	core_initialized = false;
 	gde::unload_methods();
 }

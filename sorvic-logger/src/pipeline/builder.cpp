@@ -4,6 +4,8 @@
 #include "gdextension/core/sharded_count.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace sorvic_logger::pipeline {
 
@@ -12,8 +14,63 @@ namespace {
 std::atomic<ReleaseTarget *> release_target{nullptr};
 
 // Releases under way; clearing the target waits for them, so the singleton is
-// never destroyed under a release that already found it.
+// never destroyed under a release that already found it, and so does a change
+// of its configuration, which no release may see half made.
 gde::ShardedCount releases_in_flight;
+
+// Set while the holder of the target's exclusive lock changes its
+// configuration; releases that find it set wait for its end on the condition.
+std::atomic<bool> target_changing{false};
+std::mutex change_mutex;
+std::condition_variable change_ended;
+
+// The release (or visit) this thread is inside, outermost first found: the
+// target it counts for and how deep. Trivially destructible, as a thread-local
+// of a loaded library must be.
+struct Counted {
+	const ReleaseTarget *target;
+	int depth;
+};
+thread_local Counted counted{nullptr, 0};
+
+// A change by another thread is waited out; this thread's own (a report from
+// the setter's work), or one that began while this thread was already inside
+// a release (it waits for this thread), are gone on with.
+bool steady_for(const ReleaseTarget &target, const Counted &here) {
+	return !target_changing.load() || here.depth > 0 || target.locked_by_this_thread();
+}
+
+void wait_out_change() {
+	std::unique_lock guard(change_mutex);
+	change_ended.wait(guard, [] { return !target_changing.load(); });
+}
+
+// Runs `use` with the target counted as a release under way; false (not run)
+// when there is none.
+template <typename Use>
+bool with_target(DuringChange during_change, Use &&use) noexcept {
+	for (;;) {
+		if (release_target.load() == nullptr) {
+			return false;
+		}
+		gde::ShardedCount::Shard &in_flight = releases_in_flight.enter();
+		ReleaseTarget *target = release_target.load();
+		Counted &here = counted;
+		if (target != nullptr && (during_change == DuringChange::go_on || steady_for(*target, here))) {
+			const Counted outer = here;
+			here = {target, outer.depth + 1};
+			use(*target);
+			here = outer;
+			gde::ShardedCount::leave(in_flight);
+			return true;
+		}
+		gde::ShardedCount::leave(in_flight);
+		if (target == nullptr) {
+			return false;
+		}
+		wait_out_change();
+	}
+}
 
 // The lowest level that notes its source, as a number; above FATAL: none.
 constexpr int NO_SOURCE = int(record::Level::FATAL) + 1;
@@ -21,6 +78,11 @@ std::atomic<int> source_threshold{NO_SOURCE};
 
 // Until a target tells otherwise, every entry is taken to pass.
 std::atomic<int> lowest_gate_hint{int(record::Level::VERBOSE)};
+
+// Holds of a TargetLock's RwLock, on any thread: while there are none, no
+// thread holds the singleton's lock, and a release below the gates needs no
+// look at the singleton to know that it is dropped.
+std::atomic<int> target_lock_holds{0};
 
 // Set when a script freed the singleton; the first release after that says so.
 std::atomic<bool> target_freed{false};
@@ -40,25 +102,23 @@ void release(LogBuilder &entry) noexcept {
 	if (!entry.level().has_value()) {
 		return;
 	}
+	if (likely_dropped(*entry.level()) && target_lock_holds.load(std::memory_order_relaxed) == 0) {
+		entry.take_level();
+		return;
+	}
 	// Once the target is cleared, later releases stay off the counter, so that
 	// the wait in set_release_target ends however busy other threads are.
-	bool handed = false;
-	if (release_target.load() != nullptr) {
-		gde::ShardedCount::Shard &in_flight = releases_in_flight.enter();
-		if (ReleaseTarget *target = release_target.load()) {
-			handed = true;
-			// What the gate would drop goes here, unless this thread holds the lock:
-			// that release reports its failure as any other does.
-			if (!target->below_every_gate(*entry.level()) || target->locked_by_this_thread()) {
-				try {
-					target->take_released(entry);
-				} catch (...) {
-					gde::report_error(RELEASE_FAILED_MESSAGE, "sorvic_logger::builder::release");
-				}
+	const bool handed = with_target(DuringChange::wait, [&entry](ReleaseTarget &target) {
+		// What the gate would drop goes here, unless this thread holds the lock:
+		// that release reports its failure as any other does.
+		if (!target.below_every_gate(*entry.level()) || target.locked_by_this_thread()) {
+			try {
+				target.take_released(entry);
+			} catch (...) {
+				gde::report_error(RELEASE_FAILED_MESSAGE, "sorvic_logger::builder::release");
 			}
 		}
-		gde::ShardedCount::leave(in_flight);
-	}
+	});
 	if (!handed && target_freed.load() && !entry.quiet() && !freed_reported.exchange(true)) {
 		gde::report_error(LOG_FREED_MESSAGE, "sorvic_logger::builder::release");
 	}
@@ -133,9 +193,19 @@ bool wants_source(record::Level level) {
 	return int(level) >= source_threshold.load(std::memory_order_relaxed);
 }
 
-void hint_lowest_gate(record::Level lowest) {
+void hint_lowest_gate(const ReleaseTarget &from, record::Level lowest) {
+	if (release_target.load() == &from) {
+		lowest_gate_hint.store(int(lowest), std::memory_order_relaxed);
+	}
+}
+
+namespace {
+
+void set_lowest_gate_hint(record::Level lowest) {
 	lowest_gate_hint.store(int(lowest), std::memory_order_relaxed);
 }
+
+} // namespace
 
 bool likely_dropped(record::Level level) {
 	return int(level) < lowest_gate_hint.load(std::memory_order_relaxed);
@@ -157,7 +227,7 @@ bool passes_gates_now(record::Level level, std::string_view tag) noexcept {
 }
 
 void set_release_target(ReleaseTarget *target) {
-	hint_lowest_gate(target != nullptr ? lowest_passing(*target) : record::Level::VERBOSE);
+	set_lowest_gate_hint(target != nullptr ? lowest_passing(*target) : record::Level::VERBOSE);
 	release_target.store(target);
 	if (target == nullptr) {
 		// Releases that enter from now on find the target cleared.
@@ -176,7 +246,7 @@ void release_target_freed(const ReleaseTarget *freed) {
 		return;
 	}
 	target_freed.store(true);
-	hint_lowest_gate(record::Level::VERBOSE);
+	set_lowest_gate_hint(record::Level::VERBOSE);
 	releases_in_flight.wait_for_zero();
 }
 
@@ -184,17 +254,50 @@ bool release_target_was_freed() {
 	return target_freed.load();
 }
 
-bool visit_release_target(void (*visit)(ReleaseTarget &target, void *context), void *context) noexcept {
-	if (release_target.load() == nullptr) {
+bool visit_release_target(
+        void (*visit)(ReleaseTarget &target, void *context), void *context, DuringChange during_change) noexcept {
+	return with_target(during_change, [&](ReleaseTarget &target) { visit(target, context); });
+}
+
+bool TargetLock::lock(gde::LockMode mode) {
+	if (mode == gde::LockMode::none) {
+		return true;
+	}
+	const Counted &here = counted;
+	if (here.depth > 0 && here.target == &target_) {
+		return mode == gde::LockMode::shared;
+	}
+	if (!rw_.lock(mode)) {
 		return false;
 	}
-	gde::ShardedCount::Shard &in_flight = releases_in_flight.enter();
-	ReleaseTarget *target = release_target.load();
-	if (target != nullptr) {
-		visit(*target, context);
+	target_lock_holds.fetch_add(1);
+	if (mode == gde::LockMode::exclusive && release_target.load() == &target_) {
+		target_changing.store(true);
+		// Releases entering from now on wait; those already counted are waited for.
+		releases_in_flight.wait_for_zero();
+		changing_ = true;
 	}
-	gde::ShardedCount::leave(in_flight);
-	return target != nullptr;
+	return true;
+}
+
+void TargetLock::unlock(gde::LockMode mode) {
+	if (mode == gde::LockMode::none) {
+		return;
+	}
+	// A hold granted inside a release took nothing.
+	const Counted &here = counted;
+	if (here.depth > 0 && here.target == &target_) {
+		return;
+	}
+	if (mode == gde::LockMode::exclusive && std::exchange(changing_, false)) {
+		{
+			std::lock_guard guard(change_mutex);
+			target_changing.store(false);
+		}
+		change_ended.notify_all();
+	}
+	target_lock_holds.fetch_sub(1);
+	rw_.unlock(mode);
 }
 
 } // namespace sorvic_logger::pipeline

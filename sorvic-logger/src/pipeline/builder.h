@@ -2,6 +2,7 @@
 // most once, when it is destroyed with a level set.
 #pragma once
 
+#include "gdextension/core/rw_lock.h"
 #include "gdextension/variant/values.h"
 #include "record/entry.h"
 #include "record/level.h"
@@ -111,10 +112,13 @@ private:
 void set_source_threshold(std::optional<record::Level> lowest);
 bool wants_source(record::Level level);
 
-// The lowest level that the target's gates let through, as it last told: a
-// hint, read without its lock, for whether an entry made now is likely to be
-// dropped and so keeps its texts unread. A stale hint costs time, never text.
-void hint_lowest_gate(record::Level lowest);
+class ReleaseTarget;
+
+// The lowest level that the target's gates let through, as `from` last told
+// while it is the target (the target's own below_every_gate): read without its
+// lock, it says whether an entry made now is likely to be dropped and so keeps
+// its texts unread, and a release below it is dropped without being counted.
+void hint_lowest_gate(const ReleaseTarget &from, record::Level lowest);
 bool likely_dropped(record::Level level);
 // Whether an entry of `level` and `tag` made now passes the target's gates, a
 // tag's own level included; true when there is no target. Asked only by what
@@ -163,8 +167,40 @@ void release_target_freed(const ReleaseTarget *freed);
 // Whether the singleton went that way since it was set: teardown then has
 // nothing left to destroy.
 bool release_target_was_freed();
+// What a visit does while another thread changes the singleton's configuration.
+enum class DuringChange : uint8_t {
+	wait,  // waits for the change to end, off the count: a release, a captured error, the gate question
+	go_on, // the crash path, which reads only what it takes a lock for, and only tries
+};
 // Runs `visit` with the singleton while it exists, counted as a release under
 // way so that the singleton can't go meanwhile; false (not run) when there is none.
-bool visit_release_target(void (*visit)(ReleaseTarget &target, void *context), void *context) noexcept;
+bool visit_release_target(void (*visit)(ReleaseTarget &target, void *context), void *context,
+        DuringChange during_change = DuringChange::wait) noexcept;
+
+// The lock of the singleton's configuration: its RwLock, with the releases
+// (and visits) as its reader side. A release reads the configuration counted,
+// without the RwLock's word or its table of holds; a change (an exclusive hold
+// while `target` is the release target) first waits for the releases under way
+// to end, and a release that comes meanwhile waits, off the count, until it
+// ends. A thread inside a release counts as a shared holder: a shared request
+// is granted at once, an exclusive one is refused (it would wait for that same
+// release), as an RwLock answers a request under its own holds.
+class TargetLock {
+public:
+	explicit TargetLock(const ReleaseTarget &target) : target_(target) {}
+	TargetLock(const TargetLock &) = delete;
+	TargetLock &operator=(const TargetLock &) = delete;
+
+	bool lock(gde::LockMode mode);
+	void unlock(gde::LockMode mode);
+	// Whether this thread holds the RwLock itself (a release doesn't).
+	bool held_by_this_thread() const { return rw_.held_by_this_thread(); }
+	gde::RwLock &rw() { return rw_; }
+
+private:
+	const ReleaseTarget &target_;
+	gde::RwLock rw_;
+	bool changing_ = false; // whether this exclusive hold waited the releases out; the holder's
+};
 
 } // namespace sorvic_logger::pipeline

@@ -17,7 +17,7 @@ constexpr std::string_view FATAL_MARK = "FATAL:";
 constexpr char SCRIPT_BACKTRACE_KEY[] = "script_backtrace";
 
 void crash_flush() noexcept {
-	visit_release_target([](ReleaseTarget &target, void *) { target.flush_on_crash(); }, nullptr);
+	visit_release_target([](ReleaseTarget &target, void *) { target.flush_on_crash(); }, nullptr, DuringChange::go_on);
 }
 
 void on_message(gde::ConstStringPtr text, bool error) noexcept {

@@ -27,7 +27,7 @@ thread_local bool writing_batch = false;
 
 } // namespace
 
-Logger::Logger(gde::ObjectPtr owner) : Instance(owner) {}
+Logger::Logger(gde::ObjectPtr owner) : ObjectInstance(owner), lock_(*this) {}
 
 Logger::~Logger() {
 	try {
@@ -144,17 +144,12 @@ void Logger::update_lowest_gate() {
 		lowest = std::min(lowest, level);
 	}
 	lowest_gate_.store(lowest, std::memory_order_relaxed);
-	pipeline::hint_lowest_gate(lowest);
+	pipeline::hint_lowest_gate(*this, lowest);
 }
 
 bool Logger::passes_gates(Level level, std::string_view tag) const noexcept {
-	if (below_every_gate(level)) {
-		return false;
-	}
-	// The levels change under the exclusive lock. Without a hold (this thread's
-	// own conflicts) the entry is taken to pass: that costs time only.
-	gde::LockGuard guard(const_cast<Logger *>(this)->instance_lock(), gde::LockMode::shared);
-	return !guard.held() || passes(level, tag);
+	// Asked counted, with no change of the levels under way.
+	return !below_every_gate(level) && passes(level, tag);
 }
 
 int32_t Logger::get_buffer_count() const {
@@ -231,19 +226,22 @@ void Logger::start_live() {
 }
 
 bool Logger::locked_by_this_thread() const {
-	return const_cast<Logger *>(this)->instance_lock().held_by_this_thread();
+	return lock_.held_by_this_thread();
 }
 
 void Logger::take_released(pipeline::LogBuilder &entry, OwnHold own_hold) {
-	// A report made while this thread holds the lock (a setter's file work, the
-	// pipeline's own output) goes on under that hold; waiting would never end.
-	if (own_hold == OwnHold::go_on && instance_lock().held_by_this_thread()) {
+	// Counted by the release, with no other thread's change under way: the
+	// configuration holds still. A thread that holds the lock itself is in a
+	// setter's or a getter's work: a report made there (a setter's file work)
+	// goes on under that hold, waiting would never end; a script's entry goes on
+	// under a shared hold only, as a shared request would.
+	if (lock_.held_by_this_thread() && own_hold == OwnHold::refuse) {
+		gde::LockGuard guard(lock_.rw(), gde::LockMode::shared);
+		if (!guard.held()) {
+			throw std::runtime_error("the releasing thread holds the singleton's lock");
+		}
 		flush_builder(entry);
 		return;
-	}
-	gde::LockGuard guard(instance_lock(), gde::LockMode::shared);
-	if (!guard.held()) {
-		throw std::runtime_error("the releasing thread holds the singleton's lock");
 	}
 	flush_builder(entry);
 }
@@ -253,9 +251,10 @@ void Logger::flush_builder(pipeline::LogBuilder &entry) {
 	if (!level) {
 		return;
 	}
+	const bool to_file = file_output();
 	if (!passes(*level, entry.tag())) {
 		// With no file and no editor to go to, nothing is kept.
-		if (context_size_ > 0 && (file_output() || live_.active())) {
+		if (context_size_ > 0 && (to_file || live_.active())) {
 			keep_context(*level, entry);
 		}
 		return;
@@ -278,12 +277,12 @@ void Logger::flush_builder(pipeline::LogBuilder &entry) {
 		record.source = site;
 	}
 	const bool live = live_.active();
-	if (!live && !file_output()) {
+	if (!live && !to_file) {
 		return;
 	}
 	const bool error = record::is_error_level(*level);
-	const size_t buffered = send_and_buffer(record, live, site, error);
-	if (file_output() && (buffered >= buffer_size_ || error || live)) {
+	const size_t buffered = send_and_buffer(record, {live, to_file, error}, site);
+	if (to_file && (buffered >= buffer_size_ || error || live)) {
 		flush_buffer();
 	}
 }
@@ -311,23 +310,24 @@ void Logger::keep_context(Level level, pipeline::LogBuilder &entry) {
 	// `record` now holds what the ring let go: freed after the lock.
 }
 
-size_t Logger::send_and_buffer(const record::RecordView &record, bool live, const record::Source *site, bool error) {
+size_t Logger::send_and_buffer(const record::RecordView &record, Outputs to, const record::Source *site) {
 	std::vector<std::string> context_texts; // for the live channel, ahead of the record
 	size_t buffered = 0;
 	const bool context = context_size_ > 0;
+	const bool live = to.live;
 	try {
 		record::with_json_line(record, [&](std::string_view line) {
-			if (file_output() || context) {
+			if (to.file || context) {
 				std::lock_guard buffer_lock(buffer_mutex_);
 				if (context) {
-					if (error) {
-						const size_t brought = context_.bring_into(file_output() ? &buffer_ : nullptr,
-						        buffer_generation_, live ? &context_texts : nullptr);
-						buffer_count_ += file_output() ? brought : 0;
+					if (to.error) {
+						const size_t brought = context_.bring_into(
+						        to.file ? &buffer_ : nullptr, buffer_generation_, live ? &context_texts : nullptr);
+						buffer_count_ += to.file ? brought : 0;
 					}
 					context_.pass();
 				}
-				if (file_output()) {
+				if (to.file) {
 					buffer_.append(line);
 					buffer_last_ticks_ = record.ticks_msec;
 					buffered = ++buffer_count_;
@@ -461,7 +461,7 @@ void Logger::flush_on_crash() noexcept {
 		// Looked at as a batch looks, and at the path however recently it was seen.
 		if (!log_file_.ready(last_ticks, true)) {
 			// The path changes under the object's exclusive lock: read it only under a hold.
-			gde::RwLock &lock = instance_lock();
+			gde::RwLock &lock = lock_.rw();
 			const bool own_hold = lock.held_by_this_thread();
 			if (!own_hold && !try_for_a_while([&] { return lock.try_lock(gde::LockMode::shared); })) {
 				return;

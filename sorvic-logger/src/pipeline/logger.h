@@ -30,10 +30,14 @@ namespace sorvic_logger::pipeline {
 // lock                  what it guards                               who takes it
 // object lock           the configuration below (log path, template, every script call of "Log": exclusive for a
 //   (instance_lock(),   tag width, buffer size, gates, file limits)  non-const method, shared for a const one, none
-//   an RwLock)                                                       for a static one; a release, a captured
-//                                                                    engine error and a new entry's gate question
-//                                                                    before it finds its caller (passes_gates) take
-//                                                                    it shared
+//   a TargetLock:                                                    for a static one. Its reader side is the
+//   an RwLock and the                                                release count: a release, a captured engine
+//   release count)                                                   error and a new entry's gate question before
+//                                                                    it finds its caller read the configuration
+//                                                                    counted, without the RwLock; an exclusive hold
+//                                                                    of the singleton's waits the counted ones out
+//                                                                    first, and those that come meanwhile wait off
+//                                                                    the count until it ends
 // file_mutex_           log_file_: the handle and where its writes   set_log_path, open_log, get_log_file_path,
 //   (OwnedMutex)        end, the instance claim; the path is written a batch from its taking to the end of its
 //                       under this and the exclusive object lock, so file work, the crash path
@@ -41,8 +45,10 @@ namespace sorvic_logger::pipeline {
 // buffer_mutex_         buffer_ and what is known of it: its count,  adding a record, taking a batch,
 //   (OwnedMutex)        the last record's ticks, its generation;     get_buffer_count, keeping an entry in
 //                       the context ring                             the ring, resizing it, the crash path
-// release count         the release target: a counted release sees   each release and engine-error capture;
-//   (builder.cpp)       the singleton stay                           clearing the target waits the count out
+// release count         the release target: a counted release sees   each release (but one below every gate
+//   (builder.cpp)       the singleton stay, and its configuration    while no thread holds the object lock),
+//                       hold still                                   capture and gate question; clearing the
+//                                                                    target waits the count out, so does a change
 // registry lock         the registered classes                       registration and teardown (exclusive); making
 //   (class_registry)                                                 an object (counted, or shared in a change)
 // live channel lock     the live channel: what is grouped, the next  sending a record (around the engine's
@@ -59,13 +65,17 @@ namespace sorvic_logger::pipeline {
 // the buffer.
 //
 // Only tried, never waited for: every lock the crash path (flush_on_crash)
-// takes, each for a while and then given up; it also takes the object lock
-// under file_mutex_, out of order, which only a try may do. It reads the
-// file-output switch, an atomic, without the object lock.
+// takes, each for a while and then given up; it also takes the object lock's
+// RwLock under file_mutex_, out of order, which only a try may do. Counted, it
+// doesn't wait for a change to end; it reads the file-output switch, an
+// atomic, without the object lock.
 //
 // Re-entry guards (a thread never waits on a lock it holds itself):
-// - RwLock refuses a request that conflicts with this thread's own hold: a
-//   script call from inside the logger's own output is refused and reported.
+// - RwLock refuses a request that conflicts with this thread's own hold, and
+//   TargetLock takes a thread inside a release for a shared holder: a script
+//   call from inside the logger's own output that would change the
+//   configuration is refused and reported, a getter is answered; a release
+//   already counted goes on whatever change waits for it.
 // - writing_batch (logger.cpp): set while this thread writes a batch; a flush
 //   re-entered from a report below returns, leaving the records buffered, and
 //   the crash path writes nothing on that thread.
@@ -94,10 +104,12 @@ inline constexpr bool DEFAULT_RAW_CONSOLE_TEXT = false;
 // The entries kept in memory to go ahead of an error: none.
 inline constexpr int32_t DEFAULT_CONTEXT_SIZE = 0;
 
-class Logger : public gde::Instance, public pipeline::ReleaseTarget {
+class Logger : public gde::ObjectInstance, public pipeline::ReleaseTarget {
 public:
 	explicit Logger(gde::ObjectPtr owner);
 	~Logger() override;
+	// The lock every script call of "Log" takes (see the table above).
+	pipeline::TargetLock &instance_lock() { return lock_; }
 
 	// Script interface of "Log".
 	static std::string default_path();
@@ -164,11 +176,11 @@ public:
 	void start_live();
 	bool live() const { return live_.active(); }
 
-	// The release of an entry: the object's lock taken shared around flush_builder.
+	// The release of an entry: counted, with the configuration held still.
 	bool locked_by_this_thread() const override;
 	void take_released(pipeline::LogBuilder &entry, OwnHold own_hold = OwnHold::refuse) override;
 
-	// The pipeline; the caller holds this object's lock shared.
+	// The pipeline; the caller is counted as a release, or holds this object's lock.
 	// Takes what the entry holds; it is left without a level.
 	void flush_builder(pipeline::LogBuilder &entry);
 	std::string render_text_stream(const record::RecordView &record) const {
@@ -202,6 +214,7 @@ public:
 	bool busy_on_this_thread() const noexcept override { return buffer_mutex_.held_by_this_thread(); }
 
 private:
+	pipeline::TargetLock lock_;
 	record::LineTemplate text_format_{record::DEFAULT_FORMAT};
 	uint64_t buffer_size_ = DEFAULT_BUFFER_SIZE;
 	uint64_t tag_width_ = record::DEFAULT_TAG_WIDTH;
@@ -225,12 +238,17 @@ private:
 	// Stop ends the game with SIGKILL.
 	output::LiveChannel live_;
 
+	// Where a record goes, as read once for it.
+	struct Outputs {
+		bool live;  // the live channel
+		bool file;  // the buffer, while file output is on
+		bool error; // an ERROR or FATAL record: brings the context ring's waiting records along, ahead of it
+	};
 	// Serialises the record once for both: sends its JSON text on the live
-	// channel when `live`, and adds its line to the buffer while file output is
-	// on. Returns how many records the buffer then holds (the count without it
-	// when it can't be serialised, which is reported).
-	// An ERROR or FATAL record brings the context ring's waiting records along, ahead of it.
-	size_t send_and_buffer(const record::RecordView &record, bool live, const record::Source *site, bool error);
+	// channel and adds its line to the buffer, as `to` says. Returns how many
+	// records the buffer then holds (the count without it when it can't be
+	// serialised, which is reported).
+	size_t send_and_buffer(const record::RecordView &record, Outputs to, const record::Source *site);
 
 	// The record of the entry: the clock read, its texts taken.
 	record::JsonLogEntry make_record(record::Level level, pipeline::LogBuilder &entry) const;

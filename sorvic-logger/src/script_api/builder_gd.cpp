@@ -4,6 +4,7 @@
 #include "gdextension/classes/script_frames.h"
 #include "script_api/tag.h"
 
+#include <atomic>
 #include <optional>
 
 namespace sorvic_logger::script_api {
@@ -26,6 +27,11 @@ void note_source(pipeline::LogBuilder &entry, Level level) {
 	}
 }
 
+// The room kept for the next builder; CLOSED while the library is not open.
+char closed_mark;
+void *const CLOSED = &closed_mark;
+std::atomic<void *> kept_room{CLOSED};
+
 // The script's new builder, its pending entry made in place (not moved there);
 // null when no object could be made.
 template <typename... Args>
@@ -42,6 +48,34 @@ BuilderResult handed(const LogBuilderGd *builder) {
 }
 
 } // namespace
+
+void *LogBuilderGd::operator new(size_t size) {
+	void *room = kept_room.load(std::memory_order_relaxed);
+	if (room != nullptr && room != CLOSED &&
+	        kept_room.compare_exchange_strong(room, nullptr, std::memory_order_acquire, std::memory_order_relaxed)) {
+		return room;
+	}
+	return ::operator new(size);
+}
+
+void LogBuilderGd::operator delete(void *room) noexcept {
+	void *none = nullptr;
+	if (!kept_room.compare_exchange_strong(none, room, std::memory_order_release, std::memory_order_relaxed)) {
+		::operator delete(room);
+	}
+}
+
+void open_builder_room() {
+	void *closed = CLOSED;
+	kept_room.compare_exchange_strong(closed, nullptr);
+}
+
+void close_builder_room() {
+	void *room = kept_room.exchange(CLOSED);
+	if (room != nullptr && room != CLOSED) {
+		::operator delete(room);
+	}
+}
 
 BuilderResult LogBuilderGd::set_level(Level level, gde::StringArg message) {
 	if (pending) {
@@ -122,9 +156,10 @@ BuilderResult start_tagged(gde::VariantArg tag, Level level, gde::StringArg mess
 		}
 	} else {
 		builder = start(script_api::extract_tag_from_variant(tag.value), level, gde::to_utf8(message.string));
-	}
-	if (builder != nullptr) {
-		note_source(*builder->pending, level);
+		// Only here: an entry likely to be dropped finds no caller.
+		if (builder != nullptr) {
+			note_source(*builder->pending, level);
+		}
 	}
 	return handed(builder);
 }

@@ -15,9 +15,15 @@ inline constexpr char LOG_BUILDER_CLASS_NAME[] = "LogBuilder";
 // A "LogBuilder" handed to the script with one new reference.
 using BuilderResult = gde::ObjectResultOf<LOG_BUILDER_CLASS_NAME>;
 
-class LogBuilderGd : public gde::ExclusiveInstance {
+class LogBuilderGd final : public gde::ExclusiveInstance {
 public:
 	explicit LogBuilderGd(gde::ObjectPtr owner) : ExclusiveInstance(owner) {}
+
+	// The room of the last builder freed is kept for the next one: a script
+	// that lets each entry go before it starts the next makes builders without
+	// the allocator. Kept while the library is open (open_builder_room()).
+	static void *operator new(size_t size);
+	static void operator delete(void *room) noexcept;
 
 	BuilderResult verbose(gde::StringArg message);
 	BuilderResult info(gde::StringArg message);
@@ -46,5 +52,10 @@ BuilderResult start_error(gde::VariantArg tag, gde::StringArg message);
 BuilderResult start_fatal(gde::VariantArg tag, gde::StringArg message);
 
 extern const gde::ClassDef LOG_BUILDER_CLASS;
+
+// The kept room of LogBuilderGd: kept from the library's start, and let go at
+// its end, after which every builder's room goes back to the allocator.
+void open_builder_room();
+void close_builder_room();
 
 } // namespace sorvic_logger::script_api

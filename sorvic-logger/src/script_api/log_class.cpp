@@ -85,7 +85,7 @@ using script_api::LogBuilderGd;
 // The engine frees "Log" at teardown, or when a script calls Log.free() (or
 // frees another object of the class, which concerns only that object).
 void free_log(void *, gde::ClassInstancePtr instance) {
-	auto *logger = static_cast<Logger *>(static_cast<gde::Instance *>(instance));
+	auto *logger = static_cast<Logger *>(static_cast<gde::ObjectInstance *>(instance));
 	pipeline::release_target_freed(logger); // when it is the singleton: waits for releases that already found it
 	delete logger;                          // writes the buffer, as at shutdown
 }
