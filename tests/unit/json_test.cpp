@@ -21,6 +21,8 @@ using sorvic_logger::record::Attached;
 using sorvic_logger::record::json_line_room;
 using sorvic_logger::record::JSON_STACK_ROOM;
 using sorvic_logger::record::JsonLogEntry;
+using sorvic_logger::record::plain_texts;
+using sorvic_logger::record::RecordView;
 using sorvic_logger::record::Source;
 using sorvic_logger::record::to_json_line;
 using sorvic_logger::record::with_json_line;
@@ -264,6 +266,35 @@ TEST(JsonRecord, TheContextMarkComesLastAndOnlyWhenSet) {
 	                        "\"source\":{\"file\":\"res://a.gd\",\"line\":3,\"function\":\"_ready\"},\"context\":true}");
 	marked.context = false;
 	EXPECT_EQ(json(marked).find("context"), std::string::npos);
+}
+
+// A record marked plain is copied without the escaping scan: whatever
+// plain_texts lets through must come out as the careful writer writes it,
+// and nothing that the JSON line or the console line changes may pass.
+TEST(JsonRecord, PlainTextsAreThoseWrittenAsTheyAre) {
+	EXPECT_TRUE(plain_texts("Player", "Spawned at checkpoint 3 [ok]", nullptr));
+	for (int b = 0; b < 256; ++b) {
+		const char byte = char(b);
+		const bool changed_somewhere = b < 0x20 || b >= 0x7F || byte == '"' || byte == '\\' || byte == '{';
+		for (const size_t size : {1, 3, 7, 8, 13}) {
+			for (const size_t at : {size_t(0), size / 2, size - 1}) {
+				std::string text(size, 'a');
+				text[at] = byte;
+				const Attached pairs{{"k", text}};
+				const bool plain = plain_texts(text, "m", nullptr);
+				ASSERT_EQ(plain, plain_texts("t", text, nullptr)) << b;
+				ASSERT_EQ(plain, plain_texts("t", "m", &pairs)) << b;
+				if (changed_somewhere) {
+					ASSERT_FALSE(plain) << "byte " << b << " at " << at << " of " << size;
+					continue;
+				}
+				const JsonLogEntry entry{"2025-03-14T09:26:53Z", text, "INFO", text, 7, pairs};
+				RecordView view(entry);
+				view.plain = plain;
+				ASSERT_EQ(to_json_line(view), to_json_line(entry)) << "byte " << b;
+			}
+		}
+	}
 }
 
 TEST(JsonRecord, LinesAppendToAReusedBuffer) {

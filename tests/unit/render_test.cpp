@@ -17,6 +17,8 @@ using sorvic_logger::record::JsonLogEntry;
 using sorvic_logger::record::DEFAULT_FORMAT;
 using sorvic_logger::record::DEFAULT_TAG_WIDTH;
 using sorvic_logger::record::LineTemplate;
+using sorvic_logger::record::plain_texts;
+using sorvic_logger::record::RecordView;
 using sorvic_logger::record::render_line;
 using sorvic_logger::record::render_line_step_by_step;
 using sorvic_logger::record::render_suppression_notice;
@@ -160,6 +162,7 @@ TEST(ConsoleLine, OnePassMakesTheLineOfTheSteps) {
 		return text;
 	};
 	size_t lines_with_pairs = 0;
+	size_t plain_records = 0;
 	for (int round = 0; round < 20000; ++round) {
 		const std::string format = round % 4 == 0 ? DEFAULT : pick(8);
 		// Texts with braces go step by step; plain ones, most of them, in one pass.
@@ -181,11 +184,21 @@ TEST(ConsoleLine, OnePassMakesTheLineOfTheSteps) {
 			entry.timestamp = text();
 		}
 		const uint64_t width = uint64_t(round % 7) * 3;
-		ASSERT_EQ(render_line(format, width, entry), render_line_step_by_step(format, width, entry))
+		const std::string steps = render_line_step_by_step(format, width, entry);
+		ASSERT_EQ(render_line(format, width, entry), steps)
 		        << "format: " << format << "\ntag: " << entry.tag << "\nmessage: " << entry.message
 		        << "\ntimestamp: " << entry.timestamp;
+		// A record its maker marked plain (its own timestamp) takes the quick way to the same line.
+		RecordView view(entry);
+		view.plain = entry.timestamp == TS && plain_texts(view.tag, view.message, view.attached);
+		if (view.plain) {
+			++plain_records;
+			ASSERT_EQ(render_line(format, width, view), steps)
+			        << "format: " << format << "\ntag: " << entry.tag << "\nmessage: " << entry.message;
+		}
 	}
 	EXPECT_GT(lines_with_pairs, 0u);
+	EXPECT_GT(plain_records, 1000u);
 }
 
 TEST(ConsoleLine, TemplateIsReadBackAsSetAndAppendsToTheBuffer) {

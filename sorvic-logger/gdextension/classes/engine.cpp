@@ -94,8 +94,8 @@ double unix_time_from_system() {
 	return seconds;
 }
 
-void print_line(std::string_view line) {
-	String text(line);
+void print_line(std::string_view line, bool ascii) {
+	String text = ascii ? String(line, KnownAscii{}) : String(line);
 	Variant arg(Uninitialized{});
 	types.variant_from_string(arg.ptr(), text.ptr());
 	Variant unused;

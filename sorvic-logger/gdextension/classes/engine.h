@@ -30,8 +30,9 @@ std::string datetime_string_from_system(bool utc, bool use_space);
 // Seconds since 1970-01-01 UTC, with their fraction: the clock behind the system date-time.
 double unix_time_from_system();
 
-// Plain console line through the engine's print().
-void print_line(std::string_view line);
+// Plain console line through the engine's print(); `ascii` when the line is
+// known to be ASCII without NUL.
+void print_line(std::string_view line, bool ascii = false);
 
 // A counted reference to an engine FileAccess; dropping it closes the file
 // once no one else holds it.

@@ -251,6 +251,9 @@ using StringToUtf8Chars = Int (*)(ConstStringPtr p_self, char *r_text, Int p_max
 using StringNewWithLatin1CharsAndLen = void (*)(StringPtr r_dest, const char *p_contents, Int p_size);
 using StringToUtf32Chars = Int (*)(ConstStringPtr p_self, char32_t *r_text, Int p_max_write_length);
 using StringOperatorIndexConst = const char32_t *(*)(ConstStringPtr p_self, Int p_index);
+using StringOperatorIndex = char32_t *(*)(StringPtr p_self, Int p_index);
+// The size counts the terminating NUL, which the caller writes; returns an Error (0 is OK).
+using StringResize = Int (*)(StringPtr p_self, Int p_size);
 using StringNameNewWithUtf8CharsAndLen = void (*)(StringNamePtr r_dest, const char *p_contents, Int p_size);
 using ArrayOperatorIndexConst = VariantPtr (*)(ConstTypePtr p_self, Int p_index);
 using DictionaryOperatorIndexConst = VariantPtr (*)(ConstTypePtr p_self, ConstVariantPtr p_key);
@@ -326,6 +329,8 @@ using FileAccessGetBuffer = uint64_t (*)(ConstObjectPtr p_instance, uint8_t *p_d
 	X(string_new_with_latin1_chars_and_len, StringNewWithLatin1CharsAndLen)                                            \
 	X(string_to_utf32_chars, StringToUtf32Chars)                                                                       \
 	X(string_operator_index_const, StringOperatorIndexConst)                                                           \
+	X(string_operator_index, StringOperatorIndex)                                                                      \
+	X(string_resize, StringResize)                                                                                     \
 	X(object_get_instance_id, ObjectGetInstanceId)                                                                     \
 	X(callable_custom_create2, CallableCustomCreate2)                                                                  \
 	X(file_access_store_buffer, FileAccessStoreBuffer)                                                                 \

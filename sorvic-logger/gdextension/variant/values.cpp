@@ -64,6 +64,42 @@ String::String(std::string_view utf8) {
 	new_string(opaque_, utf8);
 }
 
+namespace {
+
+// Each byte its code point, in blocks a compiler makes vector code of.
+void widen(const char *__restrict from, size_t size, char32_t *__restrict to) {
+	constexpr size_t BLOCK = 16;
+	size_t i = 0;
+	for (; i + BLOCK <= size; i += BLOCK) {
+		for (size_t k = 0; k < BLOCK; ++k) {
+			to[i + k] = char32_t(static_cast<unsigned char>(from[i + k]));
+		}
+	}
+	for (; i < size; ++i) {
+		to[i] = char32_t(static_cast<unsigned char>(from[i]));
+	}
+}
+
+} // namespace
+
+String::String(std::string_view ascii, KnownAscii) {
+	// Written into the String's own characters, as the engine would read them:
+	// a console line every entry, so the engine's byte-by-byte copy is spared.
+	types.string_constructor(opaque_, nullptr);
+	if (ascii.empty()) {
+		return;
+	}
+	char32_t *chars =
+	        api.string_resize(opaque_, Int(ascii.size() + 1)) == 0 ? api.string_operator_index(opaque_, 0) : nullptr;
+	if (chars == nullptr) {
+		types.string_destructor(opaque_);
+		api.string_new_with_latin1_chars_and_len(opaque_, ascii.data(), Int(ascii.size()));
+		return;
+	}
+	widen(ascii.data(), ascii.size(), chars);
+	chars[ascii.size()] = U'\0';
+}
+
 String::~String() {
 	types.string_destructor(opaque_);
 }

@@ -14,10 +14,14 @@ namespace gde {
 // Storage that the engine fills: the holder's destructor assumes it was filled.
 struct Uninitialized {};
 
+struct KnownAscii {};
+
 class String {
 public:
 	String();
 	explicit String(std::string_view utf8);
+	// Text its maker knows to be ASCII without NUL: copied as it is, without a look.
+	String(std::string_view ascii, KnownAscii);
 	explicit String(Uninitialized) {}
 	String(const String &) = delete;
 	String &operator=(const String &) = delete;

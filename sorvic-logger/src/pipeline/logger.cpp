@@ -264,11 +264,14 @@ void Logger::flush_builder(pipeline::LogBuilder &entry) {
 	std::string engine_stamp;
 	const uint64_t ticks = gde::ticks_msec();
 	record::RecordView record = entry.record_view(*level, ticks, iso8601_text(stamp, engine_stamp, timestamp_msec_));
+	// One look for both lines: a level's name is plain, and so is our own timestamp (in `stamp`).
+	record.plain = record.timestamp.data() == stamp && record::plain_texts(record.tag, record.message, record.attached);
 	const std::optional<record::Source> source = entry.take_source();
 	const record::Source *site = source ? &*source : nullptr;
 	if (!entry.quiet()) {
-		with_console_line(record,
-		        [&](std::string_view line) { write_to_console(*level, line, report_script_site_ ? site : nullptr); });
+		with_console_line(record, [&](std::string_view line, bool ascii) {
+			write_to_console(*level, line, report_script_site_ ? site : nullptr, ascii);
+		});
 	}
 	if (record_source_) {
 		record.source = site;
@@ -347,15 +350,9 @@ size_t Logger::send_and_buffer(const record::RecordView &record, Outputs to, con
 	return buffered;
 }
 
-std::string Logger::render_text_stream(const record::RecordView &record) const {
-	std::string line;
-	with_console_line(record, [&](std::string_view text) { line.assign(text); });
-	return line;
-}
-
-void Logger::write_to_console(Level level, std::string_view line, const record::Source *site) {
+void Logger::write_to_console(Level level, std::string_view line, const record::Source *site, bool ascii) {
 	if (level != Level::WARNING && !record::is_error_level(level)) {
-		gde::print_line(line);
+		gde::print_line(line, ascii);
 	} else if (site != nullptr) {
 		const int32_t line_number = int32_t(std::min<uint64_t>(site->line, INT32_MAX));
 		(level == Level::WARNING ? gde::report_warning_at : gde::report_error_at)(

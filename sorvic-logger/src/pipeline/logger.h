@@ -183,12 +183,16 @@ public:
 	// The pipeline; the caller is counted as a release, or holds this object's lock.
 	// Takes what the entry holds; it is left without a level.
 	void flush_builder(pipeline::LogBuilder &entry);
-	std::string render_text_stream(const record::RecordView &record) const;
-	// Hands the record's console line to `use`: its texts made safe unless the
-	// raw text is asked for.
+	std::string render_text_stream(const record::RecordView &record) const {
+		std::string line;
+		with_console_line(record, [&](std::string_view text, bool) { line.assign(text); });
+		return line;
+	}
+	// Hands the record's console line to `use` (and whether it is known to be
+	// ASCII without NUL): its texts made safe unless the raw text is asked for.
 	template <typename Use>
 	void with_console_line(const record::RecordView &record, Use &&use) const {
-		if (raw_console_text_ || record::console_plain(record)) {
+		if (raw_console_text_ || record.plain || record::console_plain(record)) {
 			text_format_.with_line(record, tag_width_, std::forward<Use>(use));
 		} else {
 			text_format_.with_line(record::console_record(record), tag_width_, std::forward<Use>(use));
@@ -196,7 +200,8 @@ public:
 	}
 	// A WARNING, ERROR or FATAL line names `site` as its reporting site when
 	// given, else the console writer.
-	static void write_to_console(record::Level level, std::string_view line, const record::Source *site = nullptr);
+	static void write_to_console(
+	        record::Level level, std::string_view line, const record::Source *site = nullptr, bool ascii = false);
 	void flush_buffer();
 
 	// The process may be crashing, on this thread: write what the buffer holds

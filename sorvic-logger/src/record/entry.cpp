@@ -213,14 +213,15 @@ void each_source_part(Out &out, const Source &source) {
 // punctuation.
 template <typename Out>
 void each_part(Out &out, const RecordView &record) {
+	const bool plain = record.plain;
 	out.text(TIMESTAMP_NAME);
-	out.string(record.timestamp);
+	out.string(record.timestamp, plain);
 	out.text(TAG_NAME);
-	out.string(record.tag);
+	out.string(record.tag, plain);
 	out.text(LEVEL_NAME);
-	out.string(record.level);
+	out.string(record.level, plain);
 	out.text(MESSAGE_NAME);
-	out.string(record.message);
+	out.string(record.message, plain);
 	out.text(TICKS_NAME);
 	out.decimal(record.ticks_msec);
 	if (record.attached != nullptr) {
@@ -231,9 +232,9 @@ void each_part(Out &out, const RecordView &record) {
 				out.text(",");
 			}
 			first = false;
-			out.string(key);
+			out.string(key, plain);
 			out.text(":");
-			out.string(value);
+			out.string(value, plain);
 		}
 		out.text("}");
 	}
@@ -250,15 +251,24 @@ void each_part(Out &out, const RecordView &record) {
 struct Room {
 	size_t bytes = 0;
 	void text(std::string_view part) { bytes += part.size(); }
-	void string(std::string_view value) { bytes += string_room(value); }
+	void string(std::string_view value, bool = false) { bytes += string_room(value); }
 	void decimal(uint64_t) { bytes += DECIMAL_ROOM; }
 };
 
-// Writes each part at `p`, which has the room above.
+// Writes each part at `p`, which has the room above. A text known to be plain
+// is copied without a look.
 struct Cursor {
 	char *p;
 	void text(std::string_view part) { p = put(p, part); }
-	void string(std::string_view value) { p = put_string(p, value); }
+	void string(std::string_view value, bool plain = false) {
+		if (plain) {
+			*p++ = '"';
+			p = words::copy(p, value);
+			*p++ = '"';
+		} else {
+			p = put_string(p, value);
+		}
+	}
 	void decimal(uint64_t value) { p = put_decimal(p, value); }
 };
 
@@ -339,6 +349,38 @@ void Attached::insert_or_assign(std::string key, std::string value) {
 		pairs_.reserve(FIRST_ROOM);
 	}
 	pairs_.emplace_back(std::move(key), std::move(value));
+}
+
+namespace {
+
+// Whether some byte of the word is a control, above "z", a quote or a
+// backslash. "{" may form a placeholder; "|", "}", "~" and DEL are taken with
+// it, in one test, and simply go the careful way.
+constexpr bool unplain_word(uint64_t word) {
+	using namespace words;
+	const uint64_t above_z = word + EACH_BYTE * (0x7F - 'z');
+	return ((word | above_z | has_byte_below(word, 0x20) | has_byte(word, '"') | has_byte(word, '\\')) & HIGH_BITS) !=
+	       0;
+}
+
+bool plain_text(std::string_view text) {
+	return !words::some_word(text, [](uint64_t word) { return unplain_word(word); });
+}
+
+} // namespace
+
+bool plain_texts(std::string_view tag, std::string_view message, const Attached *attached) {
+	if (!plain_text(tag) || !plain_text(message)) {
+		return false;
+	}
+	if (attached != nullptr) {
+		for (const auto &[key, value] : *attached) {
+			if (!plain_text(key) || !plain_text(value)) {
+				return false;
+			}
+		}
+	}
+	return true;
 }
 
 void write_json_string(std::string_view text, std::string &out) {

@@ -90,6 +90,11 @@ struct RecordView {
 	const Attached *attached = nullptr; // null, or at least one pair
 	const Source *source = nullptr;
 	bool context = false;
+	// Set by whoever has looked (plain_texts below): every text but the source's
+	// is printable ASCII that neither the JSON line nor the console line changes,
+	// and the timestamp holds no bracket. False promises nothing; each writer
+	// then looks for itself.
+	bool plain = false;
 
 	RecordView() = default;
 	RecordView(const JsonLogEntry &record) :
@@ -98,6 +103,12 @@ struct RecordView {
 	        attached(record.attached && !record.attached->empty() ? &*record.attached : nullptr),
 	        source(record.source ? &*record.source : nullptr), context(record.context) {}
 };
+
+// Whether an entry's tag, message and pairs (`attached` may be null) are
+// printable ASCII without a quote, a backslash or a "{": texts that both lines
+// take as they are, in one pass. With a level's name and a timestamp of the
+// library's own, such a record is `plain`. Some other texts are refused too.
+bool plain_texts(std::string_view tag, std::string_view message, const Attached *attached);
 
 // Appends the record's compact JSON text to `out`.
 void write_json(const RecordView &record, std::string &out);

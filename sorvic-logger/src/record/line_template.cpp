@@ -129,6 +129,8 @@ void LineTemplate::assign(std::string_view format) {
 	        {"{level}", Part::level}, {"{message}", Part::message}, {"{ticks_msec}", Part::ticks_msec},
 	        {"{attached}", Part::attached}};
 	text_.assign(format);
+	padded_text_.assign(format);
+	padded_text_.append(LITERAL_READ, '\0');
 	segments_.clear();
 	one_pass_ = true;
 	const std::string_view text = text_;
@@ -172,8 +174,14 @@ void LineTemplate::assign(std::string_view format) {
 	}
 	add_literal(literal_start, text.size());
 	counts_.fill(0);
+	ascii_literals_ = true;
 	for (const Segment &segment : segments_) {
 		counts_[size_t(segment.part)] += segment.part == Part::literal ? segment.length : 1;
+		if (segment.part == Part::literal) {
+			for (const char c : text.substr(segment.begin, segment.length)) {
+				ascii_literals_ = ascii_literals_ && c != '\0' && static_cast<unsigned char>(c) < 0x80;
+			}
+		}
 	}
 	// The timestamp goes in before the column is found: beside a bare "{tag}"
 	// its text, even an empty one, decides whether brackets meet around it.
@@ -202,16 +210,19 @@ bool LineTemplate::plan(const RecordView &record, uint64_t tag_width, Layout &la
 	check_tag_width(tag_width);
 	// One pass gives the line of the seven steps as long as no inserted text
 	// can form a placeholder for a later step: none holds "{", and the
-	// timestamp, inserted before the column is found, no bracket.
-	const bool one_pass = one_pass_ && words::free_of<'{', '[', ']'>(record.timestamp) &&
-	                      words::free_of<'{'>(record.tag) && words::free_of<'{'>(record.level) &&
-	                      words::free_of<'{'>(record.message);
+	// timestamp, inserted before the column is found, no bracket. A plain
+	// record's texts are known to be so, and its tag to be ASCII.
+	const bool one_pass =
+	        one_pass_ &&
+	        (record.plain || (words::free_of<'{', '[', ']'>(record.timestamp) && words::free_of<'{'>(record.tag) &&
+	                                 words::free_of<'{'>(record.level) && words::free_of<'{'>(record.message)));
 	if (!one_pass) {
 		return false;
 	}
 	layout.has_pairs = record.attached != nullptr;
+	layout.ascii = record.plain && ascii_literals_;
 	const size_t column_target = tag_width == 0 ? 0 : size_t(tag_width + 2);
-	const size_t column_shown = code_points(record.tag) + 2;
+	const size_t column_shown = (record.plain ? record.tag.size() : code_points(record.tag)) + 2;
 	layout.padding = column_target > column_shown ? column_target - column_shown : 0;
 	layout.ticks_size = size_t(
 	        std::to_chars(layout.ticks, layout.ticks + sizeof(layout.ticks), record.ticks_msec).ptr - layout.ticks);
@@ -221,9 +232,10 @@ bool LineTemplate::plan(const RecordView &record, uint64_t tag_width, Layout &la
 			pairs_size += key.size() + value.size() + 3; // "=" and ", "
 		}
 	}
-	// The room every part takes, from the counts the template keeps.
+	// The room every part takes, from the counts the template keeps, and what
+	// the last short copy may write past them.
 	const auto times = [this](Part part) { return size_t(counts_[size_t(part)]); };
-	layout.room = times(Part::literal) + times(Part::timestamp) * record.timestamp.size() +
+	layout.room = LITERAL_READ + times(Part::literal) + times(Part::timestamp) * record.timestamp.size() +
 	              times(Part::tag_column) * (layout.padding + record.tag.size() + 2) +
 	              times(Part::tag) * record.tag.size() + times(Part::level) * record.level.size() +
 	              times(Part::message) * record.message.size() + times(Part::ticks_msec) * layout.ticks_size +
@@ -239,13 +251,21 @@ size_t LineTemplate::write(const RecordView &record, const Layout &layout, char 
 	for (const Segment &segment : segments_) {
 		switch (segment.part) {
 			case Part::literal:
-				p = put(p, std::string_view(text_.data() + segment.begin, segment.length));
+				if (segment.length <= LITERAL_READ) {
+					std::memcpy(p, padded_text_.data() + segment.begin, LITERAL_READ);
+					p += segment.length;
+				} else {
+					p = put(p, std::string_view(text_.data() + segment.begin, segment.length));
+				}
 				break;
 			case Part::timestamp:
 				p = put(p, record.timestamp);
 				break;
 			case Part::tag_column:
-				std::memset(p, ' ', layout.padding);
+				// Eight spaces at a time: the overshoot, under LITERAL_READ, is written over.
+				for (size_t at = 0; at < layout.padding; at += 8) {
+					std::memcpy(p + at, "        ", 8);
+				}
 				p += layout.padding;
 				*p++ = '[';
 				p = put(p, record.tag);

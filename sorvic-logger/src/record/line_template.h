@@ -49,20 +49,23 @@ public:
 	// Appends the line of `record` to `out`; throws TagColumnError past the ceiling.
 	void render(const record::RecordView &record, uint64_t tag_width, std::string &out) const;
 	// Hands the line of `record` to `use` as a std::string_view, valid for the
-	// call; a line of common length is made on the stack. Throws as render().
+	// call, and whether the line is known to be ASCII without NUL; a line of
+	// common length is made on the stack. Throws as render().
 	template <typename Use>
 	void with_line(const record::RecordView &record, uint64_t tag_width, Use &&use) const {
 		Layout layout;
 		if (!plan(record, tag_width, layout)) {
-			use(std::string_view(step_by_step(record, tag_width)));
+			use(std::string_view(step_by_step(record, tag_width)), false);
 		} else {
 			record::with_text_in_room<STACK_LINE_ROOM>(
-			        layout.room, [&](char *p) { return write(record, layout, p, p); }, std::forward<Use>(use));
+			        layout.room, [&](char *p) { return write(record, layout, p, p); },
+			        [&](std::string_view line) { use(line, layout.ascii); });
 		}
 	}
 
 private:
 	static constexpr size_t STACK_LINE_ROOM = 512;
+	static constexpr size_t LITERAL_READ = 16;
 	// What a line in one pass needs besides the record: worked out once per line.
 	struct Layout {
 		size_t padding = 0; // before the bracketed tag
@@ -70,6 +73,7 @@ private:
 		size_t ticks_size = 0;
 		size_t room = 0; // the most the line can take
 		bool has_pairs = false;
+		bool ascii = false; // known to be ASCII without NUL
 	};
 	// False when the line must go step by step.
 	bool plan(const record::RecordView &record, uint64_t tag_width, Layout &layout) const;
@@ -86,12 +90,17 @@ private:
 	void assign(std::string_view format);
 
 	std::string text_;
+	// text_ and LITERAL_READ bytes after it: a short literal is copied as one
+	// such read, its overshoot written over by what follows.
+	std::string padded_text_;
 	std::vector<Segment> segments_;
 	// How often each placeholder stands in the template; for literals, their length in all.
 	std::array<uint64_t, size_t(Part::attached) + 1> counts_{};
 	// False when a "{" stands outside every placeholder: with the text a step
 	// inserts it could form one, so lines go step by step.
 	bool one_pass_ = true;
+	// The literal text is ASCII without NUL: with a plain record, so is the line.
+	bool ascii_literals_ = true;
 };
 // The suppression notice line, by its own replacement order (pure; no engine).
 std::string render_suppression_notice(

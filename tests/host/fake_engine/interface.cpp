@@ -562,6 +562,30 @@ const char32_t *string_operator_index_const(gde::ConstStringPtr p_self, gde::Int
 	return text.empty() ? nullptr : text.data() + index;
 }
 
+// As the engine's resize_uninitialized: the size counts the terminating NUL,
+// which the caller writes. The new characters are left unset (here U+FFFD, so
+// that one never written shows).
+gde::Int string_resize(gde::StringPtr p_self, gde::Int size) {
+	if (p_self == nullptr) {
+		fault("null String passed to string_resize");
+	}
+	if (size < 0) {
+		return 31; // ERR_INVALID_PARAMETER
+	}
+	std::u32string text = string_u32(p_self);
+	text.resize(size > 0 ? size_t(size - 1) : 0, U'\uFFFD');
+	string_assign(p_self, std::move(text));
+	return 0;
+}
+
+// The writable form of string_operator_index_const; the String's own characters.
+char32_t *string_operator_index(gde::StringPtr p_self, gde::Int index) {
+	if (p_self == nullptr) {
+		fault("null String passed to string_operator_index");
+	}
+	return const_cast<char32_t *>(string_operator_index_const(p_self, index));
+}
+
 void string_name_new_with_utf8_chars_and_len(gde::StringNamePtr r_dest, const char *contents, gde::Int size) {
 	name_new(r_dest, encode_utf8(decode_utf8(contents, size, nullptr)));
 }
