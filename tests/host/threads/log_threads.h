@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -31,6 +33,22 @@ protected:
 
 	fake::Engine engine;
 	fake::Object *log = nullptr;
+};
+
+// What the output hooks of writer threads met that a test didn't expect.
+class Unexpected {
+public:
+	void add(std::string what) {
+		std::lock_guard lock(mutex_);
+		seen_.push_back(std::move(what));
+	}
+	void add(const fake::Message &m) { add(m.description + " (" + m.function + ")"); }
+	// Read once the threads are done.
+	const std::vector<std::string> &seen() const { return seen_; }
+
+private:
+	std::mutex mutex_;
+	std::vector<std::string> seen_;
 };
 
 // Runs `write(w)` on `writers` threads, and `change(i)` (i = 0, 1, …) over and

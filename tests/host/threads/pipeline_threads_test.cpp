@@ -2,6 +2,7 @@
 // configuration calls meeting a running entry from another thread.
 #include "../json_check.h"
 #include "fake_engine.h"
+#include "log_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -54,14 +55,12 @@ TEST(PipelineThreads, ManyWritersWhileTheFileIsDrainedAndMovedEveryEntryLandsOnc
 	ASSERT_NE(log, nullptr);
 	engine.set_discard_output(true);
 	std::atomic<int64_t> console_lines{0};
-	std::mutex unexpected_mutex;
-	std::vector<std::string> unexpected;
+	sorvic_test::Unexpected unexpected;
 	engine.set_output_hook([&](fake::Output kind, const fake::Message &m) {
 		if (kind == fake::Output::print || m.function == CONSOLE_SITE) {
 			console_lines.fetch_add(1, std::memory_order_relaxed);
 		} else {
-			std::lock_guard lock(unexpected_mutex);
-			unexpected.push_back(m.description + " (" + m.function + ")");
+			unexpected.add(m);
 		}
 	});
 	engine.call(log, "set_buffer_size", {Value(7)});
@@ -111,7 +110,7 @@ TEST(PipelineThreads, ManyWritersWhileTheFileIsDrainedAndMovedEveryEntryLandsOnc
 		passing_per_writer += level_of(n) >= 1 ? 1 : 0;
 	}
 	EXPECT_EQ(console_lines.load(), int64_t(WRITERS) * passing_per_writer);
-	EXPECT_TRUE(unexpected.empty()) << testing::PrintToString(unexpected);
+	EXPECT_TRUE(unexpected.seen().empty()) << testing::PrintToString(unexpected.seen());
 
 	// A batch is written whole under the file lock, in one store before its
 	// flush: its records are the lines of that store, in file order.

@@ -29,8 +29,7 @@ TEST_F(ReleaseThreads, ChangesMeetEntriesWhoseOutputCallsBackWithoutDeadlock) {
 	engine.call(log, "set_text_format", {Value("{message}")});
 	std::atomic<int> written{0};
 	std::atomic<int> refused{0};
-	std::mutex unexpected_mutex;
-	std::vector<std::string> unexpected;
+	sorvic_test::Unexpected unexpected;
 	const std::set<int64_t> sizes{7, 9};
 	engine.call(log, "set_buffer_size", {Value(7)});
 	engine.set_output_hook([&](fake::Output kind, const fake::Message &m) {
@@ -39,14 +38,12 @@ TEST_F(ReleaseThreads, ChangesMeetEntriesWhoseOutputCallsBackWithoutDeadlock) {
 			const int64_t size = engine.call(log, "get_buffer_size", {}).value.as_int();
 			engine.call(log, "set_tag_width", {Value(3)});
 			if (sizes.count(size) == 0) {
-				std::lock_guard lock(unexpected_mutex);
-				unexpected.push_back("buffer size " + std::to_string(size));
+				unexpected.add("buffer size " + std::to_string(size));
 			}
 		} else if (m.description.find(REFUSED) != std::string::npos) {
 			refused.fetch_add(1, std::memory_order_relaxed);
 		} else if (m.description != "sometimes") {
-			std::lock_guard lock(unexpected_mutex);
-			unexpected.push_back(m.description + " (" + m.function + ")");
+			unexpected.add(m);
 		}
 	});
 
@@ -69,7 +66,7 @@ TEST_F(ReleaseThreads, ChangesMeetEntriesWhoseOutputCallsBackWithoutDeadlock) {
 
 	EXPECT_EQ(written.load(), WRITERS * ENTRIES);
 	EXPECT_EQ(refused.load(), WRITERS * ENTRIES);
-	EXPECT_TRUE(unexpected.empty()) << testing::PrintToString(unexpected);
+	EXPECT_TRUE(unexpected.seen().empty()) << testing::PrintToString(unexpected.seen());
 	EXPECT_EQ(engine.call(log, "get_tag_width", {}).value.as_int(), 32) << "a refused setter changed it";
 }
 

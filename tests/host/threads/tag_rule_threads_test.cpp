@@ -23,16 +23,14 @@ TEST_F(TagRuleThreads, RulesChangingWhileEntriesAreWrittenTouchOnlyTheirTag) {
 	engine.call(log, "set_text_format", {Value("{tag}")});
 	std::atomic<int> quiet{0};
 	std::atomic<int> loud{0};
-	std::mutex unexpected_mutex;
-	std::vector<std::string> unexpected;
+	sorvic_test::Unexpected unexpected;
 	engine.set_output_hook([&](fake::Output kind, const fake::Message &m) {
 		if (kind == fake::Output::print && m.description == "Quiet") {
 			quiet.fetch_add(1, std::memory_order_relaxed);
 		} else if (kind == fake::Output::print && m.description == "Loud") {
 			loud.fetch_add(1, std::memory_order_relaxed);
 		} else {
-			std::lock_guard lock(unexpected_mutex);
-			unexpected.push_back(m.description + " (" + m.function + ")");
+			unexpected.add(m);
 		}
 	});
 
@@ -56,7 +54,7 @@ TEST_F(TagRuleThreads, RulesChangingWhileEntriesAreWrittenTouchOnlyTheirTag) {
 
 	EXPECT_EQ(loud.load(), WRITERS * ENTRIES);
 	EXPECT_LE(quiet.load(), WRITERS * ENTRIES);
-	EXPECT_TRUE(unexpected.empty()) << testing::PrintToString(unexpected);
+	EXPECT_TRUE(unexpected.seen().empty()) << testing::PrintToString(unexpected.seen());
 	EXPECT_EQ(engine.call(log, "get_tag_suppressions", {}).value.text(), "{  }");
 }
 
