@@ -63,12 +63,9 @@ syslog-ng)
 	;;
 esac
 command -v jq >/dev/null || skip "jq is not installed"
-# The files each recipe ships: rsyslog follows every file of the path,
-# syslog-ng the rotated ones (the current file's records go with its rotation).
-case $shipper in
-rsyslog) shipped='game*.jsonl' ;;
-syslog-ng) shipped='game*.*.jsonl' ;;
-esac
+# The files both recipes ship: the rotated ones (the current file's records go
+# with its rotation).
+shipped='game*.*.jsonl'
 
 rm -rf "$work"
 mkdir -p "$work/logs" "$work/shipper_state" "$work/receiver_state"
