@@ -44,6 +44,28 @@ TEST_F(Text, CodePointsComeThroughAsTheEngineWritesThem) {
 	ASSERT_EQ(lines().size(), std::size(texts));
 }
 
+// A builder made while suppressed keeps its texts (short ones as their code
+// points, longer ones as the engine's String) and writes them the same once
+// suppression is lowered before it goes.
+TEST_F(Text, TextsKeptWhileSuppressedComeThroughTheSame) {
+	log_call("set_text_format", {Value("{tag}|{message}")});
+	const std::u32string thirty_two(32, U'x');
+	const std::u32string texts[] = {U"", U"Caf\u00e9", U"\U0001F600\U0010FFFF", thirty_two, thirty_two + U"y",
+	        thirty_two.substr(1) + U"\u00e9", U"\u65e5" + thirty_two + U"\u672c"};
+	for (const std::u32string &text : texts) {
+		engine.clear_output();
+		log_call("set_suppression", {Value(4)});
+		Value builder = engine.call("Log", "info", {string_of(text), string_of(text + U"!")}).value;
+		log_call("set_suppression", {Value(0)});
+		builder = Value();
+		const std::string utf8 = fake::detail::encode_utf8(text);
+		EXPECT_EQ(engine.console(), std::vector<std::string>{utf8 + "|" + utf8 + "!"});
+	}
+	log_call("drain");
+	ASSERT_EQ(lines().size(), std::size(texts));
+	EXPECT_EQ(engine.live_objects("LogBuilder"), 0);
+}
+
 TEST_F(Text, ALoneSurrogateLeavesTheLineValidUtf8) {
 	// The engine writes a lone surrogate as three bytes that are no UTF-8.
 	const std::u32string message{U'a', char32_t(0xD800), U'b', char32_t(0xDFFF), U'\u00e9'};

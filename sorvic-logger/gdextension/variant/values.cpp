@@ -1,7 +1,9 @@
 #include "gdextension/variant/values.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 namespace gde {
 
@@ -108,17 +110,15 @@ std::string String::utf8() const {
 	return to_utf8(opaque_);
 }
 
-std::string to_utf8(ConstStringPtr p) {
-	// Read in place and encoded here as the engine encodes, byte for byte;
-	// a code point the engine would report goes through its own conversion.
-	const Int length = api.string_to_utf32_chars(p, nullptr, 0);
-	const char32_t *chars = length > 0 ? api.string_operator_index_const(p, 0) : nullptr;
-	if (chars == nullptr) {
-		return {};
-	}
+namespace {
+
+// Encodes `chars` into `text` as the engine encodes them, byte for byte; false
+// (text unfinished) at a code point the engine would report, which only its own
+// conversion of the String may say what to make of.
+bool encode_quiet(const char32_t *chars, size_t length, std::string &text) {
 	// Nearly every text is ASCII: one pass while it is, four code points at a time.
-	std::string text(size_t(length), '\0');
-	Int ascii = 0;
+	text.assign(length, '\0');
+	size_t ascii = 0;
 	constexpr uint64_t TWO_NON_ASCII = 0xFFFFFF80FFFFFF80;
 	for (; ascii + 4 <= length; ascii += 4) {
 		uint64_t two[2];
@@ -130,22 +130,22 @@ std::string to_utf8(ConstStringPtr p) {
 		std::memcpy(text.data() + ascii, four, sizeof(four));
 	}
 	for (; ascii < length && chars[ascii] <= 0x7F; ++ascii) {
-		text[size_t(ascii)] = char(chars[ascii]);
+		text[ascii] = char(chars[ascii]);
 	}
 	if (ascii == length) {
-		return text;
+		return true;
 	}
-	size_t bytes = size_t(ascii);
-	for (Int i = ascii; i < length; ++i) {
+	size_t bytes = ascii;
+	for (size_t i = ascii; i < length; ++i) {
 		const char32_t c = chars[i];
 		if (c > QUIET_LIMIT) {
-			return engine_utf8(p);
+			return false;
 		}
 		bytes += c <= 0x7F ? 1 : c <= 0x7FF ? 2 : c <= 0xFFFF ? 3 : 4;
 	}
 	text.resize(bytes);
 	char *out = text.data() + ascii;
-	for (Int i = ascii; i < length; ++i) {
+	for (size_t i = ascii; i < length; ++i) {
 		const auto c = uint32_t(chars[i]);
 		if (c <= 0x7F) {
 			*out++ = char(c);
@@ -163,6 +163,20 @@ std::string to_utf8(ConstStringPtr p) {
 			*out++ = char(0x80 | (c & 0x3F));
 		}
 	}
+	return true;
+}
+
+} // namespace
+
+std::string to_utf8(ConstStringPtr p) {
+	// Read in place and encoded here; a code point the engine would report
+	// goes through its own conversion.
+	const Int length = api.string_to_utf32_chars(p, nullptr, 0);
+	const char32_t *chars = length > 0 ? api.string_operator_index_const(p, 0) : nullptr;
+	std::string text;
+	if (chars != nullptr && !encode_quiet(chars, size_t(length), text)) {
+		return engine_utf8(p);
+	}
 	return text;
 }
 
@@ -179,22 +193,51 @@ StringCopy &StringCopy::operator=(StringCopy &&other) noexcept {
 
 void StringCopy::take(StringCopy &other) {
 	reset();
-	if (other.held_) {
-		assign(other.opaque_);
-		other.reset();
+	if (other.kept_ == Kept::characters) {
+		std::memcpy(characters_, other.characters_, other.length_ * sizeof(char32_t));
+		length_ = other.length_;
+		kept_ = Kept::characters;
+	} else if (other.kept_ == Kept::counted) {
+		assign_counted(other.opaque_);
 	}
+	other.reset();
 }
 
 void StringCopy::assign(ConstStringPtr source) {
 	reset();
+	const Int length = api.string_to_utf32_chars(source, characters_, Int(SHORT_CHARACTERS));
+	if (length <= Int(SHORT_CHARACTERS) &&
+	        std::all_of(characters_, characters_ + length, [](char32_t c) { return c <= QUIET_LIMIT; })) {
+		length_ = uint8_t(length);
+		kept_ = Kept::characters;
+		return;
+	}
+	assign_counted(source);
+}
+
+void StringCopy::assign_counted(ConstStringPtr source) {
 	const ConstTypePtr args[] = {source};
 	types.string_copy_constructor(opaque_, args);
-	held_ = true;
+	kept_ = Kept::counted;
+}
+
+std::string StringCopy::utf8() const {
+	switch (kept_) {
+		case Kept::characters: {
+			std::string text;
+			encode_quiet(characters_, length_, text); // every one is quiet, seen when kept
+			return text;
+		}
+		case Kept::counted:
+			return to_utf8(opaque_);
+		case Kept::none:
+			break;
+	}
+	return {};
 }
 
 void StringCopy::reset() {
-	if (held_) {
-		held_ = false;
+	if (std::exchange(kept_, Kept::none) == Kept::counted) {
 		types.string_destructor(opaque_);
 	}
 }

@@ -38,11 +38,15 @@ private:
 // UTF-8 text of an engine String at `p`.
 std::string to_utf8(ConstStringPtr p);
 
-// A counted copy of an engine String kept for later, or nothing; made in its
-// place with assign(). A String is never copied bit by bit, so a move copies
-// through the engine and lets the source go.
+// The text of an engine String kept for later, or nothing; made in its place
+// with assign(). A short text is kept as its characters, copied at once: the
+// engine's count of a shared String is an atomic change each way, which costs
+// more than the copy. A longer one is a counted copy: a String is never copied
+// bit by bit, so a move of it copies through the engine and lets the source go.
 class StringCopy {
 public:
+	static constexpr size_t SHORT_CHARACTERS = 32;
+
 	StringCopy() = default;
 	StringCopy(StringCopy &&other) noexcept;
 	StringCopy &operator=(StringCopy &&other) noexcept;
@@ -51,14 +55,21 @@ public:
 	~StringCopy() { reset(); }
 
 	void assign(ConstStringPtr source);
-	bool has_value() const { return held_; }
-	std::string utf8() const { return held_ ? to_utf8(opaque_) : std::string(); }
+	bool has_value() const { return kept_ != Kept::none; }
+	// The text as to_utf8() reads it from the String.
+	std::string utf8() const;
 	void reset();
 
 private:
+	enum class Kept : uint8_t { none, characters, counted };
 	void take(StringCopy &other);
-	alignas(8) unsigned char opaque_[STRING_SIZE];
-	bool held_ = false;
+	void assign_counted(ConstStringPtr source);
+	union {
+		alignas(8) unsigned char opaque_[STRING_SIZE];
+		char32_t characters_[SHORT_CHARACTERS];
+	};
+	uint8_t length_ = 0;
+	Kept kept_ = Kept::none;
 };
 // Replaces the String constructed at `p` with `utf8` (a ptrcall return slot).
 void assign_string(StringPtr p, std::string_view utf8);
