@@ -332,7 +332,10 @@ public:
 private:
 	ConstStringNamePtr name_ = nullptr;
 	ConstStringNamePtr parent_ = nullptr;
-	std::atomic<int> *counted_; // null when the registry's lock is held instead
+	// Counted; under the registry's lock, while a change waits; or on the
+	// thread that changes it, which needs neither.
+	enum class How : uint8_t { counted, locked, changer } how_ = How::counted;
+	std::atomic<int> *counted_ = nullptr;
 };
 void report_not_registered(const ClassDef &class_def);
 void report_construction_failure(const ClassDef &class_def);

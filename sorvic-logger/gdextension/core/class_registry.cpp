@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 #include <vector>
 
 namespace gde {
@@ -24,16 +25,20 @@ struct RegisteredClass {
 // Changed only by the engine's main thread during start-up and teardown, read
 // by any thread that makes an object; the lock keeps the two apart. A change
 // also sets `changing` and waits out the readers counted in `readers`: those
-// read without the lock, which makes an object without a write every thread shares.
+// read without the lock, which makes an object without a write every thread
+// shares. The thread that changes it (`changer`) reads it uncounted: no change
+// can come while it reads, and most objects are made there.
 std::shared_mutex registered_mutex;
 std::atomic<bool> changing{false};
 ShardedCount readers;
+std::atomic<std::thread::id> changer{};
 std::vector<std::unique_ptr<RegisteredClass>> registered;
 
 // Held while `registered` changes: no reader, counted or locked, is inside.
 class Change {
 public:
 	Change() : lock_(registered_mutex) {
+		changer.store(std::this_thread::get_id(), std::memory_order_relaxed);
 		changing.store(true);
 		readers.wait_for_zero();
 	}
@@ -165,12 +170,17 @@ bool is_registered(const ClassDef &class_def) {
 
 namespace detail {
 
-RegistrationUse::RegistrationUse(const ClassDef &class_def) : counted_(&readers.enter()) {
-	if (changing.load()) {
-		// A change is under way or about to wait for us: wait for it under the lock.
-		ShardedCount::leave(*counted_);
-		counted_ = nullptr;
-		registered_mutex.lock_shared();
+RegistrationUse::RegistrationUse(const ClassDef &class_def) {
+	if (changer.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+		how_ = How::changer;
+	} else {
+		counted_ = &readers.enter();
+		if (changing.load()) {
+			// A change is under way or about to wait for us: wait for it under the lock.
+			ShardedCount::leave(*counted_);
+			how_ = How::locked;
+			registered_mutex.lock_shared();
+		}
 	}
 	if (const RegisteredClass *cls = find(class_def)) {
 		name_ = cls->name.ptr();
@@ -179,9 +189,9 @@ RegistrationUse::RegistrationUse(const ClassDef &class_def) : counted_(&readers.
 }
 
 RegistrationUse::~RegistrationUse() {
-	if (counted_ != nullptr) {
+	if (how_ == How::counted) {
 		ShardedCount::leave(*counted_);
-	} else {
+	} else if (how_ == How::locked) {
 		registered_mutex.unlock_shared();
 	}
 }

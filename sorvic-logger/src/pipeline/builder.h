@@ -23,7 +23,9 @@ inline constexpr char LOG_FREED_MESSAGE[] =
 // is dropped never reads it.
 class EntryText {
 public:
-	EntryText() = default;
+	// Not defaulted: a value-initialized entry would first zero the room of the
+	// kept characters, every time.
+	EntryText() noexcept {}
 	EntryText(std::string utf8) : utf8_(std::move(utf8)) {}
 
 	void keep_unread(gde::ConstStringPtr string) {
@@ -53,8 +55,9 @@ private:
 
 class LogBuilder {
 public:
-	// An entry whose tag is yet to come (set_tag_unread).
-	LogBuilder() = default;
+	// An entry whose tag is yet to come (set_tag_unread). Not defaulted, as
+	// EntryText's.
+	LogBuilder() noexcept {}
 	explicit LogBuilder(std::string tag);
 	LogBuilder(std::string tag, record::Level level, std::string message);
 	LogBuilder(LogBuilder &&other) noexcept;
