@@ -21,7 +21,8 @@ public:
 
 	// The room of the last builder freed is kept for the next one: a script
 	// that lets each entry go before it starts the next makes builders without
-	// the allocator. Kept while the library is open (open_builder_room()).
+	// the allocator. Kept while the library is open (open_builder_room()), one
+	// for the thread that opened it and one shared by the others.
 	static void *operator new(size_t size);
 	static void operator delete(void *room) noexcept;
 
