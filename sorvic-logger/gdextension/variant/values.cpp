@@ -112,12 +112,13 @@ std::string String::utf8() const {
 
 namespace {
 
-// Encodes `chars` into `text` as the engine encodes them, byte for byte; false
-// (text unfinished) at a code point the engine would report, which only its own
+// The UTF-8 of `chars` as the engine encodes them, byte for byte; `quiet` false
+// (and nothing) at a code point the engine would report, which only its own
 // conversion of the String may say what to make of.
-bool encode_quiet(const char32_t *chars, size_t length, std::string &text) {
+std::string encode_quiet(const char32_t *chars, size_t length, bool &quiet) {
+	quiet = true;
 	// Nearly every text is ASCII: one pass while it is, four code points at a time.
-	text.assign(length, '\0');
+	std::string text(length, '\0');
 	size_t ascii = 0;
 	constexpr uint64_t TWO_NON_ASCII = 0xFFFFFF80FFFFFF80;
 	for (; ascii + 4 <= length; ascii += 4) {
@@ -133,13 +134,14 @@ bool encode_quiet(const char32_t *chars, size_t length, std::string &text) {
 		text[ascii] = char(chars[ascii]);
 	}
 	if (ascii == length) {
-		return true;
+		return text;
 	}
 	size_t bytes = ascii;
 	for (size_t i = ascii; i < length; ++i) {
 		const char32_t c = chars[i];
 		if (c > QUIET_LIMIT) {
-			return false;
+			quiet = false;
+			return {};
 		}
 		bytes += c <= 0x7F ? 1 : c <= 0x7FF ? 2 : c <= 0xFFFF ? 3 : 4;
 	}
@@ -163,7 +165,7 @@ bool encode_quiet(const char32_t *chars, size_t length, std::string &text) {
 			*out++ = char(0x80 | (c & 0x3F));
 		}
 	}
-	return true;
+	return text;
 }
 
 } // namespace
@@ -173,8 +175,12 @@ std::string to_utf8(ConstStringPtr p) {
 	// goes through its own conversion.
 	const Int length = api.string_to_utf32_chars(p, nullptr, 0);
 	const char32_t *chars = length > 0 ? api.string_operator_index_const(p, 0) : nullptr;
-	std::string text;
-	if (chars != nullptr && !encode_quiet(chars, size_t(length), text)) {
+	if (chars == nullptr) {
+		return {};
+	}
+	bool quiet = true;
+	std::string text = encode_quiet(chars, size_t(length), quiet);
+	if (!quiet) {
 		return engine_utf8(p);
 	}
 	return text;
@@ -224,9 +230,8 @@ void StringCopy::assign_counted(ConstStringPtr source) {
 std::string StringCopy::utf8() const {
 	switch (kept_) {
 		case Kept::characters: {
-			std::string text;
-			encode_quiet(characters_, length_, text); // every one is quiet, seen when kept
-			return text;
+			bool quiet = true; // every one is, seen when kept
+			return encode_quiet(characters_, length_, quiet);
 		}
 		case Kept::counted:
 			return to_utf8(opaque_);
