@@ -30,9 +30,13 @@ protected:
 
 TEST_F(Text, CodePointsComeThroughAsTheEngineWritesThem) {
 	log_call("set_text_format", {Value("{tag}|{message}")});
-	// ASCII is read four code points at a time: others first, last and within such a group.
+	// ASCII is read in blocks of eight code points (four in a short text), the
+	// last block ending with the text: others first, last and within such blocks,
+	// in the part where the last block overlaps the one before.
 	const std::u32string texts[] = {U"", U"Plain", U"Caf\u00e9", U"Four\u00e9", U"Plain caf\u00e9 au lait",
-	        U"\u65e5\u672c", U"\U0001F600\U0010FFFF", std::u32string{U'\u00ff', U'\u0800', U'\uffff', U'\U00010000'}};
+	        U"\u65e5\u672c", U"\U0001F600\U0010FFFF", std::u32string{U'\u00ff', U'\u0800', U'\uffff', U'\U00010000'},
+	        U"Eight ok", U"Sixteen, all ok.", U"abc\u00e9ef", U"Eleven \u00e9ok", U"Eight ok\u00e9ok",
+	        U"Seventeen, ok \u00e9ok"};
 	for (const std::u32string &text : texts) {
 		engine.clear_output();
 		// The entry is written when the returned builder goes.

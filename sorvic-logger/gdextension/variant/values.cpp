@@ -60,6 +60,42 @@ std::string engine_utf8(ConstStringPtr p) {
 // and values past U+10FFFF included); beyond it, it reports each one.
 constexpr char32_t QUIET_LIMIT = 0x1FFFFF;
 
+// Narrows the `BLOCK` code points at `from` to `to` when all are ASCII.
+template <size_t BLOCK>
+bool narrow_block(const char32_t *__restrict from, char *__restrict to) {
+	char32_t any = 0;
+	for (size_t k = 0; k < BLOCK; ++k) {
+		any |= from[k];
+	}
+	if (any > 0x7F) {
+		return false;
+	}
+	for (size_t k = 0; k < BLOCK; ++k) {
+		to[k] = char(from[k]);
+	}
+	return true;
+}
+
+// Narrows the ASCII code points at the start of `from` to `to`; returns how
+// many there are. Eight at a time, in blocks a compiler makes vector code of;
+// the last few as the block that ends the text, which overlaps the one before.
+size_t narrow_ascii(const char32_t *from, size_t size, char *to) {
+	size_t i = 0;
+	if (size >= 8) {
+		for (; i + 8 <= size && narrow_block<8>(from + i, to + i); i += 8) {
+		}
+		if (i + 8 > size && i < size && narrow_block<8>(from + size - 8, to + size - 8)) {
+			return size;
+		}
+	} else if (size >= 4 && narrow_block<4>(from, to) && narrow_block<4>(from + size - 4, to + size - 4)) {
+		return size;
+	}
+	for (; i < size && from[i] <= 0x7F; ++i) {
+		to[i] = char(from[i]);
+	}
+	return i;
+}
+
 } // namespace
 
 String::String(std::string_view utf8) {
@@ -117,22 +153,9 @@ namespace {
 // conversion of the String may say what to make of.
 std::string encode_quiet(const char32_t *chars, size_t length, bool &quiet) {
 	quiet = true;
-	// Nearly every text is ASCII: one pass while it is, four code points at a time.
+	// Nearly every text is ASCII: narrowed in blocks while it is.
 	std::string text(length, '\0');
-	size_t ascii = 0;
-	constexpr uint64_t TWO_NON_ASCII = 0xFFFFFF80FFFFFF80;
-	for (; ascii + 4 <= length; ascii += 4) {
-		uint64_t two[2];
-		std::memcpy(two, chars + ascii, sizeof(two));
-		if (((two[0] | two[1]) & TWO_NON_ASCII) != 0) {
-			break;
-		}
-		const char four[] = {char(two[0]), char(two[0] >> 32), char(two[1]), char(two[1] >> 32)};
-		std::memcpy(text.data() + ascii, four, sizeof(four));
-	}
-	for (; ascii < length && chars[ascii] <= 0x7F; ++ascii) {
-		text[ascii] = char(chars[ascii]);
-	}
+	const size_t ascii = narrow_ascii(chars, length, text.data());
 	if (ascii == length) {
 		return text;
 	}

@@ -78,12 +78,16 @@ bool LogFile::ready(uint64_t now_msec, bool look_at_path) {
 	}
 	// Cut or grown: the handle's end is not where the last write left it. Looked
 	// at before every write, so a cut file never gets a gap of NUL bytes. Read,
-	// not asked: the last byte written must be there and nothing after it, in
-	// one read from the start of its block to one byte beyond. (A seek to the end
-	// costs the engine a stat and a read of the last block, and leaves that
-	// block in the stream's buffer, so the batch then goes out in two writes; a
-	// seek to the middle of a block costs a read of its start; the read that
-	// ends at the end leaves the buffer empty.)
+	// not asked: the last byte written must be there and nothing after it. That
+	// is three calls to the system, the fewest the engine's files (C streams)
+	// allow: the seek (the write left the handle at the end, and a read from
+	// there finds nothing in a cut file as in a whole one), a read of the last
+	// block, and a read that finds nothing (the stream takes only that for the
+	// end, not a short read). The seek goes to the start of the block: to its
+	// middle the stream reads up to there first; to the end it asks the size and
+	// reads the block, which stays in its buffer and splits the next write in
+	// two. The read that finds the end leaves the buffer empty, so the write then
+	// goes out whole from there, with no seek of its own.
 	const uint64_t from = held_size_ > 0 ? (held_size_ - 1) / STREAM_BUFFER * STREAM_BUFFER : 0;
 	file_.seek(from);
 	if (file_.get_buffer(end_read_.data(), held_size_ - from + 1) != held_size_ - from) {

@@ -169,7 +169,7 @@ void LogBuilder::set_level_unread(record::Level level, gde::ConstStringPtr messa
 	message_->keep_unread(message);
 }
 
-LogBuilder &LogBuilder::attach(std::string key, std::string value) {
+LogBuilder &LogBuilder::attach(std::string &&key, std::string &&value) {
 	attached_.insert_or_assign(std::move(key), std::move(value));
 	return *this;
 }

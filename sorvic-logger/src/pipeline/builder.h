@@ -68,7 +68,7 @@ public:
 	~LogBuilder();
 
 	void set_level(record::Level level, std::string message);
-	LogBuilder &attach(std::string key, std::string value);
+	LogBuilder &attach(std::string &&key, std::string &&value);
 	// The same texts taken from engine Strings, read only if the entry is written.
 	void set_tag_unread(gde::ConstStringPtr tag) { tag_.keep_unread(tag); }
 	void set_level_unread(record::Level level, gde::ConstStringPtr message);

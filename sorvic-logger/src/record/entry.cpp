@@ -256,18 +256,21 @@ struct Room {
 };
 
 // Writes each part at `p`, which has the room above. A text known to be plain
-// is copied without a look.
+// is copied without a look. A string is written through a copy of `p`: to the
+// compiler any byte stored could be `p` itself, read again after each one.
 struct Cursor {
 	char *p;
 	void text(std::string_view part) { p = put(p, part); }
 	void string(std::string_view value, bool plain = false) {
+		char *q = p;
 		if (plain) {
-			*p++ = '"';
-			p = words::copy(p, value);
-			*p++ = '"';
+			*q++ = '"';
+			q = words::copy(q, value);
+			*q++ = '"';
 		} else {
-			p = put_string(p, value);
+			q = put_string(q, value);
 		}
+		p = q;
 	}
 	void decimal(uint64_t value) { p = put_decimal(p, value); }
 };
@@ -311,7 +314,7 @@ void append_source_member(std::string &out, const Source &source) {
 
 Attached::Attached(std::initializer_list<Pair> pairs) {
 	for (const Pair &pair : pairs) {
-		insert_or_assign(pair.first, pair.second);
+		insert_or_assign(std::string(pair.first), std::string(pair.second));
 	}
 }
 
@@ -323,7 +326,7 @@ Attached &Attached::operator=(const Attached &other) {
 	return *this;
 }
 
-void Attached::insert_or_assign(std::string key, std::string value) {
+void Attached::insert_or_assign(std::string &&key, std::string &&value) {
 	if (index_ == nullptr && pairs_.size() >= INDEX_FROM) {
 		index_ = std::make_unique<std::unordered_map<std::string, size_t>>();
 		index_->reserve(pairs_.size() * 2);

@@ -29,7 +29,7 @@ public:
 	Attached(Attached &&other) noexcept = default;
 	Attached &operator=(Attached &&other) noexcept = default;
 
-	void insert_or_assign(std::string key, std::string value);
+	void insert_or_assign(std::string &&key, std::string &&value);
 	bool empty() const { return pairs_.empty(); }
 	size_t size() const { return pairs_.size(); }
 	std::vector<Pair>::const_iterator begin() const { return pairs_.begin(); }

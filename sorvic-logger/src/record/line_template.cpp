@@ -134,10 +134,8 @@ void LineTemplate::assign(std::string_view format) {
 	segments_.clear();
 	one_pass_ = true;
 	const std::string_view text = text_;
-	const auto add_literal = [this](size_t begin, size_t end) {
-		if (end > begin) {
-			segments_.push_back({Part::literal, uint32_t(begin), uint32_t(end - begin)});
-		}
+	const auto add_segment = [this](Part part, size_t begin, size_t end) {
+		segments_.push_back({part, uint32_t(end > begin ? begin : 0), uint32_t(end > begin ? end - begin : 0)});
 	};
 	size_t literal_start = 0;
 	size_t i = 0;
@@ -168,27 +166,28 @@ void LineTemplate::assign(std::string_view format) {
 			--begin;
 			++end;
 		}
-		add_literal(literal_start, begin);
-		segments_.push_back({part, 0, 0});
+		add_segment(part, literal_start, begin);
 		literal_start = i = end;
 	}
-	add_literal(literal_start, text.size());
+	if (literal_start < text.size()) {
+		add_segment(Part::literal, literal_start, text.size());
+	}
 	counts_.fill(0);
 	ascii_literals_ = true;
 	for (const Segment &segment : segments_) {
-		counts_[size_t(segment.part)] += segment.part == Part::literal ? segment.length : 1;
-		if (segment.part == Part::literal) {
-			for (const char c : text.substr(segment.begin, segment.length)) {
-				ascii_literals_ = ascii_literals_ && c != '\0' && static_cast<unsigned char>(c) < 0x80;
-			}
+		counts_[size_t(Part::literal)] += segment.length;
+		counts_[size_t(segment.part)] += segment.part == Part::literal ? 0 : 1;
+		for (const char c : text.substr(segment.begin, segment.length)) {
+			ascii_literals_ = ascii_literals_ && c != '\0' && static_cast<unsigned char>(c) < 0x80;
 		}
 	}
 	// The timestamp goes in before the column is found: beside a bare "{tag}"
 	// its text, even an empty one, decides whether brackets meet around it.
 	for (size_t k = 0; k < segments_.size(); ++k) {
-		if (segments_[k].part == Part::tag &&
-		        ((k > 0 && segments_[k - 1].part == Part::timestamp) ||
-		                (k + 1 < segments_.size() && segments_[k + 1].part == Part::timestamp))) {
+		const bool after_timestamp = k > 0 && segments_[k - 1].part == Part::timestamp;
+		const bool before_timestamp =
+		        k + 1 < segments_.size() && segments_[k + 1].part == Part::timestamp && segments_[k + 1].length == 0;
+		if (segments_[k].part == Part::tag && ((after_timestamp && segments_[k].length == 0) || before_timestamp)) {
 			one_pass_ = false;
 		}
 	}
@@ -249,14 +248,14 @@ size_t LineTemplate::write(const RecordView &record, const Layout &layout, char 
 	// of the line, never a tab that a removal brought next to one).
 	char *after_attached = base;
 	for (const Segment &segment : segments_) {
+		if (segment.length <= LITERAL_READ) {
+			std::memcpy(p, padded_text_.data() + segment.begin, LITERAL_READ);
+			p += segment.length;
+		} else {
+			p = put(p, std::string_view(text_.data() + segment.begin, segment.length));
+		}
 		switch (segment.part) {
 			case Part::literal:
-				if (segment.length <= LITERAL_READ) {
-					std::memcpy(p, padded_text_.data() + segment.begin, LITERAL_READ);
-					p += segment.length;
-				} else {
-					p = put(p, std::string_view(text_.data() + segment.begin, segment.length));
-				}
 				break;
 			case Part::timestamp:
 				p = put(p, record.timestamp);

@@ -81,10 +81,13 @@ private:
 	size_t write(const record::RecordView &record, const Layout &layout, char *base, char *p) const;
 	std::string step_by_step(const record::RecordView &record, uint64_t tag_width) const;
 
+	// `literal` as a segment's part: its literal alone, the template's tail.
 	enum class Part : uint8_t { literal, timestamp, tag_column, tag, level, message, ticks_msec, attached };
+	// A placeholder with the literal text before it, so that a line takes one
+	// step per placeholder.
 	struct Segment {
 		Part part;
-		uint32_t begin; // a literal's place in text_
+		uint32_t begin; // the literal's place in text_
 		uint32_t length;
 	};
 	void assign(std::string_view format);
