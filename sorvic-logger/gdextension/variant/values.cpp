@@ -148,11 +148,12 @@ std::string String::utf8() const {
 
 namespace {
 
-// The UTF-8 of `chars` as the engine encodes them, byte for byte; `quiet` false
-// (and nothing) at a code point the engine would report, which only its own
-// conversion of the String may say what to make of.
-std::string encode_quiet(const char32_t *chars, size_t length, bool &quiet) {
-	quiet = true;
+// The UTF-8 of `chars` as the engine encodes them, byte for byte; what
+// `reported()` gives at a code point the engine would report, which only its
+// own conversion of the String may say what to make of. Inlined into each
+// caller: out of line, to_utf8 paid a call and a move of its text per text.
+template <typename Reported>
+[[gnu::always_inline]] inline std::string encode_quiet(const char32_t *chars, size_t length, Reported &&reported) {
 	// Nearly every text is ASCII: narrowed in blocks while it is.
 	std::string text(length, '\0');
 	const size_t ascii = narrow_ascii(chars, length, text.data());
@@ -163,8 +164,7 @@ std::string encode_quiet(const char32_t *chars, size_t length, bool &quiet) {
 	for (size_t i = ascii; i < length; ++i) {
 		const char32_t c = chars[i];
 		if (c > QUIET_LIMIT) {
-			quiet = false;
-			return {};
+			return reported();
 		}
 		bytes += c <= 0x7F ? 1 : c <= 0x7FF ? 2 : c <= 0xFFFF ? 3 : 4;
 	}
@@ -201,12 +201,7 @@ std::string to_utf8(ConstStringPtr p) {
 	if (chars == nullptr) {
 		return {};
 	}
-	bool quiet = true;
-	std::string text = encode_quiet(chars, size_t(length), quiet);
-	if (!quiet) {
-		return engine_utf8(p);
-	}
-	return text;
+	return encode_quiet(chars, size_t(length), [p] { return engine_utf8(p); });
 }
 
 StringCopy::StringCopy(StringCopy &&other) noexcept {
@@ -252,10 +247,9 @@ void StringCopy::assign_counted(ConstStringPtr source) {
 
 std::string StringCopy::utf8() const {
 	switch (kept_) {
-		case Kept::characters: {
-			bool quiet = true; // every one is, seen when kept
-			return encode_quiet(characters_, length_, quiet);
-		}
+		case Kept::characters:
+			// None is reported: each was seen when kept.
+			return encode_quiet(characters_, length_, [] { return std::string(); });
 		case Kept::counted:
 			return to_utf8(opaque_);
 		case Kept::none:
