@@ -276,8 +276,10 @@ struct Result<ObjectResultOf<ClassName>> {
 	static constexpr bool has_value = true;
 	static constexpr TypeInfo info{TYPE_OBJECT, ClassName, METADATA_NONE, PROPERTY_USAGE_DEFAULT, ClassName};
 	static void to_variant(const ObjectResult &value, VariantPtr r_ret) {
+		// Only the engine's varcall gets here, and it hands over a return Variant of its own, still NIL:
+		// nothing to destroy first.
 		if (value.object != nullptr) {
-			set_variant_object(r_ret, value.object);
+			Variant::construct_object(r_ret, value.object);
 		}
 	}
 	// The slot is a Ref: setting it takes the reference the caller then owns.

@@ -1,6 +1,5 @@
 #include "gdextension/variant/values.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <utility>
@@ -59,6 +58,16 @@ std::string engine_utf8(ConstStringPtr p) {
 // Code points up to here the engine writes as UTF-8 without a word (surrogates
 // and values past U+10FFFF included); beyond it, it reports each one.
 constexpr char32_t QUIET_LIMIT = 0x1FFFFF;
+static_assert((QUIET_LIMIT & (QUIET_LIMIT + 1)) == 0, "quiet() needs the limit to be all low bits set");
+
+// One OR over the text instead of a compare per code point: the limit is all low bits set.
+bool quiet(const char32_t *characters, Int length) {
+	char32_t any = 0;
+	for (Int i = 0; i < length; ++i) {
+		any |= characters[i];
+	}
+	return any <= QUIET_LIMIT;
+}
 
 // Narrows the `BLOCK` code points at `from` to `to` when all are ASCII.
 template <size_t BLOCK>
@@ -230,8 +239,7 @@ void StringCopy::take(StringCopy &other) {
 void StringCopy::assign(ConstStringPtr source) {
 	reset();
 	const Int length = api.string_to_utf32_chars(source, characters_, Int(SHORT_CHARACTERS));
-	if (length <= Int(SHORT_CHARACTERS) &&
-	        std::all_of(characters_, characters_ + length, [](char32_t c) { return c <= QUIET_LIMIT; })) {
+	if (length <= Int(SHORT_CHARACTERS) && quiet(characters_, length)) {
 		length_ = uint8_t(length);
 		kept_ = Kept::characters;
 		return;
@@ -468,11 +476,6 @@ void set_variant_string(VariantPtr r_ret, std::string_view utf8) {
 void set_variant_dictionary(VariantPtr r_ret, const Dictionary &value) {
 	api.variant_destroy(r_ret);
 	types.variant_from_dictionary(r_ret, const_cast<void *>(value.ptr()));
-}
-
-void set_variant_object(VariantPtr r_ret, ObjectPtr object) {
-	api.variant_destroy(r_ret);
-	Variant::construct_object(r_ret, object);
 }
 
 } // namespace gde

@@ -192,7 +192,6 @@ std::string stringify(ConstVariantPtr v);
 void set_variant_int(VariantPtr r_ret, int64_t value);
 void set_variant_bool(VariantPtr r_ret, bool value);
 void set_variant_string(VariantPtr r_ret, std::string_view utf8);
-void set_variant_object(VariantPtr r_ret, ObjectPtr object);
 void set_variant_dictionary(VariantPtr r_ret, const Dictionary &value);
 
 } // namespace gde
