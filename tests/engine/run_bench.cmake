@@ -11,10 +11,16 @@
 # avoid) goes beside the addon where YARDSTICK_DIR, or the environment variable
 # SORVIC_YARDSTICK, names a folder holding libfloor.so and floor.gdextension;
 # without it its rows are left out. SORVIC_BENCH_ROUNDS and
-# SORVIC_BENCH_ENTRIES make a shorter run (a smoke test).
+# SORVIC_BENCH_ENTRIES make a shorter run (a smoke test). SORVIC_BENCH_DIR
+# moves the projects and their user folders elsewhere, such as to a memory file
+# system: the cases write hundreds of megabytes, and a disk's writeback slows
+# whichever round is writing when it comes.
 # Inputs as for engine_project.cmake.
 cmake_minimum_required(VERSION 3.25)
 
+if(NOT "$ENV{SORVIC_BENCH_DIR}" STREQUAL "")
+  set(WORK_DIR "$ENV{SORVIC_BENCH_DIR}")
+endif()
 set(bench_dir "${WORK_DIR}")
 set(passes "$ENV{SORVIC_BENCH_PASSES}")
 if(passes STREQUAL "")
@@ -117,6 +123,11 @@ foreach(pass RANGE ${last_pass})
         --script res://bench/log_bench.gd -- --result "${results}/${run}-${pass}.json" ${run_args}
       RESULT_VARIABLE rc OUTPUT_FILE "${nowhere}" ERROR_VARIABLE out TIMEOUT 1800)
     file(WRITE "${bench_dir}/${run}-${pass}.log" "${out}")
+    # What the run wrote is counted by then; in a memory file system it would pile up.
+    file(GLOB_RECURSE written "${bench_dir}/${build}/home/data/*.jsonl" "${bench_dir}/${build}/home/data/*.log")
+    if(written)
+      file(REMOVE ${written})
+    endif()
     if(NOT rc EQUAL 0)
       message("----- ${run}-${pass}: exit ${rc} -----\n${out}")
       message(FATAL_ERROR "${run}-${pass}: the benchmark run exited with ${rc}.")
