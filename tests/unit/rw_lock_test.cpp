@@ -1,5 +1,6 @@
-// The per-object locks (the readers-writer lock, a builder's one-owner lock):
-// same-thread re-entry rules, and waiting across threads.
+// The per-object locks (the readers-writer lock, a builder's one-owner lock)
+// and the logger's mutex that knows its holder: same-thread re-entry rules, and
+// waiting across threads.
 #include "gdextension/core/rw_lock.h"
 
 #include "case_name.h"
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -330,6 +332,78 @@ TEST(OwnerLockTest, OtherThreadsWaitTheirTurn) {
 				gde::BasicLockGuard guard(lock, t % 2 == 0 ? LockMode::exclusive : LockMode::shared);
 				ASSERT_TRUE(guard.held());
 				if (counter % 2 != 0) {
+					torn.store(true);
+				}
+				++counter;
+				++counter;
+			}
+		});
+	}
+	for (std::thread &thread : threads) {
+		thread.join();
+	}
+	EXPECT_FALSE(torn.load());
+	EXPECT_EQ(counter, long(THREADS) * ROUNDS * 2);
+}
+
+// The logger's buffer and file mutex: only its holder sees it held, another
+// thread's try fails without waiting, and a thread that waits is woken by the
+// release (a lost wake-up hangs here).
+TEST(OwnedMutexTest, HolderAloneSeesItAndAnotherThreadWaits) {
+	gde::OwnedMutex mutex;
+	EXPECT_FALSE(mutex.held_by_this_thread());
+	mutex.lock();
+	EXPECT_TRUE(mutex.held_by_this_thread());
+	std::atomic<bool> released{false};
+	bool tried = true;
+	bool held_there = true;
+	bool saw_release = false;
+	StartGate requesting(1);
+	std::thread other([&] {
+		tried = mutex.try_lock();
+		held_there = mutex.held_by_this_thread();
+		requesting.count_down();
+		std::lock_guard guard(mutex);
+		saw_release = released.load();
+	});
+	requesting.wait();
+	for (int i = 0; i < 1000; ++i) {
+		std::this_thread::yield();
+	}
+	released.store(true);
+	mutex.unlock();
+	other.join();
+	EXPECT_FALSE(tried);
+	EXPECT_FALSE(held_there);
+	EXPECT_TRUE(saw_release);
+	EXPECT_FALSE(mutex.held_by_this_thread());
+	EXPECT_TRUE(mutex.try_lock());
+	mutex.unlock();
+}
+
+// Many threads at once, waiting and trying (as the crash path does): every
+// increment lands, none is seen half done; the sanitizer sees any gap.
+TEST(OwnedMutexTest, ThreadsTakeTurns) {
+	constexpr int THREADS = 6;
+	constexpr int ROUNDS = 3000;
+	gde::OwnedMutex mutex;
+	long counter = 0;
+	std::atomic<bool> torn{false};
+	StartGate start(THREADS);
+	std::vector<std::thread> threads;
+	for (int t = 0; t < THREADS; ++t) {
+		threads.emplace_back([&, t] {
+			start.arrive_and_wait();
+			for (int i = 0; i < ROUNDS; ++i) {
+				std::unique_lock guard(mutex, std::defer_lock);
+				if (t % 3 == 0) {
+					while (!guard.try_lock()) {
+						std::this_thread::yield();
+					}
+				} else {
+					guard.lock();
+				}
+				if (counter % 2 != 0 || !mutex.held_by_this_thread()) {
 					torn.store(true);
 				}
 				++counter;
