@@ -155,6 +155,36 @@ private:
 	std::atomic<int> left_;
 };
 
+// `threads` threads at once, each `rounds` times through `hold(t, body)`, which
+// runs `body(held)` under its hold: two increments of a plain counter, never
+// seen half done. The sanitizer sees any gap in the exclusion.
+template <typename Hold>
+void expect_turns_taken(int threads, int rounds, Hold &&hold) {
+	long counter = 0;
+	std::atomic<bool> torn{false};
+	StartGate start(threads);
+	std::vector<std::thread> workers;
+	for (int t = 0; t < threads; ++t) {
+		workers.emplace_back([&, t] {
+			start.arrive_and_wait();
+			for (int i = 0; i < rounds; ++i) {
+				hold(t, [&](bool held) {
+					if (!held || counter % 2 != 0) {
+						torn.store(true);
+					}
+					++counter;
+					++counter;
+				});
+			}
+		});
+	}
+	for (std::thread &worker : workers) {
+		worker.join();
+	}
+	EXPECT_FALSE(torn.load());
+	EXPECT_EQ(counter, long(threads) * rounds * 2);
+}
+
 struct WaitCase {
 	const char *name;
 	LockMode held;
@@ -315,35 +345,13 @@ TEST(OwnerLockTest, RefusesItsOwnThreadAndKeepsTheHold) {
 	EXPECT_FALSE(lock.held_by_this_thread());
 }
 
-// Another thread's request waits for the holder to let go, shared or not; the
-// sanitizer sees any gap in the exclusion of the counter.
+// Another thread's request waits for the holder to let go, shared or not.
 TEST(OwnerLockTest, OtherThreadsWaitTheirTurn) {
-	constexpr int THREADS = 4;
-	constexpr int ROUNDS = 2000;
 	OwnerLock lock;
-	long counter = 0;
-	std::atomic<bool> torn{false};
-	StartGate start(THREADS);
-	std::vector<std::thread> threads;
-	for (int t = 0; t < THREADS; ++t) {
-		threads.emplace_back([&, t] {
-			start.arrive_and_wait();
-			for (int i = 0; i < ROUNDS; ++i) {
-				gde::BasicLockGuard guard(lock, t % 2 == 0 ? LockMode::exclusive : LockMode::shared);
-				ASSERT_TRUE(guard.held());
-				if (counter % 2 != 0) {
-					torn.store(true);
-				}
-				++counter;
-				++counter;
-			}
-		});
-	}
-	for (std::thread &thread : threads) {
-		thread.join();
-	}
-	EXPECT_FALSE(torn.load());
-	EXPECT_EQ(counter, long(THREADS) * ROUNDS * 2);
+	expect_turns_taken(4, 2000, [&](int t, auto &&body) {
+		gde::BasicLockGuard guard(lock, t % 2 == 0 ? LockMode::exclusive : LockMode::shared);
+		body(guard.held());
+	});
 }
 
 // The logger's buffer and file mutex: only its holder sees it held, another
@@ -381,41 +389,20 @@ TEST(OwnedMutexTest, HolderAloneSeesItAndAnotherThreadWaits) {
 	mutex.unlock();
 }
 
-// Many threads at once, waiting and trying (as the crash path does): every
-// increment lands, none is seen half done; the sanitizer sees any gap.
+// Many threads at once, waiting and trying (as the crash path does).
 TEST(OwnedMutexTest, ThreadsTakeTurns) {
-	constexpr int THREADS = 6;
-	constexpr int ROUNDS = 3000;
 	gde::OwnedMutex mutex;
-	long counter = 0;
-	std::atomic<bool> torn{false};
-	StartGate start(THREADS);
-	std::vector<std::thread> threads;
-	for (int t = 0; t < THREADS; ++t) {
-		threads.emplace_back([&, t] {
-			start.arrive_and_wait();
-			for (int i = 0; i < ROUNDS; ++i) {
-				std::unique_lock guard(mutex, std::defer_lock);
-				if (t % 3 == 0) {
-					while (!guard.try_lock()) {
-						std::this_thread::yield();
-					}
-				} else {
-					guard.lock();
-				}
-				if (counter % 2 != 0 || !mutex.held_by_this_thread()) {
-					torn.store(true);
-				}
-				++counter;
-				++counter;
+	expect_turns_taken(6, 3000, [&](int t, auto &&body) {
+		std::unique_lock guard(mutex, std::defer_lock);
+		if (t % 3 == 0) {
+			while (!guard.try_lock()) {
+				std::this_thread::yield();
 			}
-		});
-	}
-	for (std::thread &thread : threads) {
-		thread.join();
-	}
-	EXPECT_FALSE(torn.load());
-	EXPECT_EQ(counter, long(THREADS) * ROUNDS * 2);
+		} else {
+			guard.lock();
+		}
+		body(mutex.held_by_this_thread());
+	});
 }
 
 } // namespace
