@@ -215,6 +215,7 @@ void OwnedMutex::lock_contended() {
 }
 
 void OwnedMutex::wake_one() {
+	// Through the waiters' mutex: the waiter that set the mark is asleep by then.
 	{ const std::lock_guard guard(wait_mutex_); }
 	freed_.notify_one();
 }
