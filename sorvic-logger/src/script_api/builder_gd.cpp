@@ -141,9 +141,11 @@ BuilderResult LogBuilderGd::fatal(gde::StringArg message) {
 	return set_level(Level::FATAL, message);
 }
 
-BuilderResult LogBuilderGd::attach(std::string key, gde::VariantArg value) {
+BuilderResult LogBuilderGd::attach(gde::StringArg key, gde::VariantArg value) {
+	// Read here rather than by the call's argument: the text then moves once, into its pair.
+	std::string key_text = gde::to_utf8(key.string);
 	if (pending) {
-		pending->attach(std::move(key), gde::stringify(value.value));
+		pending->attach(std::move(key_text), gde::stringify(value.value));
 	}
 	return self();
 }

@@ -31,7 +31,7 @@ public:
 	BuilderResult warning(gde::StringArg message);
 	BuilderResult error(gde::StringArg message);
 	BuilderResult fatal(gde::StringArg message);
-	BuilderResult attach(std::string key, gde::VariantArg value);
+	BuilderResult attach(gde::StringArg key, gde::VariantArg value);
 	BuilderResult attach_dict(gde::DictionaryArg data);
 
 	// Absent in a builder a script made itself: such a builder is inert.
