@@ -1,10 +1,12 @@
 // The pending entry. No "Log" singleton exists here, so releasing an entry
 // drops it without touching an engine.
 #include "pipeline/builder.h"
+#include "record/kept_room.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -63,8 +65,8 @@ TEST(PendingEntry, PairsStayInAttachOrderFewOrMany) {
 	}
 }
 
-// Copies and moves keep every pair, whether the pairs sit in the entry's own
-// room, past it, or past the index's start; a moved-from set is empty and takes
+// Copies and moves keep every pair, whether the pairs fill their first room,
+// grow past it, or pass the index's start; a moved-from set is empty and takes
 // pairs again. Keys and values too long to sit inside a string of their own.
 TEST(PendingEntry, PairsSurviveCopyAndMoveAtEverySize) {
 	for (const size_t count : {size_t(0), size_t(1), size_t(4), size_t(5), size_t(17)}) {
@@ -140,6 +142,28 @@ TEST(PendingEntry, TakeLevelEmptiesIt) {
 	LogBuilder entry("Net", Level::INFO, "up");
 	EXPECT_EQ(entry.take_level(), Level::INFO);
 	EXPECT_FALSE(entry.level().has_value());
+}
+
+// While open, a block given back is the next one taken: the opening thread's
+// own, and one that other threads share. Closing lets every kept block go
+// (the leak check of the sanitized build sees one that stays).
+TEST(KeptRoom, HandsBackTheLastBlockWhileOpen) {
+	constexpr size_t SIZE = 256;
+	sorvic_logger::record::KeptRoom room;
+	room.open();
+	void *own = room.take(SIZE);
+	room.give(own);
+	EXPECT_EQ(room.take(SIZE), own);
+	std::thread([&room] {
+		void *shared = room.take(SIZE);
+		room.give(shared);
+		EXPECT_EQ(room.take(SIZE), shared);
+		room.give(shared);
+	}).join();
+	room.give(own);
+	room.close();
+	// Closed, a block given back goes to the allocator.
+	room.give(room.take(SIZE));
 }
 
 } // namespace
