@@ -31,8 +31,8 @@ public:
 		template <typename U>
 		Allocator(const Allocator<U> &) {}
 		T *allocate(size_t count) {
-			return static_cast<T *>(count == FIRST_ROOM ? first_room().take(count * sizeof(T))
-			                                            : ::operator new(count * sizeof(T)));
+			return static_cast<T *>(
+			        count == FIRST_ROOM ? first_room().take(count * sizeof(T)) : ::operator new(count * sizeof(T)));
 		}
 		void deallocate(T *room, size_t count) noexcept {
 			if (count == FIRST_ROOM) {
