@@ -142,6 +142,19 @@ TEST_F(Builders, PairsKeepTheOrderTheyWereAttachedIn) {
 		                attach(e, b, "b", Value(3));
 	                },
 	                "b=3, a=2", "{\"b\":\"3\",\"a\":\"2\"}"},
+	        {"keys of each kind a key can be, past the entry's own room, one replaced there",
+	                [](Engine &e) {
+		                Value b = start(e, "info", {Value("T"), Value("m")});
+		                run(e, b, "attach", {Value::name("name"), Value(1)});
+		                run(e, b, "attach", {Value::node_path("a/b"), Value(2)});
+		                attach(e, b, "cl\u00e9", Value(3));
+		                attach(e, b, "a key longer than a short string's room", Value(4));
+		                attach(e, b, "e", Value(5));
+		                attach(e, b, "name", Value(6));
+	                },
+	                "name=6, a/b=2, cl\u00e9=3, a key longer than a short string's room=4, e=5",
+	                "{\"name\":\"6\",\"a/b\":\"2\",\"cl\u00e9\":\"3\",\"a key longer than a short string's "
+	                "room\":\"4\",\"e\":\"5\"}"},
 	        {"attach_dict in the dictionary's order",
 	                [](Engine &e) {
 		                run(e, start(e, "info", {Value("T"), Value("m")}), "attach_dict",

@@ -1,5 +1,6 @@
-// The per-object locks (the readers-writer lock, a builder's one-owner lock):
-// same-thread re-entry rules, and waiting across threads.
+// The per-object locks (the readers-writer lock, a builder's one-owner lock)
+// and the logger's mutex that knows its holder: same-thread re-entry rules, and
+// waiting across threads.
 #include "gdextension/core/rw_lock.h"
 
 #include "case_name.h"
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -152,6 +154,36 @@ public:
 private:
 	std::atomic<int> left_;
 };
+
+// `threads` threads at once, each `rounds` times through `hold(t, body)`, which
+// runs `body(held)` under its hold: two increments of a plain counter, never
+// seen half done. The sanitizer sees any gap in the exclusion.
+template <typename Hold>
+void expect_turns_taken(int threads, int rounds, Hold &&hold) {
+	long counter = 0;
+	std::atomic<bool> torn{false};
+	StartGate start(threads);
+	std::vector<std::thread> workers;
+	for (int t = 0; t < threads; ++t) {
+		workers.emplace_back([&, t] {
+			start.arrive_and_wait();
+			for (int i = 0; i < rounds; ++i) {
+				hold(t, [&](bool held) {
+					if (!held || counter % 2 != 0) {
+						torn.store(true);
+					}
+					++counter;
+					++counter;
+				});
+			}
+		});
+	}
+	for (std::thread &worker : workers) {
+		worker.join();
+	}
+	EXPECT_FALSE(torn.load());
+	EXPECT_EQ(counter, long(threads) * rounds * 2);
+}
 
 struct WaitCase {
 	const char *name;
@@ -313,35 +345,64 @@ TEST(OwnerLockTest, RefusesItsOwnThreadAndKeepsTheHold) {
 	EXPECT_FALSE(lock.held_by_this_thread());
 }
 
-// Another thread's request waits for the holder to let go, shared or not; the
-// sanitizer sees any gap in the exclusion of the counter.
+// Another thread's request waits for the holder to let go, shared or not.
 TEST(OwnerLockTest, OtherThreadsWaitTheirTurn) {
-	constexpr int THREADS = 4;
-	constexpr int ROUNDS = 2000;
 	OwnerLock lock;
-	long counter = 0;
-	std::atomic<bool> torn{false};
-	StartGate start(THREADS);
-	std::vector<std::thread> threads;
-	for (int t = 0; t < THREADS; ++t) {
-		threads.emplace_back([&, t] {
-			start.arrive_and_wait();
-			for (int i = 0; i < ROUNDS; ++i) {
-				gde::BasicLockGuard guard(lock, t % 2 == 0 ? LockMode::exclusive : LockMode::shared);
-				ASSERT_TRUE(guard.held());
-				if (counter % 2 != 0) {
-					torn.store(true);
-				}
-				++counter;
-				++counter;
+	expect_turns_taken(4, 2000, [&](int t, auto &&body) {
+		gde::BasicLockGuard guard(lock, t % 2 == 0 ? LockMode::exclusive : LockMode::shared);
+		body(guard.held());
+	});
+}
+
+// The logger's buffer and file mutex: only its holder sees it held, another
+// thread's try fails without waiting, and a thread that waits is woken by the
+// release (a lost wake-up hangs here).
+TEST(OwnedMutexTest, HolderAloneSeesItAndAnotherThreadWaits) {
+	gde::OwnedMutex mutex;
+	EXPECT_FALSE(mutex.held_by_this_thread());
+	mutex.lock();
+	EXPECT_TRUE(mutex.held_by_this_thread());
+	std::atomic<bool> released{false};
+	bool tried = true;
+	bool held_there = true;
+	bool saw_release = false;
+	StartGate requesting(1);
+	std::thread other([&] {
+		tried = mutex.try_lock();
+		held_there = mutex.held_by_this_thread();
+		requesting.count_down();
+		std::lock_guard guard(mutex);
+		saw_release = released.load();
+	});
+	requesting.wait();
+	for (int i = 0; i < 1000; ++i) {
+		std::this_thread::yield();
+	}
+	released.store(true);
+	mutex.unlock();
+	other.join();
+	EXPECT_FALSE(tried);
+	EXPECT_FALSE(held_there);
+	EXPECT_TRUE(saw_release);
+	EXPECT_FALSE(mutex.held_by_this_thread());
+	EXPECT_TRUE(mutex.try_lock());
+	mutex.unlock();
+}
+
+// Many threads at once, waiting and trying (as the crash path does).
+TEST(OwnedMutexTest, ThreadsTakeTurns) {
+	gde::OwnedMutex mutex;
+	expect_turns_taken(6, 3000, [&](int t, auto &&body) {
+		std::unique_lock guard(mutex, std::defer_lock);
+		if (t % 3 == 0) {
+			while (!guard.try_lock()) {
+				std::this_thread::yield();
 			}
-		});
-	}
-	for (std::thread &thread : threads) {
-		thread.join();
-	}
-	EXPECT_FALSE(torn.load());
-	EXPECT_EQ(counter, long(THREADS) * ROUNDS * 2);
+		} else {
+			guard.lock();
+		}
+		body(mutex.held_by_this_thread());
+	});
 }
 
 } // namespace

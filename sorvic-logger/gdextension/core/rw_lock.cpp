@@ -203,4 +203,21 @@ void RwLock::unlock(LockMode mode) {
 	}
 }
 
+void OwnedMutex::lock_contended() {
+	// The mark is set under wait_mutex_, which the wait lets go only once it
+	// sleeps: a release that sees the mark can't wake before the waiter sleeps.
+	// Taken as contended, as the taker can't know whether others still wait:
+	// its own release then wakes one, at worst for nothing.
+	std::unique_lock guard(wait_mutex_);
+	while (state_.exchange(CONTENDED, std::memory_order_acquire) != FREE) {
+		freed_.wait(guard);
+	}
+}
+
+void OwnedMutex::wake_one() {
+	// Through the waiters' mutex: the waiter that set the mark is asleep by then.
+	{ const std::lock_guard guard(wait_mutex_); }
+	freed_.notify_one();
+}
+
 } // namespace gde

@@ -107,15 +107,26 @@ using LockGuard = BasicLockGuard<RwLock>;
 
 // A plain mutex that knows which thread holds it, so that code which may run
 // on any thread (engine loggers, the crash path) can tell "held by me" from
-// "held by another thread" and never wait on itself.
+// "held by another thread" and never wait on itself. The buffer's is taken for
+// every record: a free one is taken with one compare-exchange and let go with
+// one exchange, no call out. A thread that finds it held marks it contended and
+// sleeps on the condition; only a release that finds the mark wakes anyone.
 class OwnedMutex {
 public:
+	OwnedMutex() = default;
+	OwnedMutex(const OwnedMutex &) = delete;
+	OwnedMutex &operator=(const OwnedMutex &) = delete;
+
 	void lock() {
-		mutex_.lock();
+		uint32_t expected = FREE;
+		if (!state_.compare_exchange_strong(expected, HELD, std::memory_order_acquire, std::memory_order_relaxed)) {
+			lock_contended();
+		}
 		owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
 	}
 	bool try_lock() {
-		if (!mutex_.try_lock()) {
+		uint32_t expected = FREE;
+		if (!state_.compare_exchange_strong(expected, HELD, std::memory_order_acquire, std::memory_order_relaxed)) {
 			return false;
 		}
 		owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
@@ -123,13 +134,25 @@ public:
 	}
 	void unlock() {
 		owner_.store(std::thread::id(), std::memory_order_relaxed);
-		mutex_.unlock();
+		if (state_.exchange(FREE, std::memory_order_release) == CONTENDED) {
+			wake_one();
+		}
 	}
 	bool held_by_this_thread() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
 private:
-	std::mutex mutex_;
+	static constexpr uint32_t FREE = 0;
+	static constexpr uint32_t HELD = 1;
+	static constexpr uint32_t CONTENDED = 2; // held, and a thread may be waiting for it
+
+	void lock_contended();
+	void wake_one();
+
+	std::atomic<uint32_t> state_{FREE};
 	std::atomic<std::thread::id> owner_{};
+	// Only for waiting (not libstdc++'s atomic wait: it can miss a wake-up with MinGW's threads).
+	std::mutex wait_mutex_;
+	std::condition_variable freed_;
 };
 
 } // namespace gde

@@ -128,11 +128,10 @@ void release(LogBuilder &entry) noexcept {
 
 } // namespace
 
-LogBuilder::LogBuilder(std::string tag) : tag_(std::move(tag)) {}
+LogBuilder::LogBuilder(std::string &&tag) : tag_(std::move(tag)) {}
 
-LogBuilder::LogBuilder(std::string tag, record::Level level, std::string message) : tag_(std::move(tag)) {
-	set_level(level, std::move(message));
-}
+LogBuilder::LogBuilder(std::string &&tag, record::Level level, std::string &&message) :
+        tag_(std::move(tag)), message_(std::in_place, std::move(message)), level_(level) {}
 
 LogBuilder::LogBuilder(LogBuilder &&other) noexcept :
         tag_(std::move(other.tag_)), message_(std::exchange(other.message_, std::nullopt)),
@@ -156,9 +155,13 @@ LogBuilder::~LogBuilder() {
 	release(*this);
 }
 
-void LogBuilder::set_level(record::Level level, std::string message) {
+void LogBuilder::set_level(record::Level level, std::string &&message) {
 	level_ = level;
-	message_ = std::move(message);
+	if (message_) {
+		message_->set(std::move(message));
+	} else {
+		message_.emplace(std::move(message));
+	}
 }
 
 void LogBuilder::set_level_unread(record::Level level, gde::ConstStringPtr message) {

@@ -26,7 +26,12 @@ public:
 	// Not defaulted: a value-initialized entry would first zero the room of the
 	// kept characters, every time.
 	EntryText() noexcept {}
-	EntryText(std::string utf8) : utf8_(std::move(utf8)) {}
+	explicit EntryText(std::string &&utf8) : utf8_(std::move(utf8)) {}
+
+	void set(std::string &&utf8) {
+		held_.reset();
+		utf8_ = std::move(utf8);
+	}
 
 	void keep_unread(gde::ConstStringPtr string) {
 		utf8_.clear();
@@ -58,8 +63,9 @@ public:
 	// An entry whose tag is yet to come (set_tag_unread). Not defaulted, as
 	// EntryText's.
 	LogBuilder() noexcept {}
-	explicit LogBuilder(std::string tag);
-	LogBuilder(std::string tag, record::Level level, std::string message);
+	// Texts taken by reference: each is moved once, into its place.
+	explicit LogBuilder(std::string &&tag);
+	LogBuilder(std::string &&tag, record::Level level, std::string &&message);
 	LogBuilder(LogBuilder &&other) noexcept;
 	LogBuilder &operator=(LogBuilder &&other) noexcept;
 	LogBuilder(const LogBuilder &) = delete;
@@ -67,7 +73,7 @@ public:
 	// Release: an entry with a level goes to the "Log" singleton's pipeline.
 	~LogBuilder();
 
-	void set_level(record::Level level, std::string message);
+	void set_level(record::Level level, std::string &&message);
 	LogBuilder &attach(std::string &&key, std::string &&value);
 	// The same texts taken from engine Strings, read only if the entry is written.
 	void set_tag_unread(gde::ConstStringPtr tag) { tag_.keep_unread(tag); }

@@ -50,7 +50,7 @@ void capture(ReleaseTarget &target, void *context) {
 	try {
 		std::string rationale = gde::to_utf8(error.args.rationale);
 		entry.emplace(std::string(ENGINE_TAG), level_of(error.args.error_type),
-		        rationale.empty() ? error.code : std::move(rationale));
+		        rationale.empty() ? std::string(error.code) : std::move(rationale));
 		entry->attach("function", gde::to_utf8(error.args.function));
 		entry->attach("file", gde::to_utf8(error.args.file));
 		entry->attach("line", std::to_string(error.args.line));

@@ -1,61 +1,16 @@
 // The record of one written entry and its JSON Lines form.
 #pragma once
 
+#include "record/attached.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
-#include <vector>
 
 namespace sorvic_logger::record {
-
-// The pairs of an entry in the order they were attached; an equal key
-// replaces the value in its first place. A few pairs are found by a look
-// along them; past that many, an index of the keys is built, so that even
-// a hundred thousand stay quick to attach.
-class Attached {
-public:
-	using Pair = std::pair<std::string, std::string>;
-
-	Attached() = default;
-	Attached(std::initializer_list<Pair> pairs);
-	Attached(const Attached &other) : pairs_(other.pairs_) {}
-	Attached &operator=(const Attached &other);
-	Attached(Attached &&other) noexcept = default;
-	Attached &operator=(Attached &&other) noexcept = default;
-
-	void insert_or_assign(std::string &&key, std::string &&value);
-	bool empty() const { return pairs_.empty(); }
-	size_t size() const { return pairs_.size(); }
-	std::vector<Pair>::const_iterator begin() const { return pairs_.begin(); }
-	std::vector<Pair>::const_iterator end() const { return pairs_.end(); }
-	bool operator==(const Attached &other) const { return pairs_ == other.pairs_; }
-	// A copy with each key and value passed through `shown`, pair for pair:
-	// two keys that come out alike stay two pairs. For showing, not attaching.
-	template <typename Shown>
-	Attached transformed(Shown &&shown) const {
-		Attached copy;
-		copy.pairs_.reserve(pairs_.size());
-		for (const Pair &pair : pairs_) {
-			copy.pairs_.emplace_back(shown(pair.first), shown(pair.second));
-		}
-		return copy;
-	}
-
-private:
-	static constexpr size_t INDEX_FROM = 16;
-	// Room made at the first pair: most entries have a few.
-	static constexpr size_t FIRST_ROOM = 4;
-
-	std::vector<Pair> pairs_;
-	// Key to place, once there are INDEX_FROM pairs; built again after a copy.
-	std::unique_ptr<std::unordered_map<std::string, size_t>> index_;
-};
 
 // Where a script made the entry: its file, line and function.
 struct Source {

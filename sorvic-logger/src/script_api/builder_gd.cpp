@@ -4,9 +4,7 @@
 #include "gdextension/classes/script_frames.h"
 #include "script_api/tag.h"
 
-#include <atomic>
 #include <optional>
-#include <thread>
 #include <utility>
 
 namespace sorvic_logger::script_api {
@@ -29,21 +27,8 @@ void note_source(pipeline::LogBuilder &entry, Level level) {
 	}
 }
 
-// The room kept for the next builder; CLOSED while the library is not open.
-char closed_mark;
-void *const CLOSED = &closed_mark;
-std::atomic<void *> kept_room{CLOSED};
-
-// The thread that opened the rooms (the engine's main thread, where most
-// entries are made) has a room of its own, which only it takes and fills:
-// plain loads and stores, where the shared room takes an atomic change each way.
-std::atomic<std::thread::id> room_thread{};
-void *own_room = nullptr;
-bool own_room_open = false;
-
-bool on_room_thread() {
-	return room_thread.load(std::memory_order_relaxed) == std::this_thread::get_id();
-}
+// The room of the last builder freed.
+record::KeptRoom builder_room;
 
 // The script's new builder, its pending entry made in place (not moved there);
 // null when no object could be made.
@@ -63,50 +48,21 @@ BuilderResult handed(const LogBuilderGd *builder) {
 } // namespace
 
 void *LogBuilderGd::operator new(size_t size) {
-	if (on_room_thread()) {
-		if (void *room = std::exchange(own_room, nullptr)) {
-			return room;
-		}
-		return ::operator new(size);
-	}
-	void *room = kept_room.load(std::memory_order_relaxed);
-	if (room != nullptr && room != CLOSED &&
-	        kept_room.compare_exchange_strong(room, nullptr, std::memory_order_acquire, std::memory_order_relaxed)) {
-		return room;
-	}
-	return ::operator new(size);
+	return builder_room.take(size);
 }
 
 void LogBuilderGd::operator delete(void *room) noexcept {
-	if (on_room_thread()) {
-		if (own_room_open && own_room == nullptr) {
-			own_room = room;
-		} else {
-			::operator delete(room);
-		}
-		return;
-	}
-	void *none = nullptr;
-	if (!kept_room.compare_exchange_strong(none, room, std::memory_order_release, std::memory_order_relaxed)) {
-		::operator delete(room);
-	}
+	builder_room.give(room);
 }
 
 void open_builder_room() {
-	room_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-	own_room_open = true;
-	void *closed = CLOSED;
-	kept_room.compare_exchange_strong(closed, nullptr);
+	builder_room.open();
+	record::Attached::first_room().open();
 }
 
 void close_builder_room() {
-	// On the thread that opened it: its own room is its alone.
-	own_room_open = false;
-	::operator delete(std::exchange(own_room, nullptr));
-	void *room = kept_room.exchange(CLOSED);
-	if (room != nullptr && room != CLOSED) {
-		::operator delete(room);
-	}
+	builder_room.close();
+	record::Attached::first_room().close();
 }
 
 BuilderResult LogBuilderGd::set_level(Level level, gde::StringArg message) {
@@ -141,9 +97,11 @@ BuilderResult LogBuilderGd::fatal(gde::StringArg message) {
 	return set_level(Level::FATAL, message);
 }
 
-BuilderResult LogBuilderGd::attach(std::string key, gde::VariantArg value) {
+BuilderResult LogBuilderGd::attach(gde::StringArg key, gde::VariantArg value) {
+	// Read here rather than by the call's argument: the text then moves once, into its pair.
+	std::string key_text = gde::to_utf8(key.string);
 	if (pending) {
-		pending->attach(std::move(key), gde::stringify(value.value));
+		pending->attach(std::move(key_text), gde::stringify(value.value));
 	}
 	return self();
 }

@@ -21,8 +21,7 @@ public:
 
 	// The room of the last builder freed is kept for the next one: a script
 	// that lets each entry go before it starts the next makes builders without
-	// the allocator. Kept while the library is open (open_builder_room()), one
-	// for the thread that opened it and one shared by the others.
+	// the allocator. Kept while the library is open (open_builder_room()).
 	static void *operator new(size_t size);
 	static void operator delete(void *room) noexcept;
 
@@ -31,7 +30,7 @@ public:
 	BuilderResult warning(gde::StringArg message);
 	BuilderResult error(gde::StringArg message);
 	BuilderResult fatal(gde::StringArg message);
-	BuilderResult attach(std::string key, gde::VariantArg value);
+	BuilderResult attach(gde::StringArg key, gde::VariantArg value);
 	BuilderResult attach_dict(gde::DictionaryArg data);
 
 	// Absent in a builder a script made itself: such a builder is inert.
@@ -54,8 +53,9 @@ BuilderResult start_fatal(gde::VariantArg tag, gde::StringArg message);
 
 extern const gde::ClassDef LOG_BUILDER_CLASS;
 
-// The kept room of LogBuilderGd: kept from the library's start, and let go at
-// its end, after which every builder's room goes back to the allocator.
+// The kept rooms of LogBuilderGd and of its entry's first pairs: kept from the
+// library's start, and let go at its end, after which every room goes back to
+// the allocator.
 void open_builder_room();
 void close_builder_room();
 
